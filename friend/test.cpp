@@ -1,0 +1,81 @@
+#include "test.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "Flower.h"
+#include "bounded_text.h"
+
+bool theSameFlowerWithoutFriend(Flower& f1, Flower& f2) { return sameText(f1.getName(), f2.getName()); }
+
+bool theSameFlowerWithFriend(Flower& f1, Flower& f2) { return sameText(f1.name, f2.name); }
+
+namespace {
+
+// Writes the verdict of one of the two name comparisons.
+void reportComparison(bool same) {
+    if (same) {
+        std::cout << " the same flower ... " << std::endl;
+    } else {
+        std::cout << " different flowers ... " << std::endl;
+    }
+}
+
+}  // namespace
+
+void withoutFriend() {
+    Flower f1;
+    f1.setName("tulip");
+    f1.setPrice(10);
+    Flower f2;
+    f2.setName("tlip");
+    f2.setPrice(5);
+    reportComparison(theSameFlowerWithoutFriend(f1, f2));
+}
+
+void withFriend() {
+    Flower f1;
+    f1.setName("tulip");
+    f1.setPrice(10);
+    Flower f2;
+    f2.setName("tlip");
+    f2.setPrice(5);
+    reportComparison(theSameFlowerWithFriend(f1, f2));
+}
+
+void friendGlobalFunction() {
+    withoutFriend();
+    withFriend();
+}
+
+void friendMemberFunction() {
+    Flower f;
+    f.setName("daisy");
+    Gardener g;
+    g.changePrice(f, 100);
+    std::cout << f.getPrice() << std::endl;
+}
+
+void friendClass() {
+    Flower f;
+    f.setName("rose");
+    f.setPrice(5);
+    Gardener g;
+    g.changePrice(f, 100);
+    std::cout << f.getName() << " " << f.getPrice() << std::endl;
+}
+
+int main() {
+    friendGlobalFunction();
+    friendMemberFunction();
+    friendClass();
+    std::cout << " good job! " << std::endl;
+    // The transcript is the program's whole result: one that could not be
+    // written (standard output closed, the disk full) is not a success.
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "friend-demo: the transcript could not be written to standard output" << std::endl;
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
