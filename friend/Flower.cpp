@@ -28,13 +28,9 @@ void Gardener::changePrice(Flower& f, int p) { f.price = p; }
 
 Flower::Flower() : name(nullptr), price(0) { std::cout << "default constructor" << std::endl; }
 
-Flower::Flower(const char* n, int p) : name(copyOf(n)), price(p) {
-    std::cout << "constructor with param" << std::endl;
-}
+Flower::Flower(const char* n, int p) : name(copyOf(n)), price(p) { std::cout << "constructor with param" << std::endl; }
 
-Flower::Flower(const Flower& f) : name(copyOf(f.name)), price(f.price) {
-    std::cout << "copy constructor" << std::endl;
-}
+Flower::Flower(const Flower& f) : name(copyOf(f.name)), price(f.price) { std::cout << "copy constructor" << std::endl; }
 
 Flower::~Flower() {
     if (name != nullptr) {

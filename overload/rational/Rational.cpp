@@ -41,9 +41,7 @@ std::int32_t exactQuotient(std::int32_t value, std::uint32_t divisor) {
 
 }  // namespace
 
-Rational::Rational() : nom(0), denom(1) {
-    std::cout << " implicit constructor Rational(0,1)" << std::endl;
-}
+Rational::Rational() : nom(0), denom(1) { std::cout << " implicit constructor Rational(0,1)" << std::endl; }
 
 Rational::Rational(int valNom, int valDenom) : nom(valNom), denom(valDenom != 0 ? valDenom : 1) {
     std::cout << " constructor by parameters Rational : ";
@@ -61,9 +59,7 @@ Rational::Rational(const Rational& r) : nom(r.nom), denom(r.denom) {
     std::cout << " copy constructor Rational from " << r.nom << "/" << r.denom << std::endl;
 }
 
-Rational::~Rational() {
-    std::cout << " destructor Rational for " << nom << "/" << denom << std::endl;
-}
+Rational::~Rational() { std::cout << " destructor Rational for " << nom << "/" << denom << std::endl; }
 
 void Rational::setNom(int valNom) {
     nom = valNom;
@@ -126,8 +122,8 @@ Rational Rational::operator+(const Rational& rRight) {
 }
 
 void Rational::addToThis(const Rational& rRight) {
-    std::cout << " this.addToThis(rRight) = " << nom << " / " << denom << " .addToThis( " << rRight.nom
-              << " / " << rRight.denom << ")" << std::endl;
+    std::cout << " this.addToThis(rRight) = " << nom << " / " << denom << " .addToThis( " << rRight.nom << " / "
+              << rRight.denom << ")" << std::endl;
     // rRight is const here, so & is the built-in address-of and writes no trace.
     if (this != &rRight) {
         nom = crossSum(nom, denom, rRight.nom, rRight.denom);

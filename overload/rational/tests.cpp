@@ -1,12 +1,12 @@
 // The checks verify themselves with assert, in every build: an NDEBUG
 // (Release) build must not silently drop them.
 #undef NDEBUG
-#include <cassert>
+#include "tests.h"
 
+#include <cassert>
 #include <iostream>
 
 #include "Rational.h"
-#include "tests.h"
 
 // Each label is a statement of its own, so it is written before the
 // expression that follows it is evaluated, under every C++ standard.
@@ -22,8 +22,10 @@ void release(Rational*& pr) {
 }
 
 // Takes its parameter by value: a named argument is copied for the call.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copy is the lesson
 void printRational(Rational r) { std::cout << r.getNom() << " / " << r.getDenom() << std::endl; }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copy is the lesson
 void functionWithoutReference(Rational /*r*/) { std::cout << "func with param called by value " << std::endl; }
 
 void functionWithReference(Rational& /*r*/) { std::cout << "func with param called by address " << std::endl; }
@@ -153,7 +155,7 @@ void testEquality() {
     printRational(r1);
     std::cout << " r2 = ";
     printRational(r2);
-    if (r1 == r2) {
+    if ((r1 == r2) == 1) {  // operator== gives an int: 1 when equal
         std::cout << " equal rational numbers " << std::endl;
     } else {
         std::cout << " different rational numbers " << std::endl;

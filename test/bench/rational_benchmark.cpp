@@ -1,9 +1,9 @@
 // Construction from two integers costs the same whatever the magnitudes:
 // reduction is Euclid by remainder, a few dozen steps at the very most.
 // The trace lines go to a stream buffer that discards them.
-#include <climits>
-
 #include <benchmark/benchmark.h>
+
+#include <climits>
 
 #include "Rational.h"
 #include "cout_redirect.h"
@@ -12,7 +12,7 @@ namespace {
 
 void constructFromTwoIntegers(benchmark::State& state, int valNom, int valDenom) {
     const demos_test::CoutDiscard discard;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         // Hidden from the optimiser, so the reduction runs in every iteration.
         benchmark::DoNotOptimize(valNom);
         benchmark::DoNotOptimize(valDenom);

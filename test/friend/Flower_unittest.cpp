@@ -1,12 +1,12 @@
 #include "Flower.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <type_traits>
-
-#include <gtest/gtest.h>
 
 #include "cout_redirect.h"
 #include "test.h"

@@ -1,11 +1,11 @@
 #include "bounded_text.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstring>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -119,8 +119,7 @@ TEST_P(IntToTextTest, WritesTheDigitsAndSign) {
 INSTANTIATE_TEST_SUITE_P(Cases, IntToTextTest,
                          ::testing::Values(IntToTextCase{0, 10, "0"}, IntToTextCase{5, 10, "5"},
                                            IntToTextCase{999, 10, "999"}, IntToTextCase{-999, 10, "-999"},
-                                           IntToTextCase{10000, 10, "10000"},
-                                           IntToTextCase{INT_MAX, 10, "2147483647"},
+                                           IntToTextCase{10000, 10, "10000"}, IntToTextCase{INT_MAX, 10, "2147483647"},
                                            IntToTextCase{INT_MIN, 10, "-2147483648"}, IntToTextCase{255, 16, "ff"},
                                            IntToTextCase{-5, 2, "-101"}, IntToTextCase{35, 36, "z"}));
 

@@ -1,12 +1,12 @@
 #include "Rational.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "cout_redirect.h"
 
@@ -52,13 +52,12 @@ TEST_P(RationalReductionTest, ReducesAndTracesTheReducedValue) {
                               std::to_string(c.denom) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Documented, RationalReductionTest,
-    ::testing::Values(ReductionCase{2, 3, 2, 3}, ReductionCase{6, 4, 3, 2},
-                      ReductionCase{4, -6, 2, -3},  // the sign stays in the denominator
-                      ReductionCase{-4, -6, -2, -3}, ReductionCase{-2, 1, -2, 1},
-                      ReductionCase{3, 0, 3, 1},  // a zero denominator becomes 1, unreduced
-                      ReductionCase{1836311903, 1134903170, 1836311903, 1134903170}));
+INSTANTIATE_TEST_SUITE_P(Documented, RationalReductionTest,
+                         ::testing::Values(ReductionCase{2, 3, 2, 3}, ReductionCase{6, 4, 3, 2},
+                                           ReductionCase{4, -6, 2, -3},  // the sign stays in the denominator
+                                           ReductionCase{-4, -6, -2, -3}, ReductionCase{-2, 1, -2, 1},
+                                           ReductionCase{3, 0, 3, 1},  // a zero denominator becomes 1, unreduced
+                                           ReductionCase{1836311903, 1134903170, 1836311903, 1134903170}));
 
 // Values that a reduction by repeated subtraction would never finish, or
 // would take seconds over, or whose magnitude overflows.
@@ -146,19 +145,20 @@ TEST_P(RationalSetterTest, SetsThenReducesWithoutTrace) {
     EXPECT_EQ(out.take(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RationalSetterTest,
-    ::testing::Values(SetterCase{"NomOfOneQuarter", 1, 4, true, 2, 1, 2},
-                      SetterCase{"NomOfDefault", 0, 1, true, 1, 1, 1},
-                      SetterCase{"DenomAfterNom", 1, 1, false, 3, 1, 3},
-                      SetterCase{"DenomZeroIgnored", 1, 3, false, 0, 1, 3},
-                      SetterCase{"DenomZeroStillReduces", 2, 4, false, 0, 1, 2},
-                      SetterCase{"DenomNegative", 2, 1, false, -4, 1, -2},
-                      SetterCase{"NomZero", 1, 3, true, 0, 0, 1},
-                      SetterCase{"DenomOnZeroNom", 0, 1, false, -6, 0, -1},
-                      SetterCase{"OnStoredZeroDenom", 3, 0, true, 6, 6, 0},
-                      SetterCase{"NomMostNegative", 1, 2, true, INT_MIN, -1073741824, 1}),
-    [](const ::testing::TestParamInfo<SetterCase>& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RationalSetterTest,
+                         ::testing::Values(SetterCase{"NomOfOneQuarter", 1, 4, true, 2, 1, 2},
+                                           SetterCase{"NomOfDefault", 0, 1, true, 1, 1, 1},
+                                           SetterCase{"DenomAfterNom", 1, 1, false, 3, 1, 3},
+                                           SetterCase{"DenomZeroIgnored", 1, 3, false, 0, 1, 3},
+                                           SetterCase{"DenomZeroStillReduces", 2, 4, false, 0, 1, 2},
+                                           SetterCase{"DenomNegative", 2, 1, false, -4, 1, -2},
+                                           SetterCase{"NomZero", 1, 3, true, 0, 0, 1},
+                                           SetterCase{"DenomOnZeroNom", 0, 1, false, -6, 0, -1},
+                                           SetterCase{"OnStoredZeroDenom", 3, 0, true, 6, 6, 0},
+                                           SetterCase{"NomMostNegative", 1, 2, true, INT_MIN, -1073741824, 1}),
+                         [](const ::testing::TestParamInfo<SetterCase>& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST_F(RationalTest, SettersOnDefaultGiveOneThird) {
     Rational r;
@@ -202,13 +202,13 @@ TEST_P(RationalNegationTest, NegatesTheNumeratorOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RationalNegationTest,
-    ::testing::Values(
-        NegationCase{2, 1, " unary operator - (sign) \n constructor by parameters Rational : -2 / 1\n"},
-        NegationCase{2, -3, " unary operator - (sign) \n constructor by parameters Rational : -2 / -3\n"},
-        NegationCase{2, 4, " unary operator - (sign) \n constructor by parameters Rational : -1 / 2\n"},
-        // -INT_MIN wraps to INT_MIN instead of overflowing
-        NegationCase{INT_MIN, 1,
-                     " unary operator - (sign) \n constructor by parameters Rational : -2147483648 / 1\n"}));
+    ::testing::Values(NegationCase{2, 1, " unary operator - (sign) \n constructor by parameters Rational : -2 / 1\n"},
+                      NegationCase{2, -3, " unary operator - (sign) \n constructor by parameters Rational : -2 / -3\n"},
+                      NegationCase{2, 4, " unary operator - (sign) \n constructor by parameters Rational : -1 / 2\n"},
+                      // -INT_MIN wraps to INT_MIN instead of overflowing
+                      NegationCase{
+                          INT_MIN, 1,
+                          " unary operator - (sign) \n constructor by parameters Rational : -2147483648 / 1\n"}));
 
 TEST_F(RationalTest, AddressOfIsOverloadedOnlyForNonConst) {
     Rational r(1, 2);
@@ -318,8 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                       " constructor by parameters Rational : 338 / 315\n"
                       " destructor Rational for 22/35\n",
                       338, 315},
-        SelectionCase{"IntOnTheRightIsConvertedForTheMember",
-                      [](Rational& r1, Rational&, Rational&) { return r1 + 5; },
+        SelectionCase{"IntOnTheRightIsConvertedForTheMember", [](Rational& r1, Rational&, Rational&) { return r1 + 5; },
                       " conversion constructor Rational (from int): 5 / 1\n"
                       " constructor by parameters Rational : 26 / 5\n"
                       " destructor Rational for 5/1\n",
@@ -368,13 +367,12 @@ TEST_P(RationalSumTest, AllThreeFormsAgree) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RationalSumTest,
-                         ::testing::Values(SumCase{1, 6, 1, 3, 1, 2},  // 9/18, reduced
-                                           SumCase{1, 5, 3, 7, 22, 35}, SumCase{8, 1, 1, 3, 25, 3},
-                                           SumCase{-1, 2, 1, 2, 0, 1},
-                                           // products and sums wrap modulo 2^32; a denominator that wraps to 0 becomes 1
-                                           SumCase{INT_MAX, 1, 1, 1, INT_MIN, 1},
-                                           SumCase{1, 65536, 1, 65536, 131072, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RationalSumTest,
+    ::testing::Values(SumCase{1, 6, 1, 3, 1, 2},  // 9/18, reduced
+                      SumCase{1, 5, 3, 7, 22, 35}, SumCase{8, 1, 1, 3, 25, 3}, SumCase{-1, 2, 1, 2, 0, 1},
+                      // products and sums wrap modulo 2^32; a denominator that wraps to 0 becomes 1
+                      SumCase{INT_MAX, 1, 1, 1, INT_MIN, 1}, SumCase{1, 65536, 1, 65536, 131072, 1}));
 
 // --- Assignment, compound addition and addToThis ---------------------------------
 
