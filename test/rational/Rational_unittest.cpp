@@ -520,12 +520,19 @@ TEST_F(RationalTest, InsertionIntoStandardOutputWritesTheValueTwice) {
 // Input that is not two in-range integers: the extraction still ends, writes
 // exactly its usual lines (whatever values it stored), and leaves the value
 // usable.
-class RationalBadInputTest : public RationalTest, public ::testing::WithParamInterface<std::string> {};
+struct BadInputCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+class RationalBadInputTest : public RationalTest, public ::testing::WithParamInterface<BadInputCase> {};
 
 TEST_P(RationalBadInputTest, EndsWithItsUsualLines) {
     Rational r;
     out.take();
-    std::istringstream input(GetParam());
+    std::istringstream input(GetParam().text);
     input >> r;
     const std::string shown = std::to_string(r.getNom()) + " / " + std::to_string(r.getDenom()) + "\n";
     EXPECT_EQ(out.take(), " is >> r \nnom = denom = " + shown);
@@ -535,9 +542,15 @@ TEST_P(RationalBadInputTest, EndsWithItsUsualLines) {
     EXPECT_EQ(out.take(), " os << r for " + shown + shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, RationalBadInputTest,
-                         ::testing::Values("", "word", "7", "99999999999 1", "1 -99999999999", "-2147483648 -1",
-                                           "0x10 5", "+ -", " \t\n\n", std::string(100000, '9'),
-                                           std::string("\0\xff\x80 12", 6)));
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RationalBadInputTest,
+    ::testing::Values(BadInputCase{"Empty", ""}, BadInputCase{"Word", "word"}, BadInputCase{"HalfTheNumbers", "7"},
+                      BadInputCase{"NumeratorOutOfRange", "99999999999 1"},
+                      BadInputCase{"DenominatorOutOfRange", "1 -99999999999"},
+                      BadInputCase{"LimitsThatFit", "-2147483648 -1"}, BadInputCase{"HexadecimalLooking", "0x10 5"},
+                      BadInputCase{"SignsOnly", "+ -"}, BadInputCase{"BlanksTabsAndNewlines", " \t\n\n"},
+                      BadInputCase{"HundredThousandDigits", std::string(100000, '9')},
+                      BadInputCase{"ControlAndHighBytes", std::string("\0\xff\x80 12", 6)}),
+    [](const ::testing::TestParamInfo<BadInputCase>& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

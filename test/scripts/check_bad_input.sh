@@ -8,7 +8,7 @@ set -euo pipefail
 program=$1 normal=$2
 
 # Where the stream check's lines stand in the transcript.
-stream_first=179 stream_last=190
+stream_first=178 stream_last=189
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
