@@ -23,10 +23,15 @@ std::int32_t crossSum(std::int32_t a, std::int32_t b, std::int32_t c, std::int32
 // |value| without overflow: |INT32_MIN| is 2^31, which only an unsigned type holds.
 std::uint32_t magnitude(std::int32_t value) { return value < 0 ? 0U - asBits(value) : asBits(value); }
 
-// Euclid by remainder: at most a few dozen steps for any 32-bit pair.
+// Euclid by remainder: at most 44 steps for magnitudes up to 2^31. Most quotients
+// are 1 (all of them for neighbouring Fibonacci numbers, the longest case), so
+// one subtraction usually gives the remainder without a division.
 std::uint32_t greatestCommonDivisor(std::uint32_t a, std::uint32_t b) {
     while (b != 0) {
-        const std::uint32_t remainder = a % b;
+        std::uint32_t remainder = a >= b ? a - b : a;
+        if (remainder >= b) {
+            remainder %= b;
+        }
         a = b;
         b = remainder;
     }
