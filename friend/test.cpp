@@ -12,9 +12,15 @@ bool theSameFlowerWithFriend(Flower& f1, Flower& f2) { return sameText(f1.name, 
 
 namespace {
 
-// Writes the verdict of one of the two name comparisons.
-void reportComparison(bool same) {
-    if (same) {
+// Builds the same two flowers for either name comparison, and writes its verdict.
+void compareTulipWithTlip(bool (*sameName)(Flower&, Flower&)) {
+    Flower f1;
+    f1.setName("tulip");
+    f1.setPrice(10);
+    Flower f2;
+    f2.setName("tlip");
+    f2.setPrice(5);
+    if (sameName(f1, f2)) {
         std::cout << " the same flower ... " << std::endl;
     } else {
         std::cout << " different flowers ... " << std::endl;
@@ -23,25 +29,9 @@ void reportComparison(bool same) {
 
 }  // namespace
 
-void withoutFriend() {
-    Flower f1;
-    f1.setName("tulip");
-    f1.setPrice(10);
-    Flower f2;
-    f2.setName("tlip");
-    f2.setPrice(5);
-    reportComparison(theSameFlowerWithoutFriend(f1, f2));
-}
+void withoutFriend() { compareTulipWithTlip(theSameFlowerWithoutFriend); }
 
-void withFriend() {
-    Flower f1;
-    f1.setName("tulip");
-    f1.setPrice(10);
-    Flower f2;
-    f2.setName("tlip");
-    f2.setPrice(5);
-    reportComparison(theSameFlowerWithFriend(f1, f2));
-}
+void withFriend() { compareTulipWithTlip(theSameFlowerWithFriend); }
 
 void friendGlobalFunction() {
     withoutFriend();

@@ -36,8 +36,7 @@ void requireReducedForm(int valNom, int valDenom, Rational& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    demos_test::DiscardingBuffer sink;
-    const demos_test::CoutRedirect redirect(&sink);
+    const demos_test::CoutDiscard discard;
     FuzzedDataProvider input(data, size);
 
     Rational a;

@@ -30,6 +30,7 @@ sub contains {
 }
 
 my @lines = read_lines($page);
+my %transcripts;    # each expected transcript, read once
 my ($excerpts, $failures) = (0, 0);
 for (my $n = 0; $n < @lines; $n++) {
     next unless $lines[$n] =~ /^```transcript\s+(\S+)\s*$/;
@@ -40,8 +41,8 @@ for (my $n = 0; $n < @lines; $n++) {
     }
     die "$page:$opened: excerpt is never closed\n" if $n >= @lines;
     $excerpts++;
-    my @transcript = read_lines("$golden/$name.expected");
-    if (!@excerpt || !contains(\@transcript, \@excerpt)) {
+    $transcripts{$name} //= [read_lines("$golden/$name.expected")];
+    if (!@excerpt || !contains($transcripts{$name}, \@excerpt)) {
         print STDERR "$page:$opened: excerpt not found in $name.expected\n";
         $failures++;
     }
