@@ -215,16 +215,26 @@ void testSetGet() {
     release(pr);
 }
 
+const std::array<Check, 12> checks = {{
+    {"testConstructors", "the constructors, a copy for each call by value, values on the heap", true,
+     testConstructors},
+    {"testSign", "unary + returns the object itself, unary - a new value", true, testSign},
+    {"testAdress", "the overloaded address-of", true, testAdress},
+    {"testPlusPlus", "prefix and postfix increment, and what each returns", true, testPlusPlus},
+    {"testPlus", "which addition two named values and a temporary select", true, testPlus},
+    {"testEqual", "assignment and chained assignment", true, testEqual},
+    {"testPlusEqual", "compound addition, chained, and its unreduced results", true, testPlusEqual},
+    {"testEquality", "the field-by-field operator==", true, testEquality},
+    {"testFriendPlus", "an int on either side of an addition", true, testFriendPlus},
+    {"testStream", "reading two fractions from standard input, writing them back", true, testStream},
+    {"testPlusReturnValue", "a sum built directly as the variable it initialises", true, testPlusReturnValue},
+    {"testSetGet", "the setters and getters", false, testSetGet},
+}};
+
 void tests() {
-    testConstructors();
-    testSign();
-    testAdress();
-    testPlusPlus();
-    testPlus();
-    testEqual();
-    testPlusEqual();
-    testEquality();
-    testFriendPlus();
-    testStream();
-    testPlusReturnValue();
+    for (const Check& check : checks) {
+        if (check.inFullRun) {
+            check.run();
+        }
+    }
 }
