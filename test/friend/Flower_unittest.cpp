@@ -157,6 +157,7 @@ TEST_F(FlowerTest, SameNamesDifferentPrices) {
     Flower f1 = named("tulip", 10);
     Flower f2 = named("tulip", 5);
     EXPECT_FALSE(f1.compare(f2));
+    EXPECT_FALSE(f2.compare(f1));
     EXPECT_TRUE(theSameFlowerWithoutFriend(f1, f2));
     EXPECT_TRUE(theSameFlowerWithFriend(f1, f2));
     f2.setPrice(10);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -73,11 +74,14 @@ TEST(AppendText, RefusesOneCharacterTooMany) {
 }
 
 TEST(AppendText, RefusesADestinationWithoutTerminator) {
-    Destination dest(4);
-    std::memset(dest.data(), 'a', dest.capacity());
-    EXPECT_FALSE(appendText(dest.data(), dest.capacity(), ""));
-    EXPECT_EQ(dest.text(), "");
-    EXPECT_TRUE(dest.guardsIntact());
+    // Exactly capacity bytes on the heap, none of them a terminator: a read
+    // one byte too far is outside the allocation, where AddressSanitizer and
+    // valgrind see it.
+    constexpr std::size_t capacity = 4;
+    const auto dest = std::make_unique<char[]>(capacity);
+    std::memset(dest.get(), 'a', capacity);
+    EXPECT_FALSE(appendText(dest.get(), capacity, ""));
+    EXPECT_EQ(dest[0], '\0');
 }
 
 TEST(AppendText, RefusesNullsAndZeroCapacity) {
@@ -121,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntToTextTest,
                                            IntToTextCase{999, 10, "999"}, IntToTextCase{-999, 10, "-999"},
                                            IntToTextCase{10000, 10, "10000"}, IntToTextCase{INT_MAX, 10, "2147483647"},
                                            IntToTextCase{INT_MIN, 10, "-2147483648"}, IntToTextCase{255, 16, "ff"},
-                                           IntToTextCase{-5, 2, "-101"}, IntToTextCase{35, 36, "z"}));
+                                           IntToTextCase{-5, 2, "-101"}, IntToTextCase{35, 36, "z"},
+                                           // The longest text of any radix: a sign and 32 binary digits.
+                                           IntToTextCase{INT_MIN, 2, "-10000000000000000000000000000000"},
+                                           IntToTextCase{INT_MAX, 2, "1111111111111111111111111111111"},
+                                           IntToTextCase{INT_MIN, 36, "-zik0zk"}));
 
 TEST(IntToText, RefusesARadixOutsideTwoToThirtySix) {
     for (const int radix : {-10, 0, 1, 37}) {
@@ -138,6 +146,7 @@ TEST(SameText, NullsAreOnlyTheSameAsEachOther) {
     EXPECT_TRUE(sameText("tulip", "tulip"));
     EXPECT_FALSE(sameText("tulip", "tlip"));
     EXPECT_FALSE(sameText("tulip", "tulips"));
+    EXPECT_FALSE(sameText("tulips", "tulip"));
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+# `cmake --install` puts the programs in bin/ and the guided reading in the
+# documentation folder, and the installed rational-demo writes the expected
+# transcript.
+#   cmake -DBUILD_DIR=... -DCONFIG=... -DPREFIX=<scratch folder> -DBINDIR=bin
+#         -DDOCDIR=share/doc/NAME -DPROGRAMS=<names> -DEXE_SUFFIX=...
+#         -DINPUT=file -DEXPECTED=file [-DEMULATOR=...] -P check_install.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/run_program.cmake)
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}" --config "${CONFIG}"
+                OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed with status ${status}:\n${log}")
+endif()
+
+foreach(installed IN LISTS PROGRAMS)
+    if(NOT EXISTS "${PREFIX}/${BINDIR}/${installed}${EXE_SUFFIX}")
+        message(FATAL_ERROR "not installed: ${BINDIR}/${installed}${EXE_SUFFIX}\n${log}")
+    endif()
+endforeach()
+if(NOT EXISTS "${PREFIX}/${DOCDIR}/reading-the-transcript.md")
+    message(FATAL_ERROR "not installed: ${DOCDIR}/reading-the-transcript.md\n${log}")
+endif()
+
+set(PROGRAM "${PREFIX}/${BINDIR}/rational-demo${EXE_SUFFIX}")
+demos_run(installed INPUT "${INPUT}")
+demos_read(expected "${EXPECTED}")
+if(NOT installed_status EQUAL 0 OR NOT installed_out STREQUAL expected)
+    demos_first_difference(where "${expected}" "${installed_out}")
+    message(FATAL_ERROR "the installed rational-demo: status ${installed_status}; ${where}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")

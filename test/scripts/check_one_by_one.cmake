@@ -1,0 +1,42 @@
+# Running each check of the full run alone, in the order --list gives, with
+# the same standard input each time, writes the full transcript byte for
+# byte, but for its last FULL_RUN_ONLY lines (a closing line, say; 0 if not
+# given), which only the full run writes.
+#   cmake -DPROGRAM=... [-DEMULATOR=...] -DINPUT=file -DEXPECTED=file
+#         [-DFULL_RUN_ONLY=count] -P check_one_by_one.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/run_program.cmake)
+
+demos_run(list ARGS --list)
+if(NOT list_status EQUAL 0)
+    message(FATAL_ERROR "--list: status ${list_status}: ${list_err}")
+endif()
+string(REGEX MATCHALL "[^\n]+" entries "${list_out}")
+
+set(names "")
+set(joined "")
+foreach(entry IN LISTS entries)
+    if(entry MATCHES "not in the full run")
+        continue()
+    endif()
+    string(REGEX MATCH "^[A-Za-z]+" name "${entry}")
+    list(APPEND names ${name})
+    demos_run(one INPUT "${INPUT}" ARGS ${name})
+    if(NOT one_status EQUAL 0 OR NOT one_err STREQUAL "")
+        message(FATAL_ERROR "${name}: status ${one_status}, standard error [${one_err}]")
+    endif()
+    string(APPEND joined "${one_out}")
+endforeach()
+
+demos_read(expected "${EXPECTED}")
+if(FULL_RUN_ONLY)
+    foreach(i RANGE 1 ${FULL_RUN_ONLY})
+        string(REGEX REPLACE "[^\n]*\n$" "" expected "${expected}")
+    endforeach()
+endif()
+if(NOT joined STREQUAL expected)
+    demos_first_difference(where "${expected}" "${joined}")
+    message(FATAL_ERROR "${names} one by one differ from the full transcript at ${where}")
+endif()
+list(LENGTH names count)
+message(STATUS "${count} runs one by one give the full transcript")
