@@ -1,0 +1,65 @@
+# Reads the compile commands of a build configured for cl's command line
+# (preset clang-cl-syntax) and checks that each of the project's own sources
+# is compiled with cl's warning and conformance flags and with no flag of
+# GCC's command line. The sources of GoogleTest, built with its own flags,
+# are outside the project and not checked.
+#   cmake -DBUILD_DIR=build/clang-cl-syntax -P .ci/check_cl_flags.cmake
+cmake_minimum_required(VERSION 3.25)
+get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+get_filename_component(build_dir "${BUILD_DIR}" ABSOLUTE)
+
+set(required /W4 /permissive-)
+file(STRINGS "${build_dir}/CMakeCache.txt" werror REGEX "^DEMOS_WARNINGS_AS_ERRORS:BOOL=(ON|TRUE|1)$")
+if(werror)
+    list(APPEND required /WX)
+endif()
+# GCC's warnings (-Wall, -Wextra...), its -f options (-fno-elide-constructors,
+# -fsanitize=...), -pedantic and -std=. cl's own options start with a slash,
+# or with a dash and a capital letter or "std:" as CMake writes them.
+set(gnu_only "^-(W[a-z]|f[a-z]|pedantic|std=)")
+
+file(READ "${build_dir}/compile_commands.json" commands)
+string(JSON count LENGTH "${commands}")
+math(EXPR last "${count} - 1")
+set(targets "")
+set(failures 0)
+foreach(i RANGE ${last})
+    string(JSON file GET "${commands}" ${i} file)
+    string(JSON command GET "${commands}" ${i} command)
+    string(FIND "${file}" "${source_dir}/" at)
+    string(FIND "${file}" "${build_dir}/" in_build)
+    if(NOT at EQUAL 0 OR in_build EQUAL 0)
+        continue()
+    endif()
+    string(REGEX MATCH "CMakeFiles/([^/]+)\\.dir/" target "${command}")
+    list(APPEND targets "${CMAKE_MATCH_1}")
+    separate_arguments(words UNIX_COMMAND "${command}")
+    set(problems "")
+    foreach(flag IN LISTS required)
+        if(NOT flag IN_LIST words)
+            string(APPEND problems " no ${flag};")
+        endif()
+    endforeach()
+    foreach(word IN LISTS words)
+        if(word MATCHES "${gnu_only}")
+            string(APPEND problems " GCC's ${word};")
+        endif()
+    endforeach()
+    if(problems)
+        message(SEND_ERROR "${file} (${CMAKE_MATCH_1}):${problems}")
+        math(EXPR failures "${failures} + 1")
+    endif()
+endforeach()
+
+list(REMOVE_DUPLICATES targets)
+list(LENGTH targets target_count)
+foreach(program rational-demo friend-demo)
+    if(NOT program IN_LIST targets)
+        message(FATAL_ERROR "no compile command for ${program} in ${build_dir}: is it configured for cl?")
+    endif()
+endforeach()
+if(failures GREATER 0)
+    message(FATAL_ERROR "${failures} of the project's compile commands are not cl's alone")
+endif()
+list(JOIN required " " required)
+message(STATUS "cl's ${required} and no GCC flag on ${target_count} targets: ${targets}")

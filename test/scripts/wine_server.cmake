@@ -1,0 +1,28 @@
+# Under Wine every test starts Windows processes, and each start without a
+# running Wine server first starts one. This starts a server that stays up
+# between the tests, then runs a program once, so that Wine's first-run
+# setup of its folders is done before the first test; with -DSTOP=ON, it
+# stops the server and whatever still runs in it.
+#   cmake -DEMULATOR=<cmake -E env NAME=VALUE... wine> -DWINESERVER=path
+#         (-DWARM_UP=program | -DSTOP=ON) -P wine_server.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# wineserver runs in the emulator's environment, whose WINEPREFIX picks the server.
+set(environment ${EMULATOR})
+list(POP_BACK environment)
+
+if(STOP)
+    execute_process(COMMAND ${environment} ${WINESERVER} -k RESULT_VARIABLE status)
+    return()
+endif()
+
+# The server leaves the foreground at once and runs on; so do the first
+# run's background processes. None of them may hold this test's output
+# pipes, or CTest waits for them: all they write goes to the null device.
+execute_process(COMMAND ${environment} ${WINESERVER} -p
+                INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null RESULT_VARIABLE server_status)
+execute_process(COMMAND ${EMULATOR} ${WARM_UP} --list
+                INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the first run under Wine failed with status ${status} (wineserver -p: ${server_status})")
+endif()
