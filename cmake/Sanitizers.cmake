@@ -12,7 +12,7 @@ if(DEMOS_GNU_SYNTAX)
 elseif(DEMOS_CL_SYNTAX)
     # cl has AddressSanitizer only, and it does not run beside the run-time
     # checks (/RTC1) of CMake's Debug flags.
-    message(STATUS "Sanitizers: AddressSanitizer only; cl has no UndefinedBehaviorSanitizer")
+    message(STATUS "Sanitizers: AddressSanitizer only, the one that cl has")
     target_compile_options(demos_sanitizers INTERFACE /fsanitize=address)
     string(REGEX REPLACE "/RTC[1csu]+" "" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
 else()
