@@ -21,6 +21,7 @@ void copyFlower() {
 // Nameless flowers die without a line.
 void namelessFlower() {
     Flower nameless;
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what the test follows
     Flower copyOfNameless(nameless);
 }
 

@@ -163,22 +163,27 @@ class AttributionTest(unittest.TestCase):
 
     def test_unary_minus_builds_its_result_as_r4(self):
         segment = Run(self, PATHS.rational_demo, "testSign").segment("Rational r4 = -r2;")
-        self.assertEqual(segment, [" unary operator - (sign) ", " constructor by parameters Rational : -2 / 1",
-                                   "#4 born: r4"])  # fmt: skip
+        self.assertEqual(
+            segment, [" unary operator - (sign) ", " constructor by parameters Rational : -2 / 1", "#4 born: r4"]
+        )
 
     def test_unary_plus_result_is_copied_into_r3(self):
         segment = Run(self, PATHS.rational_demo, "testSign").segment("Rational r3 = +r1;")
-        self.assertEqual(segment, [" unary operator + (sign) ", " copy constructor Rational from 4/5",
-                                   "#3 born: r3, copy of #1"])  # fmt: skip
+        self.assertEqual(
+            segment, [" unary operator + (sign) ", " copy constructor Rational from 4/5", "#3 born: r3, copy of #1"]
+        )
 
     def test_postfix_increment_before_is_one_object_until_the_print_ends(self):
         run_lines = Run(self, PATHS.rational_demo, "testPlusPlus")
         before = "before in Rational::operator++(int), then parameter r of printRational"
         self.assertEqual(
             run_lines.segment("printRational(r++);"),
-            ["r++ =  postfixed form of ++ for crt obj: 11 / 5", " constructor by parameters Rational : 11 / 5",
-             f"#3 born: {before}"],
-        )  # fmt: skip
+            [
+                "r++ =  postfixed form of ++ for crt obj: 11 / 5",
+                " constructor by parameters Rational : 11 / 5",
+                f"#3 born: {before}",
+            ],
+        )
         self.assertEqual(
             run_lines.segment('std::cout << r.getNom() << " / " << r.getDenom() << std::endl;', occurrence=1),
             ["11 / 5"],
@@ -196,16 +201,22 @@ class AttributionTest(unittest.TestCase):
             [" r1 =  copy constructor Rational from 1/5", "#3 born: parameter r of printRational, copy of #1"],
         )
         index = run_lines.lines.index("# tests.cpp:90  printRational(r1);  (after the call returns)")
-        self.assertEqual(run_lines.lines[index + 1 : index + 3], [" destructor Rational for 1/5",
-                                                                  "#3 dies: parameter r of printRational"])  # fmt: skip
+        self.assertEqual(
+            run_lines.lines[index + 1 : index + 3],
+            [" destructor Rational for 1/5", "#3 dies: parameter r of printRational"],
+        )
 
     def test_heap_values_are_named_by_their_pointers_and_die_in_release(self):
         run_lines = Run(self, PATHS.rational_demo, "testConstructors")
-        self.assertEqual(run_lines.segment("Rational* pr2 = new Rational(2, 3);"),
-                         [" constructor by parameters Rational : 2 / 3", "#6 born: heap value of pr2"])  # fmt: skip
+        self.assertEqual(
+            run_lines.segment("Rational* pr2 = new Rational(2, 3);"),
+            [" constructor by parameters Rational : 2 / 3", "#6 born: heap value of pr2"],
+        )
         deaths = [run_lines.segment("delete pr;", occurrence) for occurrence in range(3)]
-        self.assertEqual([segment[1] for segment in deaths],
-                         ["#7 dies: heap value of pr3", "#6 dies: heap value of pr2", "#5 dies: heap value of pr1"])  # fmt: skip
+        self.assertEqual(
+            [segment[1] for segment in deaths],
+            ["#7 dies: heap value of pr3", "#6 dies: heap value of pr2", "#5 dies: heap value of pr1"],
+        )
 
     def test_closing_brace_destroys_the_locals_last_born_first(self):
         runs = [
@@ -250,14 +261,18 @@ class AttributionTest(unittest.TestCase):
 
 class ChartsTest(unittest.TestCase):
     def test_committed_charts_are_what_the_tool_makes(self):
-        command = [sys.executable, PATHS.doc_charts, "--gdb", PATHS.gdb, "--compare", PATHS.rational_demo,
-                   PATHS.friend_demo, golden("rational-demo.1234.input"), PATHS.charts]  # fmt: skip
+        command = [sys.executable, PATHS.doc_charts, "--gdb", PATHS.gdb, "--compare"]
+        command += [PATHS.rational_demo, PATHS.friend_demo, golden("rational-demo.1234.input"), PATHS.charts]
         done = subprocess.run(command, capture_output=True, text=True, check=False)
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def test_a_chart_has_a_bar_per_object_heap_values_apart_and_an_arrow_per_copy(self):
-        for program, check in [(PATHS.rational_demo, "testConstructors"), (PATHS.rational_demo, "testPlus"),
-                               (PATHS.flower_copies, "copyFlower")]:  # fmt: skip
+        cases = [
+            (PATHS.rational_demo, "testConstructors"),
+            (PATHS.rational_demo, "testPlus"),
+            (PATHS.flower_copies, "copyFlower"),
+        ]
+        for program, check in cases:
             with self.subTest(check=check), tempfile.TemporaryDirectory() as directory:
                 command = (sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--charts", directory, program, check)
                 status, out, _ = run(command)

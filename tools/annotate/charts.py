@@ -111,14 +111,14 @@ def chart(check, program, transcript_lines, lives):
     subtitle = f"objects numbered as in: tools/annotate-run {program} {check}"
     heads = [f"#{life.number} {life.label}" for life in lives]
     key_lines = [
-        f"#{life.number} {life.full_label}" + (f", copy of #{life.source_number}" if life.copy_of else "")
+        f"#{life.number} {life.full_label}" + (f", copy of #{life.source_number}" if life.copy_of is not None else "")
         for life in lives
     ]
     legends = [KINDS[kind][3] for kind in KINDS] + ["copied from"]
     text_width = max(len(line) for line in transcript_lines + [""]) * CHAR
     text_left = MARGIN + 4 * CHAR  # after the line numbers
     columns_left = text_left + text_width + MARGIN
-    top = MARGIN + 2 * ROW + max(len(head) for head in heads + [""]) * CHAR + 8
+    top = MARGIN + 2 * ROW + max(len(head) for head in heads + [""]) * CHAR + 16
     rows = len(transcript_lines)
     column_x = {life.uid: columns_left + index * COLUMN + COLUMN / 2 for index, life in enumerate(lives)}
     key_top = top + rows * ROW + ROW
@@ -164,8 +164,8 @@ def chart(check, program, transcript_lines, lives):
         dash_attribute = f' stroke-dasharray="{dash}"' if dash else ""
         add(
             f'<rect class="life {life.kind}" x="{number(x - BAR / 2)}" y="{bar_top}" width="{BAR}" '
-            f'height="{bar_height}" rx="3" '
-            f'fill="{fill}" stroke="{stroke}"{dash_attribute}><title>{escape(life.full_label)}</title></rect>'
+            f'height="{bar_height}" rx="3" fill="{fill}" stroke="{stroke}"{dash_attribute}>'
+            f"<title>{escape(life.full_label)}</title></rect>"
         )
     for life, head in zip(lives, heads):
         add(
@@ -179,9 +179,10 @@ def chart(check, program, transcript_lines, lives):
         source_x = column_x[life.copy_of]
         target_x = column_x[life.uid]
         towards = 1 if target_x > source_x else -1
+        from_x, to_x = source_x + towards * BAR / 2, target_x - towards * (BAR / 2 + 1)
         add(
-            f'<line class="copy" x1="{number(source_x + towards * BAR / 2)}" y1="{number(y)}" x2="{number(target_x - towards * (BAR / 2 + 1))}" '
-            f'y2="{number(y)}" stroke="#333" stroke-width="1.5" marker-end="url(#arrow)"/>'
+            f'<line class="copy" x1="{number(from_x)}" y1="{number(y)}" x2="{number(to_x)}" y2="{number(y)}" '
+            f'stroke="#333" stroke-width="1.5" marker-end="url(#arrow)"/>'
         )
     for index, line in enumerate(key_lines):
         add(f'<text x="{MARGIN}" y="{key_top + index * ROW + 12}" xml:space="preserve">{escape(line)}</text>')
@@ -204,7 +205,8 @@ def chart(check, program, transcript_lines, lives):
 
 
 def write_charts(trace, output, directory, program):
-    """Writes DIRECTORY/<check>.svg for each check that ran; returns the files' names."""
+    """Writes DIRECTORY/<check>.svg for each check that ran (one that ran twice gets one
+    chart of both); returns the files' names."""
     lines = Lines(output)
     text = output.decode("utf-8", errors="replace").split("\n")
     os.makedirs(directory, exist_ok=True)

@@ -1,6 +1,6 @@
 """The part of annotate-run that runs inside gdb.
 
-Loaded with `source`, then `trace(CONFIG_PATH)` runs the program once and
+Loaded with gdb's -x, then `trace(CONFIG_PATH)` runs the program once and
 writes what it saw as JSON: each statement of the checks that ran, each
 construction and destruction of a traced class, each with the number of bytes
 the program had written to standard output at that moment. Nothing here
@@ -256,7 +256,6 @@ class Tracer:
         uid = len(self.objects) + 1
         stack_pointer = int(frame.read_register("sp"))
         self.objects[uid] = {
-            "class": str(frame.read_var("this").type.target().strip_typedefs()),
             "copy_of": copy_of,
             # The stack grows down: the object of a running constructor is above its
             # stack pointer when it lives in a caller's frame, below it on the heap.

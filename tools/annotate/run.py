@@ -39,6 +39,7 @@ class ToolError(Exception):
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="annotate-run",
+        usage="annotate-run [--charts DIR] [--gdb GDB] PROGRAM [ARGS...]",
         description=__doc__,
         epilog=USAGE_EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter,
@@ -75,12 +76,9 @@ def trace(program, arguments, gdb, work):
     }
     with open(paths["config.json"], "w", encoding="utf-8") as out:
         json.dump(config, out)
-    command = [
-        gdb, "-nx", "-nh", "-batch",
-        "-ex", f"source {os.path.join(HERE, 'gdb_tracer.py')}",
-        "-ex", f"python trace({json.dumps(paths['config.json'])})",
-        program,
-    ]  # fmt: skip
+    tracer = os.path.join(HERE, "gdb_tracer.py")
+    command = [gdb, "-nx", "-nh", "-batch", "-x", tracer]
+    command += ["-ex", f"python trace({json.dumps(paths['config.json'])})", program]
     # The program reads gdb's standard input, which is ours.
     debugger = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
     if os.path.exists(paths["errors"]):
@@ -102,6 +100,9 @@ def main(argv):
     if shutil.which(options.gdb) is None:
         print(f"annotate-run: {options.gdb} not found; install gdb (Debian: apt-get install gdb)", file=sys.stderr)
         return TOOL_FAILED
+    if sys.stdin.isatty():
+        waiting = "the notes come when the program ends; while it waits, it is reading standard input"
+        print(f"annotate-run: {waiting}", file=sys.stderr)
     work = tempfile.mkdtemp(prefix="annotate-run.")
     try:
         result, output = trace(os.path.abspath(options.program), options.arguments, options.gdb, work)
