@@ -1,8 +1,10 @@
 """Tests of tools/annotate-run on Debug builds of both programs and of the
 flower-copies fixture.
 
-  test_annotate_run.py --tool T --gdb G --rational-demo P --friend-demo P
+  test_annotate_run.py --tool T --gdb G --doc-charts T --rational-demo P --friend-demo P
                        --flower-copies P --no-debug P --golden DIR --charts DIR [TestCase...]
+
+Each TestCase runs as a test of its own in CTest.
 """
 
 import argparse
@@ -71,6 +73,11 @@ class Run:
             end += 1
         return self.lines[start:end]
 
+    def returns(self, statement_text):
+        """For each note of the statement, whether it marks the return from a call made in it."""
+        matches = [STATEMENT.match(line) for line in self.lines]
+        return [bool(match.group(4)) for match in matches if match and match.group(3) == statement_text]
+
     def checks(self):
         """check name -> its lines, notes included."""
         sections = {}
@@ -94,7 +101,7 @@ class StripTest(unittest.TestCase):
             (PATHS.rational_demo, (), golden("rational-demo.3050.input"), golden("rational-demo.3050.expected")),
             (PATHS.friend_demo, (), golden("friend-demo.input"), golden("friend-demo.expected")),
             (PATHS.rational_demo, ("testSetGet",), os.devnull, golden("rational-demo.testSetGet.expected")),
-            # Checks alone, one reading input, two out of run order; labels end without an end of line.
+            # Checks alone: one reading input, two named out of run order.
             (PATHS.rational_demo, ("testPlusPlus",), os.devnull, None),
             (PATHS.rational_demo, ("testStream",), golden("rational-demo.3050.input"), None),
             (PATHS.rational_demo, ("testPlus", "testSign"), os.devnull, None),
@@ -188,6 +195,7 @@ class AttributionTest(unittest.TestCase):
             run_lines.segment('std::cout << r.getNom() << " / " << r.getDenom() << std::endl;', occurrence=1),
             ["11 / 5"],
         )
+        self.assertEqual(run_lines.returns("printRational(r++);"), [False, True])
         self.assertEqual(
             run_lines.segment("printRational(r++);", occurrence=1),
             [" destructor Rational for 11/5", f"#3 dies: {before}"],
@@ -200,9 +208,9 @@ class AttributionTest(unittest.TestCase):
             run_lines.segment("printRational(r1);"),
             [" r1 =  copy constructor Rational from 1/5", "#3 born: parameter r of printRational, copy of #1"],
         )
-        index = run_lines.lines.index("# tests.cpp:90  printRational(r1);  (after the call returns)")
+        self.assertEqual(run_lines.returns("printRational(r1);"), [False, True])
         self.assertEqual(
-            run_lines.lines[index + 1 : index + 3],
+            run_lines.segment("printRational(r1);", occurrence=1),
             [" destructor Rational for 1/5", "#3 dies: parameter r of printRational"],
         )
 

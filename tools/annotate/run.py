@@ -95,17 +95,27 @@ def trace(program, arguments, gdb, work):
         return result, output.read()
 
 
+def program_path(program):
+    """The program's absolute path; a bare name is looked for on PATH, as a shell would."""
+    if os.sep not in program:
+        found = shutil.which(program)
+        if found is None:
+            raise ToolError(f"{program} not found on PATH")
+        program = found
+    return os.path.abspath(program)
+
+
 def main(argv):
     options = parse_arguments(argv)
     if shutil.which(options.gdb) is None:
         print(f"annotate-run: {options.gdb} not found; install gdb (Debian: apt-get install gdb)", file=sys.stderr)
         return TOOL_FAILED
-    if sys.stdin.isatty():
+    if sys.stdin is not None and sys.stdin.isatty():
         waiting = "the notes come when the program ends; while it waits, it is reading standard input"
         print(f"annotate-run: {waiting}", file=sys.stderr)
     work = tempfile.mkdtemp(prefix="annotate-run.")
     try:
-        result, output = trace(os.path.abspath(options.program), options.arguments, options.gdb, work)
+        result, output = trace(program_path(options.program), options.arguments, options.gdb, work)
     except ToolError as error:
         print(f"annotate-run: {error}", file=sys.stderr)
         return TOOL_FAILED
