@@ -216,8 +216,7 @@ void testSetGet() {
 }
 
 const std::array<Check, 12> checks = {{
-    {"testConstructors", "the constructors, a copy for each call by value, values on the heap", true,
-     testConstructors},
+    {"testConstructors", "the constructors, a copy for each call by value, values on the heap", true, testConstructors},
     {"testSign", "unary + returns the object itself, unary - a new value", true, testSign},
     {"testAdress", "the overloaded address-of", true, testAdress},
     {"testPlusPlus", "prefix and postfix increment, and what each returns", true, testPlusPlus},
