@@ -1,5 +1,5 @@
-# `cmake --install` puts the programs in bin/ and the guided reading in the
-# documentation folder, and the installed rational-demo writes the expected
+# `cmake --install` puts the programs in bin/ and the guided reading, with
+# its charts, in the documentation folder, and the installed rational-demo writes the expected
 # transcript.
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DPREFIX=<scratch folder> -DBINDIR=bin
 #         -DDOCDIR=share/doc/NAME -DPROGRAMS=<names> -DEXE_SUFFIX=...
@@ -19,9 +19,12 @@ foreach(installed IN LISTS PROGRAMS)
         message(FATAL_ERROR "not installed: ${BINDIR}/${installed}${EXE_SUFFIX}\n${log}")
     endif()
 endforeach()
-if(NOT EXISTS "${PREFIX}/${DOCDIR}/reading-the-transcript.md")
-    message(FATAL_ERROR "not installed: ${DOCDIR}/reading-the-transcript.md\n${log}")
-endif()
+# The guide, and the charts it shows beside the checks, in the folder it links them from.
+foreach(document reading-the-transcript.md charts/rational-demo/testPlus.svg charts/friend-demo/friendClass.svg)
+    if(NOT EXISTS "${PREFIX}/${DOCDIR}/${document}")
+        message(FATAL_ERROR "not installed: ${DOCDIR}/${document}\n${log}")
+    endif()
+endforeach()
 
 set(PROGRAM "${PREFIX}/${BINDIR}/rational-demo${EXE_SUFFIX}")
 demos_run(installed INPUT "${INPUT}")

@@ -1,0 +1,220 @@
+"""One SVG per check of a traced run: the check's transcript lines down the left,
+one bar per object beside them from its construction line to its destructor
+line, an arrow from each copy's source to the copy, heap values in their own
+colour. Nothing in a chart depends on addresses, so a run gives the same
+charts every time."""
+
+import os
+from xml.sax.saxutils import escape
+
+from notes import Lines, Objects
+
+ROW = 16  # height of one transcript line
+CHAR = 7.3  # width of one character of 12px monospace, for the layout only
+MARGIN = 12
+COLUMN = 26  # width of one object's column
+BAR = 12
+
+KINDS = {
+    # kind: (fill, stroke, dash, legend)
+    "variable": ("#5b8def", "#2f5fb8", "", "a variable or a parameter"),
+    "temporary": ("#c9d3e3", "#7d8ba3", "", "a temporary (no name gdb can tell)"),
+    "heap": ("#f0a04b", "#b86a16", "4 2", "a heap value"),
+}
+
+
+class Life:
+    """One object's bar: rows are line numbers within the check, from 0; a bar covers
+    [first, end), where end is the row after the destructor line."""
+
+    def __init__(self, uid, objects, first, end):
+        described = objects.described[str(uid)]
+        self.uid = uid
+        self.number = objects.number(uid)
+        self.label = short_label(described["names"], described["heap"])
+        self.full_label = objects.label(uid)
+        self.kind = "heap" if described["heap"] else ("variable" if described["names"] else "temporary")
+        self.first = first
+        self.end = end
+        self.copy_of = described["copy_of"]
+        self.source_number = None if self.copy_of is None else objects.number(self.copy_of)
+
+
+def short_label(names, heap):
+    """A few characters for the column's head: its variables, without where they are."""
+    if not names:
+        return "heap value" if heap else "temporary"
+    short = []
+    for name in names:
+        words = name.split(" ")
+        if name.startswith("heap value of "):
+            short.append("*" + words[3])
+        elif name.startswith("parameter "):
+            short.append(words[1])
+        else:
+            short.append(words[0])
+    return ", ".join(short)
+
+
+def rows_of_check(trace, lines):
+    """check -> (its first line, the line after its last) in the output, in run order."""
+    spans = {}
+    for event in trace["events"]:
+        check = event.get("name") if event["type"] == "check" else event.get("check")
+        if check is not None:
+            start, end = spans.get(check, (event["at"], event["at"]))
+            spans[check] = (min(start, event["at"]), max(end, event["at"]))
+    return {
+        check: (lines.index_of(start), lines.index_of(end - 1) + 1 if end > start else lines.index_of(start))
+        for check, (start, end) in spans.items()
+    }
+
+
+def lives_of_check(trace, lines, check, first_row):
+    objects = Objects(trace)
+    born = {}
+    lives = []
+    for event in trace["events"]:
+        if event.get("check") != check or event["type"] not in ("born", "dies"):
+            continue
+        if event["type"] == "born":
+            # The construction line, or where the object began if it wrote none.
+            wrote = event["at"] > event["start"]
+            born[event["uid"]] = lines.index_of(event["start"]) if wrote else row_at(lines, event["at"])
+            continue
+        uid = event["uid"]
+        wrote = event["at"] > event["start"]
+        end = lines.index_of(event["at"] - 1) + 1 if wrote else row_at(lines, event["at"])
+        lives.append((uid, born.pop(uid, None), end))
+    lives += [(uid, first, None) for uid, first in born.items()]  # still alive when the check ended
+    result = [
+        Life(uid, objects, first - first_row, None if end is None else end - first_row)
+        for uid, first, end in lives
+        if first is not None  # born before this check
+    ]
+    result.sort(key=lambda life: life.number)
+    return result
+
+
+def row_at(lines, offset):
+    """The row that begins where a note at offset would go: a boundary between lines."""
+    return lines.index_of(lines.start_at_or_after(offset))
+
+
+def number(value):
+    """Coordinates as integers or with one decimal, the same text on every run."""
+    text = f"{value:.1f}"
+    return text[:-2] if text.endswith(".0") else text
+
+
+def chart(check, program, transcript_lines, lives):
+    subtitle = f"objects numbered as in: tools/annotate-run {program} {check}"
+    heads = [f"#{life.number} {life.label}" for life in lives]
+    key_lines = [
+        f"#{life.number} {life.full_label}" + (f", copy of #{life.source_number}" if life.copy_of is not None else "")
+        for life in lives
+    ]
+    legends = [KINDS[kind][3] for kind in KINDS] + ["copied from"]
+    text_width = max(len(line) for line in transcript_lines + [""]) * CHAR
+    text_left = MARGIN + 4 * CHAR  # after the line numbers
+    columns_left = text_left + text_width + MARGIN
+    top = MARGIN + 2 * ROW + max(len(head) for head in heads + [""]) * CHAR + 16
+    rows = len(transcript_lines)
+    column_x = {life.uid: columns_left + index * COLUMN + COLUMN / 2 for index, life in enumerate(lives)}
+    key_top = top + rows * ROW + ROW
+    legend_top = key_top + len(key_lines) * ROW + ROW // 2
+    height = legend_top + len(legends) * ROW + MARGIN
+    width = max(
+        columns_left + len(lives) * COLUMN + MARGIN,
+        2 * MARGIN + max(len(line) for line in key_lines + [subtitle]) * CHAR,
+        2 * MARGIN + BAR + 4 + max(len(legend) for legend in legends) * CHAR,
+    )
+
+    out = []
+    add = out.append
+    add(
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{number(width)}" height="{number(height)}" '
+        f'viewBox="0 0 {number(width)} {number(height)}" font-family="monospace" font-size="12">'
+    )
+    add(f"<title>{escape(program)} {escape(check)}: each object from birth to death</title>")
+    add(
+        "<defs>"
+        '<marker id="arrow" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" markerHeight="7" orient="auto">'
+        '<path d="M0,0 L8,4 L0,8 z" fill="#333"/></marker>'
+        "</defs>"
+    )
+    add(f'<rect width="{number(width)}" height="{number(height)}" fill="#ffffff"/>')
+    add(
+        f'<text x="{MARGIN}" y="{MARGIN + 12}" font-size="14" font-weight="bold">'
+        f"{escape(program)} {escape(check)}</text>"
+    )
+    add(f'<text x="{MARGIN}" y="{MARGIN + 12 + ROW}" fill="#555">{escape(subtitle)}</text>')
+    for row, line in enumerate(transcript_lines):
+        y = top + row * ROW
+        if row % 2 == 0:
+            add(f'<rect x="{MARGIN}" y="{y}" width="{number(width - 2 * MARGIN)}" height="{ROW}" fill="#f3f5f8"/>')
+        add(f'<text x="{MARGIN}" y="{y + 12}" fill="#999">{row + 1:>3}</text>')
+        add(f'<text x="{number(text_left)}" y="{y + 12}" xml:space="preserve">{escape(line)}</text>')
+    for life in lives:
+        fill, stroke, dash, _ = KINDS[life.kind]
+        x = column_x[life.uid]
+        end = rows if life.end is None else life.end
+        bar_top = top + life.first * ROW + 2
+        bar_height = max((end - life.first) * ROW - 4, 4)
+        dash_attribute = f' stroke-dasharray="{dash}"' if dash else ""
+        add(
+            f'<rect class="life {life.kind}" x="{number(x - BAR / 2)}" y="{bar_top}" width="{BAR}" '
+            f'height="{bar_height}" rx="3" fill="{fill}" stroke="{stroke}"{dash_attribute}>'
+            f"<title>{escape(life.full_label)}</title></rect>"
+        )
+    for life, head in zip(lives, heads):
+        add(
+            f'<text transform="translate({number(column_x[life.uid] + 4)},{number(top - 6)}) rotate(-90)">'
+            f"{escape(head)}</text>"
+        )
+    for life in lives:
+        if life.copy_of is None or life.copy_of not in column_x:
+            continue
+        y = top + life.first * ROW + ROW / 2
+        source_x = column_x[life.copy_of]
+        target_x = column_x[life.uid]
+        towards = 1 if target_x > source_x else -1
+        from_x, to_x = source_x + towards * BAR / 2, target_x - towards * (BAR / 2 + 1)
+        add(
+            f'<line class="copy" x1="{number(from_x)}" y1="{number(y)}" x2="{number(to_x)}" y2="{number(y)}" '
+            f'stroke="#333" stroke-width="1.5" marker-end="url(#arrow)"/>'
+        )
+    for index, line in enumerate(key_lines):
+        add(f'<text x="{MARGIN}" y="{key_top + index * ROW + 12}" xml:space="preserve">{escape(line)}</text>')
+    for index, (fill, stroke, dash, legend) in enumerate(KINDS.values()):
+        y = legend_top + index * ROW
+        dash_attribute = f' stroke-dasharray="{dash}"' if dash else ""
+        add(
+            f'<rect x="{MARGIN}" y="{y + 2}" width="{BAR}" height="{BAR}" rx="3" fill="{fill}" '
+            f'stroke="{stroke}"{dash_attribute}/>'
+        )
+        add(f'<text x="{MARGIN + BAR + 4}" y="{y + 12}">{escape(legend)}</text>')
+    y = legend_top + len(KINDS) * ROW + ROW / 2
+    add(
+        f'<line x1="{MARGIN}" y1="{number(y)}" x2="{MARGIN + BAR}" y2="{number(y)}" stroke="#333" '
+        f'stroke-width="1.5" marker-end="url(#arrow)"/>'
+    )
+    add(f'<text x="{MARGIN + BAR + 4}" y="{number(y + 4)}">copied from</text>')
+    add("</svg>")
+    return "\n".join(out) + "\n"
+
+
+def write_charts(trace, output, directory, program):
+    """Writes DIRECTORY/<check>.svg for each check that ran (one that ran twice gets one
+    chart of both); returns the files' names."""
+    lines = Lines(output)
+    text = output.decode("utf-8", errors="replace").split("\n")
+    os.makedirs(directory, exist_ok=True)
+    written = []
+    for check, (first, end) in rows_of_check(trace, lines).items():
+        lives = lives_of_check(trace, lines, check, first)
+        name = f"{check}.svg"
+        with open(os.path.join(directory, name), "w", encoding="utf-8", newline="\n") as out:
+            out.write(chart(check, program, text[first:end], lives))
+        written.append(name)
+    return written

@@ -1,0 +1,80 @@
+"""Makes the guide's charts, docs/charts/<program>/<check>.svg, with annotate-run:
+rational-demo's full run and its testSetGet, friend-demo's full run. With
+--compare, writes nothing and fails when DIR's charts differ from them."""
+
+import argparse
+import filecmp
+import os
+import subprocess
+import sys
+import tempfile
+
+TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "annotate-run")
+
+
+def runs(rational_demo, friend_demo, input_path):
+    """(program, arguments, standard input, subfolder) of each run that makes charts."""
+    return [
+        (rational_demo, [], input_path, "rational-demo"),
+        (rational_demo, ["testSetGet"], os.devnull, "rational-demo"),
+        (friend_demo, [], os.devnull, "friend-demo"),
+    ]
+
+
+def make(options, directory):
+    for program, arguments, stdin_path, folder in runs(options.rational_demo, options.friend_demo, options.input):
+        with open(stdin_path, "rb") as stdin:
+            charts = os.path.join(directory, folder)
+            command = [sys.executable, TOOL, "--gdb", options.gdb, "--charts", charts, program, *arguments]
+            subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, check=True)
+
+
+def chart_files(directory):
+    found = []
+    for root, _, files in os.walk(directory):
+        found += [os.path.relpath(os.path.join(root, name), directory) for name in files if name.endswith(".svg")]
+    return sorted(found)
+
+
+def compare(made, committed):
+    """The differences as lines; none when the two folders hold the same charts."""
+    problems = []
+    made_files, committed_files = chart_files(made), chart_files(committed)
+    problems += [f"missing: {name}" for name in made_files if name not in committed_files]
+    problems += [f"no longer made: {name}" for name in committed_files if name not in made_files]
+    for name in made_files:
+        if name in committed_files and not filecmp.cmp(
+            os.path.join(made, name), os.path.join(committed, name), shallow=False
+        ):
+            problems.append(f"differs: {name}")
+    return problems
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--gdb", default="gdb")
+    parser.add_argument("--compare", action="store_true")
+    parser.add_argument("rational_demo")
+    parser.add_argument("friend_demo")
+    parser.add_argument("input", help="rational-demo's standard input: four integers")
+    parser.add_argument("directory")
+    options = parser.parse_args(argv)
+    directory = options.directory
+    if not options.compare:
+        make(options, directory)
+        return 0
+    with tempfile.TemporaryDirectory() as made:
+        make(options, made)
+        problems = compare(made, directory)
+        if problems:
+            print(f"the charts in {directory} are not what annotate-run makes now:", file=sys.stderr)
+            for problem in problems:
+                print(f"  {problem}", file=sys.stderr)
+            print("regenerate them with the target annotate-charts", file=sys.stderr)
+            return 1
+    print(f"{len(chart_files(directory))} charts are current")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,116 @@
+"""Places the notes of a traced run between the lines of the program's output.
+
+A note is a line of its own that starts with '#', and it is only ever put
+where a line of the output begins, so removing the lines that start with '#'
+gives back the output byte for byte. Where the program wrote part of a line (a
+label such as "r1 = ") when something happened, the note moves to a line
+boundary: a statement's note back to the start of the line it writes into,
+the note of a birth or a death forward to the end of the line it finished.
+Notes never change their order.
+"""
+
+import bisect
+
+
+class Objects:
+    """Numbers and labels of the run's objects: numbered in order of birth, from 1 in each check."""
+
+    def __init__(self, trace):
+        self.described = trace["objects"]
+        self.numbers = {}
+        counter = 0
+        for event in trace["events"]:
+            if event["type"] == "check":
+                counter = 0
+            elif event["type"] == "born":
+                counter += 1
+                self.numbers[str(event["uid"])] = counter
+
+    def number(self, uid):
+        return self.numbers[str(uid)]
+
+    def label(self, uid):
+        names = self.described[str(uid)]["names"]
+        if names:
+            return ", then ".join(names)
+        return "heap value" if self.described[str(uid)]["heap"] else "temporary"
+
+    def copy_of(self, uid):
+        return self.described[str(uid)]["copy_of"]
+
+    def heap(self, uid):
+        return self.described[str(uid)]["heap"]
+
+
+def statement_note(event):
+    text = f"# {event['file']}:{event['line']}  {event['text']}"
+    if event["continued"]:
+        text += "  (after the call returns)"
+    return text
+
+
+def note_text(event, objects):
+    kind = event["type"]
+    if kind == "check":
+        return f"# == {event['name']} =="
+    if kind == "statement":
+        return statement_note(event)
+    number = objects.number(event["uid"])
+    if kind == "born":
+        text = f"#{number} born: {objects.label(event['uid'])}"
+        source = objects.copy_of(event["uid"])
+        if source is not None:
+            text += f", copy of #{objects.number(source)}"
+        return text
+    return f"#{number} dies: {objects.label(event['uid'])}"
+
+
+class Lines:
+    """Where the output's lines begin."""
+
+    def __init__(self, output):
+        self.output = output
+        self.starts = [0] + [index + 1 for index, byte in enumerate(output) if byte == ord("\n")]
+
+    def start_at_or_before(self, offset):
+        return self.starts[bisect.bisect_right(self.starts, offset) - 1]
+
+    def start_at_or_after(self, offset):
+        index = bisect.bisect_left(self.starts, offset)
+        if index < len(self.starts):
+            return self.starts[index]
+        # Past the start of an unfinished last line: the only place left that
+        # keeps the output whole is before that line.
+        return self.starts[-1]
+
+    def index_of(self, offset):
+        """The number (from 0) of the line holding the byte at offset."""
+        return bisect.bisect_right(self.starts, offset) - 1
+
+
+def placed_notes(trace, output):
+    """[(offset, note text)] in order: the offset is where the note's line goes."""
+    lines = Lines(output)
+    objects = Objects(trace)
+    placed = []
+    position = 0
+    for event in trace["events"]:
+        if event["type"] in ("check", "statement"):
+            wanted = lines.start_at_or_before(event["at"])
+        else:
+            wanted = lines.start_at_or_after(event["at"])
+        position = max(position, wanted)
+        placed.append((position, note_text(event, objects)))
+    return placed
+
+
+def annotate(trace, output):
+    """The output as bytes with the notes between its lines."""
+    pieces = []
+    written = 0
+    for position, text in placed_notes(trace, output):
+        pieces.append(output[written:position])
+        pieces.append(text.encode("utf-8") + b"\n")
+        written = position
+    pieces.append(output[written:])
+    return b"".join(pieces)
