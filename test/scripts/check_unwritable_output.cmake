@@ -8,7 +8,6 @@
 cmake_minimum_required(VERSION 3.25)
 
 get_filename_component(name "${PROGRAM}" NAME_WE)
-set(failures 0)
 function(expect_failure case status err)
     string(REPLACE "\r\n" "\n" err "${err}")
     if(status EQUAL 0)
@@ -17,10 +16,7 @@ function(expect_failure case status err)
         message(SEND_ERROR "${case}: standard error is not one line from ${name}:\n${err}")
     else()
         message(STATUS "ok ${case}: status ${status}, ${err}")
-        return()
     endif()
-    math(EXPR failures "${failures} + 1")
-    set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
 execute_process(COMMAND ${EMULATOR} ${HELPER} without-stdout ${PROGRAM}
@@ -31,8 +27,4 @@ if(EXISTS /dev/full)
     execute_process(COMMAND ${EMULATOR} ${PROGRAM}
                     INPUT_FILE "${INPUT}" OUTPUT_FILE /dev/full ERROR_VARIABLE err RESULT_VARIABLE status)
     expect_failure(full-disk "${status}" "${err}")
-endif()
-
-if(failures GREATER 0)
-    message(FATAL_ERROR "${failures} case(s) failed")
 endif()

@@ -1,4 +1,6 @@
-# Included by the cmake -P test scripts: runs the program under test.
+# Included by the cmake -P test scripts: runs the program under test. The
+# scripts report a failed case with message(SEND_ERROR): the script goes on
+# to its other cases and ends with a non-zero status.
 #
 # demos_run(PREFIX [INPUT file] [ARGS arg...]) runs ${PROGRAM} (under
 # ${EMULATOR}, when one is given) and sets PREFIX_out, PREFIX_err and
