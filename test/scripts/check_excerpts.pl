@@ -9,6 +9,9 @@
 #    no later than the first line that the excerpts before it leave uncovered.
 #    An excerpt may repeat lines already covered. The first line that no
 #    excerpt covers is named.
+# 3. Where a section says "`PROGRAM CHECK` prints lines A-B", its excerpts of
+#    PROGRAM's run (NAME is PROGRAM, or starts with "PROGRAM.") stand within
+#    lines A to B: they are that check's output, not another's.
 #
 #   check_excerpts.pl PAGE GOLDEN_FOLDER [NAME_TO_COVER...]
 use strict;
@@ -42,8 +45,13 @@ sub positions {
 my @lines = read_lines($page);
 my %transcripts;    # each expected transcript, read once
 my @excerpts;       # in page order: { name, opened (page line), positions, size }
+my %claimed;        # program => [first, last] line its current section claims
 my $failures = 0;
 for (my $n = 0; $n < @lines; $n++) {
+    %claimed = () if $lines[$n] =~ /^#/;
+    if ($lines[$n] =~ /`(?:echo [0-9 ]+\| )?([a-z-]+) [A-Za-z]+` prints lines ([0-9]+)-([0-9]+)/) {
+        $claimed{$1} = [$2, $3];
+    }
     next unless $lines[$n] =~ /^```transcript\s+(\S+)\s*$/;
     my ($name, $opened) = ($1, $n + 1);
     my @excerpt;
@@ -56,6 +64,14 @@ for (my $n = 0; $n < @lines; $n++) {
     if (!@found) {
         print STDERR "$page:$opened: excerpt not found in $name.expected\n";
         $failures++;
+    }
+    my ($program) = grep { $name eq $_ || index($name, "$_.") == 0 } keys %claimed;
+    if (@found && defined $program) {
+        my ($first, $last) = @{ $claimed{$program} };
+        if (!grep { $_ + 1 >= $first && $_ + @excerpt <= $last } @found) {
+            print STDERR "$page:$opened: excerpt stands outside lines $first-$last of $name.expected\n";
+            $failures++;
+        }
     }
     push @excerpts, { name => $name, opened => $opened, positions => \@found, size => scalar @excerpt };
 }
