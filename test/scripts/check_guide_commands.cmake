@@ -29,11 +29,7 @@ foreach(claim IN LISTS claims)
 
     set(PROGRAM "${BIN_DIR}/${program}${EXE_SUFFIX}")
     demos_run(run INPUT "${GOLDEN}/${full}.input" ARGS ${check})
-    if(NOT run_status EQUAL 0 OR NOT run_out STREQUAL expected)
-        demos_first_difference(where "${expected}" "${run_out}")
-        message(SEND_ERROR "the guide says `${program} ${check}` prints lines ${first}-${last}; "
-                           "status ${run_status}, ${where}")
-    endif()
+    demos_expect(run "${expected}" "the guide says `${program} ${check}` prints lines ${first}-${last}")
     math(EXPR checked "${checked} + 1")
 endforeach()
 if(checked EQUAL 0)

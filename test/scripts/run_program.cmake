@@ -24,6 +24,20 @@ function(demos_run prefix)
     set(${prefix}_status "${status}" PARENT_SCOPE)
 endfunction()
 
+# demos_expect(PREFIX expected what): reports a run of demos_run that did
+# not end with status 0, wrote to standard error, or wrote other than the
+# expected text to standard output.
+function(demos_expect prefix expected what)
+    if(NOT ${prefix}_status EQUAL 0)
+        message(SEND_ERROR "${what}: exit status ${${prefix}_status}, expected 0; standard error:\n${${prefix}_err}")
+    elseif(NOT ${prefix}_err STREQUAL "")
+        message(SEND_ERROR "${what}: unexpected standard error:\n${${prefix}_err}")
+    elseif(NOT ${prefix}_out STREQUAL expected)
+        demos_first_difference(where "${expected}" "${${prefix}_out}")
+        message(SEND_ERROR "${what}: the transcript differs at ${where}")
+    endif()
+endfunction()
+
 # demos_read(VAR file): the file's text, with LF line ends.
 function(demos_read var file)
     file(READ "${file}" text)
