@@ -1,0 +1,43 @@
+# demos_add_snippet_test(NAME PAGE COMPILERS g++|clang++... [AT_LEAST N] [PASS_REGULAR_EXPRESSION RE])
+#
+# Registers NAME.COMPILER for each compiler: test/scripts/check_snippets.py
+# compiles PAGE's C++ snippets with it, against the classes of both programs.
+# Where the compiler or Python is missing the test is still registered, and
+# CTest reports it as skipped with the reason.
+find_package(Python3 COMPONENTS Interpreter)
+find_program(DEMOS_SNIPPETS_g++ NAMES g++ DOC "g++ for the guide's snippets")
+find_program(DEMOS_SNIPPETS_clang++ NAMES clang++ DOC "clang++ for the guide's snippets")
+
+function(demos_add_snippet_test name page)
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "" "AT_LEAST;PASS_REGULAR_EXPRESSION" "COMPILERS")
+    if(NOT ARG_AT_LEAST)
+        set(ARG_AT_LEAST 0)
+    endif()
+    set(sources ${PROJECT_SOURCE_DIR}/overload/rational/Rational.cpp ${PROJECT_SOURCE_DIR}/friend/Flower.cpp
+                ${PROJECT_SOURCE_DIR}/friend/bounded_text.cpp)
+    list(TRANSFORM sources PREPEND "--source=")
+    foreach(compiler IN LISTS ARG_COMPILERS)
+        set(test ${name}.${compiler})
+        if(NOT Python3_Interpreter_FOUND OR NOT DEMOS_SNIPPETS_${compiler})
+            if(NOT Python3_Interpreter_FOUND)
+                set(missing "Python 3")
+            else()
+                set(missing ${compiler})
+            endif()
+            add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo
+                     "SKIPPED: ${missing} not found, so the guide's snippets are not compiled with ${compiler}")
+            set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "^SKIPPED: ")
+            continue()
+        endif()
+        add_test(NAME ${test}
+                 COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/test/scripts/check_snippets.py
+                         --compiler=${DEMOS_SNIPPETS_${compiler}} --name=${compiler}
+                         --work=${CMAKE_CURRENT_BINARY_DIR}/${test} --jobs=4 --at-least=${ARG_AT_LEAST}
+                         --include=${PROJECT_SOURCE_DIR}/overload/rational --include=${PROJECT_SOURCE_DIR}/friend
+                         ${sources} ${page})
+        set_tests_properties(${test} PROPERTIES TIMEOUT 120 PROCESSORS 4 LABELS docs)
+        if(ARG_PASS_REGULAR_EXPRESSION)
+            set_tests_properties(${test} PROPERTIES PASS_REGULAR_EXPRESSION "${ARG_PASS_REGULAR_EXPRESSION}")
+        endif()
+    endforeach()
+endfunction()
