@@ -3,7 +3,8 @@
 # Registers NAME.COMPILER for each compiler: test/scripts/check_snippets.py
 # compiles PAGE's C++ snippets with it, against the classes of both programs.
 # Where the compiler or Python is missing the test is still registered, and
-# CTest reports it as skipped with the reason.
+# CTest reports it as skipped with the reason (demos_add_skipped_test, from
+# test/CMakeLists.txt).
 find_package(Python3 COMPONENTS Interpreter)
 find_program(DEMOS_SNIPPETS_g++ NAMES g++ DOC "g++ for the guide's snippets")
 find_program(DEMOS_SNIPPETS_clang++ NAMES clang++ DOC "clang++ for the guide's snippets")
@@ -24,9 +25,7 @@ function(demos_add_snippet_test name page)
             else()
                 set(missing ${compiler})
             endif()
-            add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo
-                     "SKIPPED: ${missing} not found, so the guide's snippets are not compiled with ${compiler}")
-            set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "^SKIPPED: ")
+            demos_add_skipped_test(${test} "${missing} not found, so the guide's snippets are not compiled with ${compiler}")
             continue()
         endif()
         add_test(NAME ${test}
