@@ -27,6 +27,7 @@ import subprocess
 import sys
 from dataclasses import dataclass, field
 from pathlib import Path
+from typing import Optional
 
 FLAGS = ["-std=c++17", "-Wall", "-Wextra", "-Wpedantic", "-fdiagnostics-color=never"]
 # Plain quotes in the compilers' messages, whatever the user's locale.
@@ -40,7 +41,7 @@ class Snippet:
     kind: str  # "does-not-compile" or "runs"
     body: list
     diagnostics: dict = field(default_factory=dict)  # compiler name -> TEXT
-    output: str = None  # what a runnable snippet writes
+    output: Optional[str] = None  # what a runnable snippet writes
 
 
 class PageError(Exception):
