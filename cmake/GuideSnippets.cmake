@@ -2,9 +2,9 @@
 #
 # Registers NAME.COMPILER for each compiler: test/scripts/check_snippets.py
 # compiles PAGE's C++ snippets with it, against the classes of both programs.
-# Where the compiler or Python is missing the test is still registered, and
-# CTest reports it as skipped with the reason (demos_add_skipped_test, from
-# test/CMakeLists.txt).
+# On a Windows host, or where the compiler or Python is missing, the test is
+# still registered, and CTest reports it as skipped with the reason
+# (demos_add_skipped_test, from test/CMakeLists.txt).
 find_package(Python3 COMPONENTS Interpreter)
 find_program(DEMOS_SNIPPETS_g++ NAMES g++ DOC "g++ for the guide's snippets")
 find_program(DEMOS_SNIPPETS_clang++ NAMES clang++ DOC "clang++ for the guide's snippets")
@@ -19,6 +19,13 @@ function(demos_add_snippet_test name page)
     list(TRANSFORM sources PREPEND "--source=")
     foreach(compiler IN LISTS ARG_COMPILERS)
         set(test ${name}.${compiler})
+        if(CMAKE_HOST_WIN32)
+            # clang++ on Windows follows Microsoft's ABI, in which a parameter
+            # dies as its function returns; the outputs shown are g++'s and
+            # clang++'s with the Itanium ABI of Linux and macOS.
+            demos_add_skipped_test(${test} "the guide's snippets are checked on Linux and macOS hosts only")
+            continue()
+        endif()
         if(NOT Python3_Interpreter_FOUND OR NOT EXISTS "${DEMOS_SNIPPETS_${compiler}}")
             if(NOT Python3_Interpreter_FOUND)
                 set(missing "Python 3")
