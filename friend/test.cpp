@@ -160,63 +160,101 @@ void writeList() {
     }
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    const std::string name = nameFrom(argc > 0 ? argv[0] : nullptr);
-
-    // Every word is read before anything runs, so a mistyped one writes
-    // nothing to standard output.
+// What the words of the command line ask for.
+struct Request {
     bool help = false;
     bool list = false;
     bool version = false;
+    std::vector<const Demonstration*> named;  // in the order given; none for the full run
+
+    bool runsDemonstrations() const { return !help && !list && !version; }
+};
+
+// Tells, on standard error, of a word that is neither an option nor a
+// demonstration's name, with the demonstration it is close to, if any.
+void refuse(const std::string& name, const std::string& word) {
+    std::cerr << name << ": no demonstration or option '" << word << "'";
+    if (const Demonstration* closest = closestDemonstration(word)) {
+        std::cerr << "; did you mean " << closest->name << "?";
+    }
+    std::cerr << " (try '" << name << " --help')\n";
+}
+
+// Takes a word that is an option, and says whether it was one; after --,
+// none is.
+bool takeOption(const std::string& word, Request& request, bool& optionsEnded) {
+    if (optionsEnded) {
+        return false;
+    }
+    if (word == "--") {
+        optionsEnded = true;
+    } else if (word == "--help" || word == "-h") {
+        request.help = true;
+    } else if (word == "--list") {
+        request.list = true;
+    } else if (word == "--version") {
+        request.version = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads every word before anything runs, so that a mistyped one writes
+// nothing to standard output: false, once refuse has told of it.
+bool readWords(const std::string& name, int argc, char* argv[], Request& request) {
     bool optionsEnded = false;
-    std::vector<const Demonstration*> named;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (!optionsEnded && word == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (word == "--help" || word == "-h")) {
-            help = true;
-        } else if (!optionsEnded && word == "--list") {
-            list = true;
-        } else if (!optionsEnded && word == "--version") {
-            version = true;
-        } else if (const Demonstration* demonstration = findDemonstration(word)) {
-            named.push_back(demonstration);
-        } else {
-            std::cerr << name << ": no demonstration or option '" << word << "'";
-            if (const Demonstration* closest = closestDemonstration(word)) {
-                std::cerr << "; did you mean " << closest->name << "?";
-            }
-            std::cerr << " (try '" << name << " --help')\n";
-            return usageError;
+        if (takeOption(word, request, optionsEnded)) {
+            continue;
         }
+        const Demonstration* demonstration = findDemonstration(word);
+        if (demonstration == nullptr) {
+            refuse(name, word);
+            return false;
+        }
+        request.named.push_back(demonstration);
     }
+    return true;
+}
 
-    const bool runsDemonstrations = !help && !list && !version;
-    if (help) {
+void run(const std::string& name, const Request& request) {
+    if (request.help) {
         writeUsage(name);
-    } else if (list) {
+    } else if (request.list) {
         writeList();
-    } else if (version) {
+    } else if (request.version) {
         std::cout << name << " " << DEMOS_VERSION << '\n';
-    } else if (named.empty()) {
+    } else if (request.named.empty()) {
         for (const Demonstration& demonstration : demonstrations) {
             demonstration.run();
         }
         std::cout << " good job! " << std::endl;
     } else {
-        for (const Demonstration* demonstration : named) {
+        for (const Demonstration* demonstration : request.named) {
             demonstration->run();
         }
     }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string name = nameFrom(argc > 0 ? argv[0] : nullptr);
+    Request request;
+    if (!readWords(name, argc, argv, request)) {
+        return usageError;
+    }
+    run(name, request);
     // The transcript is the program's whole result: one that could not be
     // written (standard output closed, the disk full) is not a success.
     std::cout.flush();
     if (!std::cout) {
-        std::cerr << name << ": " << (runsDemonstrations ? "the transcript" : "standard output")
-                  << " could not be written" << (runsDemonstrations ? " to standard output" : "") << std::endl;
+        std::cerr << name << ": "
+                  << (request.runsDemonstrations() ? "the transcript could not be written to standard output"
+                                                   : "standard output could not be written")
+                  << std::endl;
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;

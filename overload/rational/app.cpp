@@ -100,61 +100,99 @@ void writeList() {
     }
 }
 
+// What the words of the command line ask for.
+struct Request {
+    bool help = false;
+    bool list = false;
+    bool version = false;
+    std::vector<const Check*> named;  // in the order given; none for the full run
+
+    bool runsChecks() const { return !help && !list && !version; }
+};
+
+// Tells, on standard error, of a word that is neither an option nor a
+// check's name, with the check it is close to, if any.
+void refuse(const std::string& name, const std::string& word) {
+    std::cerr << name << ": no check or option '" << word << "'";
+    if (const Check* closest = closestCheck(word)) {
+        std::cerr << "; did you mean " << closest->name << "?";
+    }
+    std::cerr << " (try '" << name << " --help')\n";
+}
+
+// Takes a word that is an option, and says whether it was one; after --,
+// none is.
+bool takeOption(const std::string& word, Request& request, bool& optionsEnded) {
+    if (optionsEnded) {
+        return false;
+    }
+    if (word == "--") {
+        optionsEnded = true;
+    } else if (word == "--help" || word == "-h") {
+        request.help = true;
+    } else if (word == "--list") {
+        request.list = true;
+    } else if (word == "--version") {
+        request.version = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads every word before anything runs, so that a mistyped one writes
+// nothing to standard output: false, once refuse has told of it.
+bool readWords(const std::string& name, int argc, char* argv[], Request& request) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (takeOption(word, request, optionsEnded)) {
+            continue;
+        }
+        const Check* check = findCheck(word);
+        if (check == nullptr) {
+            refuse(name, word);
+            return false;
+        }
+        request.named.push_back(check);
+    }
+    return true;
+}
+
+void run(const std::string& name, const Request& request) {
+    if (request.help) {
+        writeUsage(name);
+    } else if (request.list) {
+        writeList();
+    } else if (request.version) {
+        std::cout << name << " " << DEMOS_VERSION << '\n';
+    } else if (request.named.empty()) {
+        tests();
+    } else {
+        for (const Check* check : request.named) {
+            check->run();
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     const std::string name = nameFrom(argc > 0 ? argv[0] : nullptr);
     setProgramName(name);
-
-    // Every word is read before anything runs, so a mistyped one writes
-    // nothing to standard output.
-    bool help = false;
-    bool list = false;
-    bool version = false;
-    bool optionsEnded = false;
-    std::vector<const Check*> named;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (!optionsEnded && word == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (word == "--help" || word == "-h")) {
-            help = true;
-        } else if (!optionsEnded && word == "--list") {
-            list = true;
-        } else if (!optionsEnded && word == "--version") {
-            version = true;
-        } else if (const Check* check = findCheck(word)) {
-            named.push_back(check);
-        } else {
-            std::cerr << name << ": no check or option '" << word << "'";
-            if (const Check* closest = closestCheck(word)) {
-                std::cerr << "; did you mean " << closest->name << "?";
-            }
-            std::cerr << " (try '" << name << " --help')\n";
-            return usageError;
-        }
+    Request request;
+    if (!readWords(name, argc, argv, request)) {
+        return usageError;
     }
-
-    const bool runsChecks = !help && !list && !version;
-    if (help) {
-        writeUsage(name);
-    } else if (list) {
-        writeList();
-    } else if (version) {
-        std::cout << name << " " << DEMOS_VERSION << '\n';
-    } else if (named.empty()) {
-        tests();
-    } else {
-        for (const Check* check : named) {
-            check->run();
-        }
-    }
+    run(name, request);
     // The transcript is the program's whole result: one that could not be
     // written (standard output closed, the disk full) is not a success.
     std::cout.flush();
     if (!std::cout) {
-        std::cerr << name << ": " << (runsChecks ? "the transcript" : "standard output")
-                  << " could not be written" << (runsChecks ? " to standard output" : "") << std::endl;
+        std::cerr << name << ": "
+                  << (request.runsChecks() ? "the transcript could not be written to standard output"
+                                           : "standard output could not be written")
+                  << std::endl;
         return EXIT_FAILURE;
     }
     return inputWasRefused() ? inputRefused : EXIT_SUCCESS;

@@ -29,9 +29,7 @@ ErrorSide& errorSide() {
 // A word is shown whole up to this many characters.
 constexpr std::size_t shownLength = 40;
 
-bool isBlank(std::streambuf::int_type c) {
-    return c == std::streambuf::traits_type::eof() || std::isspace(c) != 0;
-}
+bool isBlank(std::streambuf::int_type c) { return c == std::streambuf::traits_type::eof() || std::isspace(c) != 0; }
 
 bool standardInputIsTerminal() {
 #ifdef _WIN32
@@ -84,7 +82,8 @@ bool inputWasRefused() { return errorSide().inputRefused; }
 
 InputReport::InputReport(std::istream& stream) : in(stream), keeper(stream.rdbuf()) {
     if (&in == &std::cin && standardInputIsTerminal()) {
-        std::cerr << programName() << ": type four integers: numerator, denominator, numerator, denominator" << std::endl;
+        std::cerr << programName() << ": type four integers: numerator, denominator, numerator, denominator"
+                  << std::endl;
     }
     in.rdbuf(&keeper);
 }

@@ -22,7 +22,7 @@ bool inputWasRefused();
 // it, the stream stays failed, as extraction left it, and reads nothing.
 class InputReport {
 public:
-    explicit InputReport(std::istream& in);
+    explicit InputReport(std::istream& stream);
     ~InputReport();
     InputReport(const InputReport&) = delete;
     InputReport& operator=(const InputReport&) = delete;
