@@ -2,6 +2,6 @@
 # is named (cmake/MissingPackages.cmake).
 find_package(benchmark QUIET)
 if(NOT benchmark_FOUND)
-    demos_missing("  Google Benchmark not found. On Debian or Ubuntu: sudo apt-get install libbenchmark-dev; "
-                  "or configure with -DDEMOS_BUILD_BENCHMARKS=OFF to leave the benchmark out.")
+    demos_missing("  Google Benchmark not found.\n    On Debian or Ubuntu: sudo apt-get install libbenchmark-dev"
+                  "\n    or configure with -DDEMOS_BUILD_BENCHMARKS=OFF to leave the benchmark out")
 endif()

@@ -18,12 +18,12 @@ endif()
 option(DEMOS_DOWNLOAD_GOOGLETEST "Download GoogleTest's sources when no GoogleTest is installed"
        ${_demos_download_default})
 
-set(_demos_without_tests "or configure with -DDEMOS_BUILD_TESTS=OFF to leave the tests out")
+set(_demos_without_tests "\n    or configure with -DDEMOS_BUILD_TESTS=OFF to leave the tests out")
 if(FETCHCONTENT_SOURCE_DIR_GOOGLETEST)
     if(NOT EXISTS "${FETCHCONTENT_SOURCE_DIR_GOOGLETEST}/CMakeLists.txt")
         demos_missing("  GoogleTest's sources, which this configuration builds with its own compiler, are not in "
-                      "${FETCHCONTENT_SOURCE_DIR_GOOGLETEST}. On Debian or Ubuntu: sudo apt-get install googletest; "
-                      "${_demos_without_tests}.")
+                      "${FETCHCONTENT_SOURCE_DIR_GOOGLETEST}.\n    On Debian or Ubuntu: sudo apt-get install googletest"
+                      "${_demos_without_tests}")
         return()
     endif()
 else()
@@ -34,9 +34,9 @@ else()
         endif()
     endif()
     if(NOT DEMOS_DOWNLOAD_GOOGLETEST)
-        demos_missing("  GoogleTest not found. On Debian or Ubuntu: sudo apt-get install libgtest-dev libgmock-dev; "
-                      "or configure with -DDEMOS_DOWNLOAD_GOOGLETEST=ON to download its sources; "
-                      "${_demos_without_tests}.")
+        demos_missing("  GoogleTest not found.\n    On Debian or Ubuntu: sudo apt-get install libgtest-dev libgmock-dev"
+                      "\n    or configure with -DDEMOS_DOWNLOAD_GOOGLETEST=ON to download its sources"
+                      "${_demos_without_tests}")
         return()
     endif()
 endif()

@@ -8,7 +8,7 @@ if(CMAKE_CXX_FLAGS MATCHES "(^| )-stdlib=libc\\+\\+( |$)")
     if(NOT DEMOS_LIBCXX_WORKS)
         # Debian's packages of libc++ carry the version of clang they go with.
         string(REGEX MATCH "^[0-9]+" major "${CMAKE_CXX_COMPILER_VERSION}")
-        demos_missing("  libc++ (-stdlib=libc++) cannot build a program here. On Debian or Ubuntu: sudo apt-get "
-                      "install libc++-${major}-dev libc++abi-${major}-dev; or choose another configuration.")
+        demos_missing("  libc++ (-stdlib=libc++) cannot build a program here.\n    On Debian or Ubuntu: "
+                      "sudo apt-get install libc++-${major}-dev libc++abi-${major}-dev")
     endif()
 endif()
