@@ -42,6 +42,11 @@ else()
 endif()
 
 include(FetchContent)
+if(NOT FETCHCONTENT_SOURCE_DIR_GOOGLETEST)
+    # CMake retries a failed download for about a minute and a half.
+    message(STATUS "Downloading GoogleTest's sources (DEMOS_DOWNLOAD_GOOGLETEST): on a machine without network "
+                   "access this fails, after CMake's retries")
+endif()
 FetchContent_Declare(googletest
     URL https://github.com/google/googletest/archive/refs/tags/release-1.12.1.tar.gz
     URL_HASH SHA256=81964fe578e9bd7c94dfdb09c8e4d6e6759e19967e397dbea48d1c10e45d0df2)
