@@ -14,7 +14,8 @@ foreach(option --help -h)
         message(SEND_ERROR "${option}: status ${help_status}, standard error [${help_err}]")
     endif()
     if(NOT help_out MATCHES "^usage: ${NAME} " OR NOT help_out MATCHES "--list")
-        message(SEND_ERROR "${option}: the usage does not start with 'usage: ${NAME}' or does not name --list:\n${help_out}")
+        message(SEND_ERROR "${option}: the usage does not start with 'usage: ${NAME}' or does not name --list:\n"
+                           "${help_out}")
     endif()
     foreach(mention "${USAGE_MENTIONS}" "Exit status: 0 after the run" "--version")
         string(FIND "${help_out}" "${mention}" at)
@@ -27,7 +28,8 @@ endforeach()
 demos_run(version ARGS --version)
 if(NOT version_status EQUAL 0 OR NOT version_err STREQUAL ""
    OR NOT version_out MATCHES "^${NAME} [0-9]+\\.[0-9]+\\.[0-9]+\n$")
-    message(SEND_ERROR "--version: status ${version_status}, not one line '${NAME} VERSION': [${version_out}${version_err}]")
+    message(SEND_ERROR "--version: status ${version_status}, not one line '${NAME} VERSION': "
+                       "[${version_out}${version_err}]")
 endif()
 
 # -- ends the options: the words after it are names, even one that looks
