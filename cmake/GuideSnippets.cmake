@@ -4,7 +4,7 @@
 # compiles PAGE's C++ snippets with it, against the classes of both programs.
 # On a Windows host, or where the compiler or Python is missing, the test is
 # still registered, and CTest reports it as skipped with the reason
-# (demos_add_skipped_test, from test/CMakeLists.txt).
+# (demos_add_skipped_test, from cmake/SkippedTests.cmake).
 find_package(Python3 COMPONENTS Interpreter)
 find_program(DEMOS_SNIPPETS_g++ NAMES g++ DOC "g++ for the guide's snippets")
 find_program(DEMOS_SNIPPETS_clang++ NAMES clang++ DOC "clang++ for the guide's snippets")
@@ -23,16 +23,18 @@ function(demos_add_snippet_test name page)
             # clang++ on Windows follows Microsoft's ABI, in which a parameter
             # dies as its function returns; the outputs shown are g++'s and
             # clang++'s with the Itanium ABI of Linux and macOS.
-            demos_add_skipped_test(${test} "the guide's snippets are checked on Linux and macOS hosts only")
+            demos_add_skipped_test(NAME ${test} REASON "the guide's snippets are checked on Linux and macOS hosts only")
             continue()
         endif()
         if(NOT Python3_Interpreter_FOUND OR NOT EXISTS "${DEMOS_SNIPPETS_${compiler}}")
             if(NOT Python3_Interpreter_FOUND)
-                set(missing "Python 3")
+                set(missing "python3 not found (Debian: apt-get install python3)")
+            elseif(compiler STREQUAL "clang++")
+                set(missing "clang++ not found (Debian: apt-get install clang)")
             else()
-                set(missing ${compiler})
+                set(missing "g++ not found (Debian: apt-get install g++)")
             endif()
-            demos_add_skipped_test(${test} "${missing} not found, so the guide's snippets are not compiled with ${compiler}")
+            demos_add_skipped_test(NAME ${test} REASON "${missing}: the guide's snippets are not compiled with ${compiler}")
             continue()
         endif()
         add_test(NAME ${test}

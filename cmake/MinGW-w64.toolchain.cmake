@@ -8,6 +8,11 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 # compiler too.
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+find_program(DEMOS_MINGW_CXX ${CMAKE_CXX_COMPILER})
+if(NOT DEMOS_MINGW_CXX)
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} not found: this configuration cross-builds with MinGW-w64. "
+                        "On Debian or Ubuntu: sudo apt-get install g++-mingw-w64-x86-64 wine wine64")
+endif()
 
 # Headers and libraries of the target only; programs (perl, valgrind) of the host.
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)

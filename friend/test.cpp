@@ -1,6 +1,8 @@
 #include "test.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
@@ -78,6 +80,18 @@ constexpr std::array<Demonstration, 3> demonstrations = {{
 
 constexpr int usageError = 2;
 
+// The program's own name, as it was started, without its folder or
+// Windows' .exe.
+std::string nameFrom(const char* argv0) {
+    std::string name = argv0 != nullptr ? argv0 : "";
+    name.erase(0, name.find_last_of("/\\") + 1);
+    const std::string exe = ".exe";
+    if (name.size() > exe.size() && name.compare(name.size() - exe.size(), exe.size(), exe) == 0) {
+        name.erase(name.size() - exe.size());
+    }
+    return name.empty() ? "friend-demo" : name;
+}
+
 const Demonstration* findDemonstration(const std::string& name) {
     for (const Demonstration& demonstration : demonstrations) {
         if (name == demonstration.name) {
@@ -87,16 +101,57 @@ const Demonstration* findDemonstration(const std::string& name) {
     return nullptr;
 }
 
-void writeUsage() {
-    std::cout << "usage: friend-demo [DEMONSTRATION...]\n"
-                 "       friend-demo --list | --help\n"
-                 "\n"
+// How many letters must be changed, added or removed to turn one word into
+// the other, capitals and small letters counted alike.
+std::size_t distance(const std::string& from, const std::string& to) {
+    std::vector<std::size_t> previous(to.size() + 1);
+    std::vector<std::size_t> current(to.size() + 1);
+    for (std::size_t j = 0; j <= to.size(); ++j) {
+        previous[j] = j;
+    }
+    for (std::size_t i = 1; i <= from.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= to.size(); ++j) {
+            const bool same = std::tolower(static_cast<unsigned char>(from[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(to[j - 1]));
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+        }
+        std::swap(previous, current);
+    }
+    return previous[to.size()];
+}
+
+// The demonstration whose name is closest to a word that names none, if
+// one is close enough to be what was meant.
+const Demonstration* closestDemonstration(const std::string& word) {
+    constexpr std::size_t closeEnough = 2;
+    const Demonstration* closest = nullptr;
+    std::size_t closestDistance = closeEnough + 1;
+    for (const Demonstration& demonstration : demonstrations) {
+        const std::size_t d = distance(word, demonstration.name);
+        if (d < closestDistance) {
+            closest = &demonstration;
+            closestDistance = d;
+        }
+    }
+    return closest;
+}
+
+void writeUsage(const std::string& name) {
+    std::cout << "usage: " << name << " [--] [DEMONSTRATION...]\n"
+              << "       " << name << " --list | --help | --version\n"
+              << "\n"
                  "With no DEMONSTRATION, runs them all in run order and ends with a\n"
                  "closing line. Each DEMONSTRATION named runs alone, in the order given,\n"
-                 "and writes exactly its lines of the full run.\n"
+                 "and writes exactly its lines of the full run. After --, every word is a\n"
+                 "DEMONSTRATION.\n"
                  "\n"
                  "  --list     the demonstrations in run order, with what each shows\n"
-                 "  -h, --help this text\n";
+                 "  -h, --help this text\n"
+                 "  --version  the program's name and version\n"
+                 "\n"
+                 "Exit status: 0 after the run; 1 when standard output could not be written;\n"
+                 "2 for a word that is neither a demonstration nor an option (nothing runs).\n";
 }
 
 void writeList() {
@@ -105,47 +160,101 @@ void writeList() {
     }
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    // Every word is read before anything runs, so a mistyped one writes
-    // nothing to standard output.
+// What the words of the command line ask for.
+struct Request {
     bool help = false;
     bool list = false;
-    std::vector<const Demonstration*> named;
+    bool version = false;
+    std::vector<const Demonstration*> named;  // in the order given; none for the full run
+
+    bool runsDemonstrations() const { return !help && !list && !version; }
+};
+
+// Tells, on standard error, of a word that is neither an option nor a
+// demonstration's name, with the demonstration it is close to, if any.
+void refuse(const std::string& name, const std::string& word) {
+    std::cerr << name << ": no demonstration or option '" << word << "'";
+    if (const Demonstration* closest = closestDemonstration(word)) {
+        std::cerr << "; did you mean " << closest->name << "?";
+    }
+    std::cerr << " (try '" << name << " --help')\n";
+}
+
+// Takes a word that is an option, and says whether it was one; after --,
+// none is.
+bool takeOption(const std::string& word, Request& request, bool& optionsEnded) {
+    if (optionsEnded) {
+        return false;
+    }
+    if (word == "--") {
+        optionsEnded = true;
+    } else if (word == "--help" || word == "-h") {
+        request.help = true;
+    } else if (word == "--list") {
+        request.list = true;
+    } else if (word == "--version") {
+        request.version = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads every word before anything runs, so that a mistyped one writes
+// nothing to standard output: false, once refuse has told of it.
+bool readWords(const std::string& name, int argc, char* argv[], Request& request) {
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--help" || word == "-h") {
-            help = true;
-        } else if (word == "--list") {
-            list = true;
-        } else if (const Demonstration* demonstration = findDemonstration(word)) {
-            named.push_back(demonstration);
-        } else {
-            std::cerr << "friend-demo: no demonstration or option '" << word << "'; try 'friend-demo --help'\n";
-            return usageError;
+        if (takeOption(word, request, optionsEnded)) {
+            continue;
         }
+        const Demonstration* demonstration = findDemonstration(word);
+        if (demonstration == nullptr) {
+            refuse(name, word);
+            return false;
+        }
+        request.named.push_back(demonstration);
     }
+    return true;
+}
 
-    if (help) {
-        writeUsage();
-    } else if (list) {
+void run(const std::string& name, const Request& request) {
+    if (request.help) {
+        writeUsage(name);
+    } else if (request.list) {
         writeList();
-    } else if (named.empty()) {
+    } else if (request.version) {
+        std::cout << name << " " << DEMOS_VERSION << '\n';
+    } else if (request.named.empty()) {
         for (const Demonstration& demonstration : demonstrations) {
             demonstration.run();
         }
         std::cout << " good job! " << std::endl;
     } else {
-        for (const Demonstration* demonstration : named) {
+        for (const Demonstration* demonstration : request.named) {
             demonstration->run();
         }
     }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string name = nameFrom(argc > 0 ? argv[0] : nullptr);
+    Request request;
+    if (!readWords(name, argc, argv, request)) {
+        return usageError;
+    }
+    run(name, request);
     // The transcript is the program's whole result: one that could not be
     // written (standard output closed, the disk full) is not a success.
     std::cout.flush();
     if (!std::cout) {
-        std::cerr << "friend-demo: the transcript could not be written to standard output" << std::endl;
+        std::cerr << name << ": "
+                  << (request.runsDemonstrations() ? "the transcript could not be written to standard output"
+                                                   : "standard output could not be written")
+                  << std::endl;
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;

@@ -1,14 +1,32 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "input_report.h"
 #include "tests.h"
 
 namespace {
 
+// Exit statuses besides EXIT_SUCCESS; EXIT_FAILURE is a transcript that
+// could not be written.
 constexpr int usageError = 2;
+constexpr int inputRefused = 3;
+
+// The program's own name, as it was started (a variant built from these
+// sources has a name of its own), without its folder or Windows' .exe.
+std::string nameFrom(const char* argv0) {
+    std::string name = argv0 != nullptr ? argv0 : "";
+    name.erase(0, name.find_last_of("/\\") + 1);
+    const std::string exe = ".exe";
+    if (name.size() > exe.size() && name.compare(name.size() - exe.size(), exe.size(), exe) == 0) {
+        name.erase(name.size() - exe.size());
+    }
+    return name.empty() ? "rational-demo" : name;
+}
 
 const Check* findCheck(const std::string& name) {
     for (const Check& check : checks) {
@@ -19,17 +37,60 @@ const Check* findCheck(const std::string& name) {
     return nullptr;
 }
 
-void writeUsage() {
-    std::cout << "usage: rational-demo [CHECK...]\n"
-                 "       rational-demo --list | --help\n"
-                 "\n"
+// How many letters must be changed, added or removed to turn one word into
+// the other, capitals and small letters counted alike.
+std::size_t distance(const std::string& from, const std::string& to) {
+    std::vector<std::size_t> previous(to.size() + 1);
+    std::vector<std::size_t> current(to.size() + 1);
+    for (std::size_t j = 0; j <= to.size(); ++j) {
+        previous[j] = j;
+    }
+    for (std::size_t i = 1; i <= from.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= to.size(); ++j) {
+            const bool same = std::tolower(static_cast<unsigned char>(from[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(to[j - 1]));
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+        }
+        std::swap(previous, current);
+    }
+    return previous[to.size()];
+}
+
+// The check whose name is closest to a word that names none, if one is
+// close enough to be what was meant.
+const Check* closestCheck(const std::string& word) {
+    constexpr std::size_t closeEnough = 2;
+    const Check* closest = nullptr;
+    std::size_t closestDistance = closeEnough + 1;
+    for (const Check& check : checks) {
+        const std::size_t d = distance(word, check.name);
+        if (d < closestDistance) {
+            closest = &check;
+            closestDistance = d;
+        }
+    }
+    return closest;
+}
+
+void writeUsage(const std::string& name) {
+    std::cout << "usage: " << name << " [--] [CHECK...]\n"
+              << "       " << name << " --list | --help | --version\n"
+              << "\n"
                  "With no CHECK, runs every check but testSetGet, in run order. Each CHECK\n"
                  "named runs alone, in the order given, and writes exactly its lines of the\n"
                  "full run. testStream reads four integers from standard input: the\n"
-                 "numerator and denominator of two fractions.\n"
+                 "numerator and denominator of two fractions. After --, every word is a CHECK.\n"
                  "\n"
                  "  --list     the checks in run order, with what each shows\n"
-                 "  -h, --help this text\n";
+                 "  -h, --help this text\n"
+                 "  --version  the program's name and version\n"
+                 "\n"
+                 "Exit status: 0 after the run; 1 when standard output could not be written;\n"
+                 "2 for a word that is neither a check nor an option (nothing runs); 3 when\n"
+                 "testStream read a word that is not an integer, or out of an int's range\n"
+                 "(the run goes on, and standard error names the word). Input that ends\n"
+                 "before four integers is no error.\n";
 }
 
 void writeList() {
@@ -39,45 +100,100 @@ void writeList() {
     }
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    // Every word is read before anything runs, so a mistyped one writes
-    // nothing to standard output.
+// What the words of the command line ask for.
+struct Request {
     bool help = false;
     bool list = false;
-    std::vector<const Check*> named;
+    bool version = false;
+    std::vector<const Check*> named;  // in the order given; none for the full run
+
+    bool runsChecks() const { return !help && !list && !version; }
+};
+
+// Tells, on standard error, of a word that is neither an option nor a
+// check's name, with the check it is close to, if any.
+void refuse(const std::string& name, const std::string& word) {
+    std::cerr << name << ": no check or option '" << word << "'";
+    if (const Check* closest = closestCheck(word)) {
+        std::cerr << "; did you mean " << closest->name << "?";
+    }
+    std::cerr << " (try '" << name << " --help')\n";
+}
+
+// Takes a word that is an option, and says whether it was one; after --,
+// none is.
+bool takeOption(const std::string& word, Request& request, bool& optionsEnded) {
+    if (optionsEnded) {
+        return false;
+    }
+    if (word == "--") {
+        optionsEnded = true;
+    } else if (word == "--help" || word == "-h") {
+        request.help = true;
+    } else if (word == "--list") {
+        request.list = true;
+    } else if (word == "--version") {
+        request.version = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads every word before anything runs, so that a mistyped one writes
+// nothing to standard output: false, once refuse has told of it.
+bool readWords(const std::string& name, int argc, char* argv[], Request& request) {
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--help" || word == "-h") {
-            help = true;
-        } else if (word == "--list") {
-            list = true;
-        } else if (const Check* check = findCheck(word)) {
-            named.push_back(check);
-        } else {
-            std::cerr << "rational-demo: no check or option '" << word << "'; try 'rational-demo --help'\n";
-            return usageError;
+        if (takeOption(word, request, optionsEnded)) {
+            continue;
         }
+        const Check* check = findCheck(word);
+        if (check == nullptr) {
+            refuse(name, word);
+            return false;
+        }
+        request.named.push_back(check);
     }
+    return true;
+}
 
-    if (help) {
-        writeUsage();
-    } else if (list) {
+void run(const std::string& name, const Request& request) {
+    if (request.help) {
+        writeUsage(name);
+    } else if (request.list) {
         writeList();
-    } else if (named.empty()) {
+    } else if (request.version) {
+        std::cout << name << " " << DEMOS_VERSION << '\n';
+    } else if (request.named.empty()) {
         tests();
     } else {
-        for (const Check* check : named) {
+        for (const Check* check : request.named) {
             check->run();
         }
     }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string name = nameFrom(argc > 0 ? argv[0] : nullptr);
+    setProgramName(name);
+    Request request;
+    if (!readWords(name, argc, argv, request)) {
+        return usageError;
+    }
+    run(name, request);
     // The transcript is the program's whole result: one that could not be
     // written (standard output closed, the disk full) is not a success.
     std::cout.flush();
     if (!std::cout) {
-        std::cerr << "rational-demo: the transcript could not be written to standard output" << std::endl;
+        std::cerr << name << ": "
+                  << (request.runsChecks() ? "the transcript could not be written to standard output"
+                                           : "standard output could not be written")
+                  << std::endl;
         return EXIT_FAILURE;
     }
-    return EXIT_SUCCESS;
+    return inputWasRefused() ? inputRefused : EXIT_SUCCESS;
 }

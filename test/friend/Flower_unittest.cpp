@@ -128,11 +128,11 @@ struct ToStringCase {
     const char* text;
 };
 
-void PrintTo(const ToStringCase& c, std::ostream* os) { *os << c.name << " priced " << c.price; }
+void PrintTo(const ToStringCase& c, std::ostream* os) { *os << c.name << " at " << c.price; }
 
 class FlowerToStringTest : public FlowerTest, public ::testing::WithParamInterface<ToStringCase> {};
 
-TEST_P(FlowerToStringTest, IsNameSemicolonPriceSemicolon) {
+TEST_P(FlowerToStringTest, JoinsNameAndPrice) {
     const ToStringCase c = GetParam();
     const Flower f(c.name, c.price);
     EXPECT_EQ(textOf(f), c.text);

@@ -2,8 +2,9 @@
 // files, and start a program with no standard output.
 //   test-helper random-bytes SEED COUNT FILE   COUNT bytes of a fixed-seed generator, into FILE
 //   test-helper utf16le IN OUT                 IN's bytes, each as a UTF-16LE code unit, into OUT
-//   test-helper without-stdout PROGRAM         runs PROGRAM with its standard output closed, and
-//                                              ends with PROGRAM's exit status
+//   test-helper without-stdout PROGRAM [ARG]   runs PROGRAM (with ARG, a word without blanks or
+//                                              quotes) with its standard output closed, and ends
+//                                              with PROGRAM's exit status
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -48,8 +49,11 @@ int utf16le(const std::string& inFile, const std::string& outFile) {
 #ifdef _WIN32
 // Windows gives a new process the handles its parent names; with no output
 // handle, the program's C runtime has no standard output to write to.
-int withoutStdout(const std::string& program) {
+int withoutStdout(const std::string& program, const std::vector<std::string>& words) {
     std::string commandLine = '"' + program + '"';
+    for (const std::string& word : words) {
+        commandLine += ' ' + word;
+    }
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -70,13 +74,17 @@ int withoutStdout(const std::string& program) {
     return static_cast<int>(status);
 }
 #else
-int withoutStdout(const std::string& program) {
+int withoutStdout(const std::string& program, std::vector<std::string> words) {
     const pid_t child = fork();
     if (child == 0) {
         close(STDOUT_FILENO);
         std::string path = program;
-        char* const arguments[] = {path.data(), nullptr};
-        execv(path.c_str(), arguments);
+        std::vector<char*> arguments{path.data()};
+        for (std::string& word : words) {
+            arguments.push_back(word.data());
+        }
+        arguments.push_back(nullptr);
+        execv(path.c_str(), arguments.data());
         _exit(127);
     }
     int status = 0;
@@ -99,9 +107,9 @@ int main(int argc, char* argv[]) {
     if (args.size() == 3 && args[0] == "utf16le") {
         return utf16le(args[1], args[2]);
     }
-    if (args.size() == 2 && args[0] == "without-stdout") {
-        return withoutStdout(args[1]);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "without-stdout") {
+        return withoutStdout(args[1], {args.begin() + 2, args.end()});
     }
-    std::cerr << "usage: test-helper random-bytes SEED COUNT FILE | utf16le IN OUT | without-stdout PROGRAM\n";
+    std::cerr << "usage: test-helper random-bytes SEED COUNT FILE | utf16le IN OUT | without-stdout PROGRAM [ARG]\n";
     return usageError;
 }

@@ -39,11 +39,11 @@ struct ReductionCase {
     int denom;
 };
 
-void PrintTo(const ReductionCase& c, std::ostream* os) { *os << c.valNom << " and " << c.valDenom; }
+void PrintTo(const ReductionCase& c, std::ostream* os) { *os << c.valNom << ", " << c.valDenom; }
 
-class RationalReductionTest : public RationalTest, public ::testing::WithParamInterface<ReductionCase> {};
+class ReductionTest : public RationalTest, public ::testing::WithParamInterface<ReductionCase> {};
 
-TEST_P(RationalReductionTest, ReducesAndTracesTheReducedValue) {
+TEST_P(ReductionTest, ReducesAndTraces) {
     const ReductionCase c = GetParam();
     Rational r(c.valNom, c.valDenom);
     EXPECT_EQ(r.getNom(), c.nom);
@@ -52,7 +52,7 @@ TEST_P(RationalReductionTest, ReducesAndTracesTheReducedValue) {
                               std::to_string(c.denom) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Documented, RationalReductionTest,
+INSTANTIATE_TEST_SUITE_P(Documented, ReductionTest,
                          ::testing::Values(ReductionCase{2, 3, 2, 3}, ReductionCase{6, 4, 3, 2},
                                            ReductionCase{4, -6, 2, -3},  // the sign stays in the denominator
                                            ReductionCase{-4, -6, -2, -3}, ReductionCase{-2, 1, -2, 1},
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Documented, RationalReductionTest,
 // Values that a reduction by repeated subtraction would never finish, or
 // would take seconds over, or whose magnitude overflows.
 INSTANTIATE_TEST_SUITE_P(
-    Extremes, RationalReductionTest,
+    Extremes, ReductionTest,
     ::testing::Values(ReductionCase{0, -6, 0, -1}, ReductionCase{0, 5, 0, 1}, ReductionCase{0, 0, 0, 1},
                       ReductionCase{INT_MIN, 0, INT_MIN, 1}, ReductionCase{INT_MIN, 2, -1073741824, 1},
                       ReductionCase{INT_MIN, INT_MIN, -1, -1}, ReductionCase{INT_MIN, 1, INT_MIN, 1},
@@ -129,9 +129,9 @@ struct SetterCase {
 
 void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
 
-class RationalSetterTest : public RationalTest, public ::testing::WithParamInterface<SetterCase> {};
+class SetterTest : public RationalTest, public ::testing::WithParamInterface<SetterCase> {};
 
-TEST_P(RationalSetterTest, SetsThenReducesWithoutTrace) {
+TEST_P(SetterTest, SetsThenReducesWithoutTrace) {
     const SetterCase c = GetParam();
     Rational r = unreduced(c.startNom, c.startDenom);
     out.take();
@@ -145,7 +145,7 @@ TEST_P(RationalSetterTest, SetsThenReducesWithoutTrace) {
     EXPECT_EQ(out.take(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RationalSetterTest,
+INSTANTIATE_TEST_SUITE_P(Cases, SetterTest,
                          ::testing::Values(SetterCase{"NomOfOneQuarter", 1, 4, true, 2, 1, 2},
                                            SetterCase{"NomOfDefault", 0, 1, true, 1, 1, 1},
                                            SetterCase{"DenomAfterNom", 1, 1, false, 3, 1, 3},
@@ -155,10 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RationalSetterTest,
                                            SetterCase{"NomZero", 1, 3, true, 0, 0, 1},
                                            SetterCase{"DenomOnZeroNom", 0, 1, false, -6, 0, -1},
                                            SetterCase{"OnStoredZeroDenom", 3, 0, true, 6, 6, 0},
-                                           SetterCase{"NomMostNegative", 1, 2, true, INT_MIN, -1073741824, 1}),
-                         [](const ::testing::TestParamInfo<SetterCase>& testInfo) {
-                             return std::string(testInfo.param.name);
-                         });
+                                           SetterCase{"NomMostNegative", 1, 2, true, INT_MIN, -1073741824, 1}));
 
 TEST_F(RationalTest, SettersOnDefaultGiveOneThird) {
     Rational r;
@@ -186,9 +183,9 @@ struct NegationCase {
 
 void PrintTo(const NegationCase& c, std::ostream* os) { *os << "-(" << c.nom << "/" << c.denom << ")"; }
 
-class RationalNegationTest : public RationalTest, public ::testing::WithParamInterface<NegationCase> {};
+class NegationTest : public RationalTest, public ::testing::WithParamInterface<NegationCase> {};
 
-TEST_P(RationalNegationTest, NegatesTheNumeratorOnly) {
+TEST_P(NegationTest, NegatesTheNumeratorOnly) {
     const NegationCase c = GetParam();
     Rational r = unreduced(c.nom, c.denom);
     out.take();
@@ -201,7 +198,7 @@ TEST_P(RationalNegationTest, NegatesTheNumeratorOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RationalNegationTest,
+    Cases, NegationTest,
     ::testing::Values(NegationCase{2, 1, " unary operator - (sign) \n constructor by parameters Rational : -2 / 1\n"},
                       NegationCase{2, -3, " unary operator - (sign) \n constructor by parameters Rational : -2 / -3\n"},
                       NegationCase{2, 4, " unary operator - (sign) \n constructor by parameters Rational : -1 / 2\n"},
@@ -287,9 +284,9 @@ struct SelectionCase {
 
 void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
 
-class RationalSelectionTest : public RationalTest, public ::testing::WithParamInterface<SelectionCase> {};
+class AdditionTest : public RationalTest, public ::testing::WithParamInterface<SelectionCase> {};
 
-TEST_P(RationalSelectionTest, PicksTheFormItsOperandsCallFor) {
+TEST_P(AdditionTest, PicksTheForm) {
     const SelectionCase c = GetParam();
     Rational r1(1, 5);
     Rational r2(3, 7);
@@ -305,7 +302,7 @@ TEST_P(RationalSelectionTest, PicksTheFormItsOperandsCallFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, RationalSelectionTest,
+    Table, AdditionTest,
     ::testing::Values(
         SelectionCase{"TwoNamedValuesUseTheFriend", [](Rational& r1, Rational& r2, Rational&) { return r1 + r2; },
                       " FRIEND : rLeft + rRight = 1 / 5 + 3 / 7\n"
@@ -318,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       " constructor by parameters Rational : 338 / 315\n"
                       " destructor Rational for 22/35\n",
                       338, 315},
-        SelectionCase{"IntOnTheRightIsConvertedForTheMember", [](Rational& r1, Rational&, Rational&) { return r1 + 5; },
+        SelectionCase{"IntOnTheRightConvertsForMember", [](Rational& r1, Rational&, Rational&) { return r1 + 5; },
                       " conversion constructor Rational (from int): 5 / 1\n"
                       " constructor by parameters Rational : 26 / 5\n"
                       " destructor Rational for 5/1\n",
@@ -332,8 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
                           const Rational& right = r2;
                           return r1 + right;
                       },
-                      " constructor by parameters Rational : 22 / 35\n", 22, 35}),
-    [](const ::testing::TestParamInfo<SelectionCase>& testInfo) { return std::string(testInfo.param.name); });
+                      " constructor by parameters Rational : 22 / 35\n", 22, 35}));
 
 struct SumCase {
     int leftNom;
@@ -348,9 +344,9 @@ void PrintTo(const SumCase& c, std::ostream* os) {
     *os << c.leftNom << "/" << c.leftDenom << " + " << c.rightNom << "/" << c.rightDenom;
 }
 
-class RationalSumTest : public RationalTest, public ::testing::WithParamInterface<SumCase> {};
+class SumTest : public RationalTest, public ::testing::WithParamInterface<SumCase> {};
 
-TEST_P(RationalSumTest, AllThreeFormsAgree) {
+TEST_P(SumTest, AllThreeFormsAgree) {
     const SumCase c = GetParam();
     Rational left = unreduced(c.leftNom, c.leftDenom);
     Rational right = unreduced(c.rightNom, c.rightDenom);
@@ -368,7 +364,7 @@ TEST_P(RationalSumTest, AllThreeFormsAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RationalSumTest,
+    Cases, SumTest,
     ::testing::Values(SumCase{1, 6, 1, 3, 1, 2},  // 9/18, reduced
                       SumCase{1, 5, 3, 7, 22, 35}, SumCase{8, 1, 1, 3, 25, 3}, SumCase{-1, 2, 1, 2, 0, 1},
                       // products and sums wrap modulo 2^32; a denominator that wraps to 0 becomes 1
@@ -471,9 +467,9 @@ void PrintTo(const EqualityCase& c, std::ostream* os) {
     *os << c.leftNom << "/" << c.leftDenom << " == " << c.rightNom << "/" << c.rightDenom;
 }
 
-class RationalEqualityTest : public RationalTest, public ::testing::WithParamInterface<EqualityCase> {};
+class EqualityTest : public RationalTest, public ::testing::WithParamInterface<EqualityCase> {};
 
-TEST_P(RationalEqualityTest, ComparesFieldByField) {
+TEST_P(EqualityTest, ComparesFieldByField) {
     const EqualityCase c = GetParam();
     Rational left = unreduced(c.leftNom, c.leftDenom);
     Rational right = unreduced(c.rightNom, c.rightDenom);
@@ -483,7 +479,7 @@ TEST_P(RationalEqualityTest, ComparesFieldByField) {
                               " == " + std::to_string(c.rightNom) + " / " + std::to_string(c.rightDenom) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RationalEqualityTest,
+INSTANTIATE_TEST_SUITE_P(Cases, EqualityTest,
                          ::testing::Values(EqualityCase{1, 2, 1, 3, 0}, EqualityCase{1, 2, 2, 4, 0},
                                            EqualityCase{4, 9, 4, 9, 1}, EqualityCase{2, -3, -2, 3, 0}));
 
@@ -527,9 +523,9 @@ struct BadInputCase {
 
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
-class RationalBadInputTest : public RationalTest, public ::testing::WithParamInterface<BadInputCase> {};
+class BadInputTest : public RationalTest, public ::testing::WithParamInterface<BadInputCase> {};
 
-TEST_P(RationalBadInputTest, EndsWithItsUsualLines) {
+TEST_P(BadInputTest, EndsWithItsUsualLines) {
     Rational r;
     out.take();
     std::istringstream input(GetParam().text);
@@ -543,14 +539,13 @@ TEST_P(RationalBadInputTest, EndsWithItsUsualLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, RationalBadInputTest,
+    Inputs, BadInputTest,
     ::testing::Values(BadInputCase{"Empty", ""}, BadInputCase{"Word", "word"}, BadInputCase{"HalfTheNumbers", "7"},
                       BadInputCase{"NumeratorOutOfRange", "99999999999 1"},
                       BadInputCase{"DenominatorOutOfRange", "1 -99999999999"},
                       BadInputCase{"LimitsThatFit", "-2147483648 -1"}, BadInputCase{"HexadecimalLooking", "0x10 5"},
                       BadInputCase{"SignsOnly", "+ -"}, BadInputCase{"BlanksTabsAndNewlines", " \t\n\n"},
                       BadInputCase{"HundredThousandDigits", std::string(100000, '9')},
-                      BadInputCase{"ControlAndHighBytes", std::string("\0\xff\x80 12", 6)}),
-    [](const ::testing::TestParamInfo<BadInputCase>& testInfo) { return std::string(testInfo.param.name); });
+                      BadInputCase{"ControlAndHighBytes", std::string("\0\xff\x80 12", 6)}));
 
 }  // namespace

@@ -1,7 +1,8 @@
 # The README's first command, `cmake --preset demo && cmake --build --preset
 # demo`, run on a copy of the sources: it needs no test framework and no
 # particular generator, builds the two programs and nothing else, and runs
-# rational-demo, then a separator line, then friend-demo. (A workflow preset
+# rational-demo after a header line that says what to type, then a separator
+# line, then friend-demo. (A workflow preset
 # would be shorter, but `cmake --workflow` gives the build no standard input,
 # so rational-demo could not be answered at its prompts.)
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=<scratch folder> -DINPUT=file
@@ -34,8 +35,14 @@ string(FIND "${out}" "${rational}" rational_at)
 string(LENGTH "${rational}" rational_length)
 math(EXPR rational_end "${rational_at} + ${rational_length}")
 string(SUBSTRING "${out}" ${rational_end} -1 after_rational)
+set(header "\n==== rational-demo: type four integers (numerator, denominator, numerator, denominator) ====\n")
+string(FIND "${out}" "${header}${rational}" header_at)
+string(LENGTH "${header}" header_length)
+math(EXPR header_end "${header_at} + ${header_length}")
 if(rational_at EQUAL -1)
     message(FATAL_ERROR "the demo's output does not hold rational-demo's whole transcript:\n${out}")
+elseif(header_at EQUAL -1 OR NOT header_end EQUAL rational_at)
+    message(FATAL_ERROR "no header line saying what to type right before rational-demo's transcript:\n${out}")
 elseif(NOT after_rational MATCHES "^=+ friend-demo =+\n")
     message(FATAL_ERROR "no separator line right after rational-demo's transcript:\n${out}")
 endif()

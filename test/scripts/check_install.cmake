@@ -1,6 +1,7 @@
-# `cmake --install` puts the programs in bin/ and the guided reading, with
-# its charts, in the documentation folder, and the installed rational-demo writes the expected
-# transcript.
+# `cmake --install` puts the programs in bin/ and the README and the guided
+# reading, with its charts, in the documentation folder, laid out as in the
+# sources so that every link between them holds, and the installed
+# rational-demo writes the expected transcript.
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DPREFIX=<scratch folder> -DBINDIR=bin
 #         -DDOCDIR=share/doc/NAME -DPROGRAMS=<names> -DEXE_SUFFIX=...
 #         -DINPUT=file -DEXPECTED=file [-DEMULATOR=...] -P check_install.cmake
@@ -19,12 +20,34 @@ foreach(installed IN LISTS PROGRAMS)
         message(FATAL_ERROR "not installed: ${BINDIR}/${installed}${EXE_SUFFIX}\n${log}")
     endif()
 endforeach()
-# The guide, and the charts it shows beside the checks, in the folder it links them from.
-foreach(document reading-the-transcript.md charts/rational-demo/testPlus.svg charts/friend-demo/friendClass.svg)
+# The README and the guide, and every file they link to (the guide's
+# charts, the README's guide) where their links say.
+set(links_checked 0)
+foreach(document README.md docs/reading-the-transcript.md)
     if(NOT EXISTS "${PREFIX}/${DOCDIR}/${document}")
         message(FATAL_ERROR "not installed: ${DOCDIR}/${document}\n${log}")
     endif()
+    file(READ "${PREFIX}/${DOCDIR}/${document}" text)
+    get_filename_component(folder "${DOCDIR}/${document}" DIRECTORY)
+    # Links within the documents: no scheme (https:), no anchor alone, none
+    # in code (a lambda's [](Rational r) is no link). The brackets are taken
+    # out first: a list element that holds one is not split at its semicolons.
+    string(REGEX REPLACE "```[^`]*```" "" text "${text}")
+    string(REGEX REPLACE "`[^`]*`" "" text "${text}")
+    string(REPLACE "[" "<" text "${text}")
+    string(REPLACE "]" ">" text "${text}")
+    string(REGEX MATCHALL ">\\([^):#;]+[)#]" links "${text}")
+    foreach(link IN LISTS links)
+        string(REGEX REPLACE "^>\\((.*).$" "\\1" target "${link}")
+        math(EXPR links_checked "${links_checked} + 1")
+        if(NOT EXISTS "${PREFIX}/${folder}/${target}")
+            message(SEND_ERROR "${DOCDIR}/${document} links to ${target}, which is not installed")
+        endif()
+    endforeach()
 endforeach()
+if(links_checked LESS 10)
+    message(SEND_ERROR "only ${links_checked} links found in the installed documents")
+endif()
 
 set(PROGRAM "${PREFIX}/${BINDIR}/rational-demo${EXE_SUFFIX}")
 demos_run(installed INPUT "${INPUT}")

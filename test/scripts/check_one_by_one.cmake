@@ -1,7 +1,8 @@
 # Running each check of the full run alone, in the order --list gives, with
 # the same standard input each time, writes the full transcript byte for
 # byte, but for its last FULL_RUN_ONLY lines (a closing line, say; 0 if not
-# given), which only the full run writes.
+# given), which only the full run writes. Named together in reverse order,
+# in one run, they run in that order: the same runs' transcripts, reversed.
 #   cmake -DPROGRAM=... [-DEMULATOR=...] -DINPUT=file -DEXPECTED=file
 #         [-DFULL_RUN_ONLY=count] -P check_one_by_one.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -15,6 +16,7 @@ string(REGEX MATCHALL "[^\n]+" entries "${list_out}")
 
 set(names "")
 set(joined "")
+set(reversed "")
 foreach(entry IN LISTS entries)
     if(entry MATCHES "not in the full run")
         continue()
@@ -26,6 +28,7 @@ foreach(entry IN LISTS entries)
         message(FATAL_ERROR "${name}: status ${one_status}, standard error [${one_err}]")
     endif()
     string(APPEND joined "${one_out}")
+    set(reversed "${one_out}${reversed}")
 endforeach()
 
 demos_read(expected "${EXPECTED}")
@@ -40,3 +43,8 @@ if(NOT joined STREQUAL expected)
 endif()
 list(LENGTH names count)
 message(STATUS "${count} runs one by one give the full transcript")
+
+set(reversed_names ${names})
+list(REVERSE reversed_names)
+demos_run(backwards INPUT "${INPUT}" ARGS ${reversed_names})
+demos_expect(backwards "${reversed}" "${reversed_names} in one run")

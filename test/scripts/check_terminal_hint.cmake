@@ -1,0 +1,26 @@
+# A person at a terminal is told what to type: with standard input a
+# terminal (util-linux's script gives the program one), rational-demo writes
+# the hint once, on standard error, right before testStream's first line.
+# Without a terminal there is no hint: the other tests expect nothing on
+# standard error.
+#   cmake -DPROGRAM=... -DSCRIPT=<script> -DINPUT=file -P check_terminal_hint.cmake
+cmake_minimum_required(VERSION 3.25)
+
+get_filename_component(name "${PROGRAM}" NAME)
+# The terminal does not echo the input, which could land among the lines.
+execute_process(COMMAND ${SCRIPT} --quiet --return --command "stty -echo; '${PROGRAM}' testPlusReturnValue testStream"
+                        /dev/null
+                INPUT_FILE "${INPUT}" OUTPUT_VARIABLE terminal RESULT_VARIABLE status)
+string(REPLACE "\r\n" "\n" terminal "${terminal}")
+set(hint "${name}: type four integers: numerator, denominator, numerator, denominator\n")
+string(FIND "${terminal}" "${hint}" first)
+string(FIND "${terminal}" "${hint}" last REVERSE)
+string(FIND "${terminal}" "${hint} implicit constructor Rational(0,1)\n is >> r \nnom = " before_stream)
+string(FIND "${terminal}" " destructor Rational for 22/35" end_of_first_check)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "status ${status}:\n${terminal}")
+elseif(first EQUAL -1 OR NOT first EQUAL last)
+    message(FATAL_ERROR "the hint is not written once:\n${terminal}")
+elseif(NOT before_stream EQUAL first OR first LESS end_of_first_check)
+    message(FATAL_ERROR "the hint does not come right before testStream's first lines:\n${terminal}")
+endif()
