@@ -24,26 +24,29 @@ KINDS = {
 
 
 class Life:
-    """One object's bar: rows are line numbers within the check, from 0; a bar covers
+    """One object's bar: rows are line numbers within the section, from 0; a bar covers
     [first, end), where end is the row after the destructor line."""
 
     def __init__(self, uid, objects, first, end):
         described = objects.described[str(uid)]
         self.uid = uid
         self.number = objects.number(uid)
-        self.label = short_label(described["names"], described["heap"])
+        self.label = short_label(described["names"], described["storage"])
         self.full_label = objects.label(uid)
-        self.kind = "heap" if described["heap"] else ("variable" if described["names"] else "temporary")
+        if described["storage"] == "heap":
+            self.kind = "heap"
+        else:
+            self.kind = "variable" if described["names"] else "temporary"
         self.first = first
         self.end = end
         self.copy_of = described["copy_of"]
         self.source_number = None if self.copy_of is None else objects.number(self.copy_of)
 
 
-def short_label(names, heap):
+def short_label(names, storage):
     """A few characters for the column's head: its variables, without where they are."""
     if not names:
-        return "heap value" if heap else "temporary"
+        return "heap value" if storage == "heap" else "temporary"
     short = []
     for name in names:
         words = name.split(" ")
@@ -56,41 +59,40 @@ def short_label(names, heap):
     return ", ".join(short)
 
 
-def rows_of_check(trace, lines):
-    """check -> (its first line, the line after its last) in the output, in run order."""
+def rows_of_sections(trace, lines):
+    """section index -> (its first line, the line after its last) in the output."""
     spans = {}
     for event in trace["events"]:
-        check = event.get("name") if event["type"] == "check" else event.get("check")
-        if check is not None:
-            start, end = spans.get(check, (event["at"], event["at"]))
-            spans[check] = (min(start, event["at"]), max(end, event["at"]))
+        section = event["section"]
+        if section is not None:
+            start, end = spans.get(section, (event["at"], event["at"]))
+            spans[section] = (min(start, event["at"]), max(end, event["at"]))
     return {
-        check: (lines.index_of(start), lines.index_of(end - 1) + 1 if end > start else lines.index_of(start))
-        for check, (start, end) in spans.items()
+        section: (lines.index_of(start), lines.index_of(end - 1) + 1 if end > start else lines.index_of(start))
+        for section, (start, end) in spans.items()
     }
 
 
-def lives_of_check(trace, lines, check, first_row):
+def lives_of_section(trace, lines, section, first_row):
     objects = Objects(trace)
     born = {}
     lives = []
     for event in trace["events"]:
-        if event.get("check") != check or event["type"] not in ("born", "dies"):
+        if event["section"] != section or event["kind"] not in ("born", "dies"):
             continue
-        if event["type"] == "born":
-            # The construction line, or where the object began if it wrote none.
-            wrote = event["at"] > event["start"]
-            born[event["uid"]] = lines.index_of(event["start"]) if wrote else row_at(lines, event["at"])
-            continue
-        uid = event["uid"]
+        uid = event["object"]
         wrote = event["at"] > event["start"]
+        if event["kind"] == "born":
+            # The construction line, or where the object began if it wrote none.
+            born[uid] = lines.index_of(event["start"]) if wrote else row_at(lines, event["at"])
+            continue
         end = lines.index_of(event["at"] - 1) + 1 if wrote else row_at(lines, event["at"])
         lives.append((uid, born.pop(uid, None), end))
-    lives += [(uid, first, None) for uid, first in born.items()]  # still alive when the check ended
+    lives += [(uid, first, None) for uid, first in born.items()]  # still alive when the section ended
     result = [
         Life(uid, objects, first - first_row, None if end is None else end - first_row)
         for uid, first, end in lives
-        if first is not None  # born before this check
+        if first is not None  # born before this section
     ]
     result.sort(key=lambda life: life.number)
     return result
@@ -205,16 +207,18 @@ def chart(check, program, transcript_lines, lives):
 
 
 def write_charts(trace, output, directory, program):
-    """Writes DIRECTORY/<check>.svg for each check that ran (one that ran twice gets one
-    chart of both); returns the files' names."""
+    """Writes DIRECTORY/<check>.svg for each check that ran, <check>-run2.svg for its second
+    run and so on; returns the files' names."""
     lines = Lines(output)
     text = output.decode("utf-8", errors="replace").split("\n")
+    sections = [event for event in trace["events"] if event["kind"] == "section"]
     os.makedirs(directory, exist_ok=True)
     written = []
-    for check, (first, end) in rows_of_check(trace, lines).items():
-        lives = lives_of_check(trace, lines, check, first)
-        name = f"{check}.svg"
-        with open(os.path.join(directory, name), "w", encoding="utf-8", newline="\n") as out:
-            out.write(chart(check, program, text[first:end], lives))
-        written.append(name)
+    for section, (first, end) in rows_of_sections(trace, lines).items():
+        name, run = sections[section]["name"], sections[section]["run"]
+        lives = lives_of_section(trace, lines, section, first)
+        file_name = f"{name}.svg" if run == 1 else f"{name}-run{run}.svg"
+        with open(os.path.join(directory, file_name), "w", encoding="utf-8", newline="\n") as out:
+            out.write(chart(name, program, text[first:end], lives))
+        written.append(file_name)
     return written

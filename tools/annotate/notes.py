@@ -13,33 +13,28 @@ import bisect
 
 
 class Objects:
-    """Numbers and labels of the run's objects: numbered in order of birth, from 1 in each check."""
+    """The run's objects as the notes name them: numbered in order of birth, from 1 in each section."""
 
     def __init__(self, trace):
         self.described = trace["objects"]
-        self.numbers = {}
-        counter = 0
-        for event in trace["events"]:
-            if event["type"] == "check":
-                counter = 0
-            elif event["type"] == "born":
-                counter += 1
-                self.numbers[str(event["uid"])] = counter
 
     def number(self, uid):
-        return self.numbers[str(uid)]
+        return self.described[str(uid)]["number"]
 
     def label(self, uid):
-        names = self.described[str(uid)]["names"]
-        if names:
-            return ", then ".join(names)
-        return "heap value" if self.described[str(uid)]["heap"] else "temporary"
+        described = self.described[str(uid)]
+        if described["names"]:
+            return ", then ".join(described["names"])
+        return described["role"]
 
     def copy_of(self, uid):
         return self.described[str(uid)]["copy_of"]
 
-    def heap(self, uid):
-        return self.described[str(uid)]["heap"]
+    def moved_from(self, uid):
+        return self.described[str(uid)]["moved_from"]
+
+    def storage(self, uid):
+        return self.described[str(uid)]["storage"]
 
 
 def statement_note(event):
@@ -49,20 +44,31 @@ def statement_note(event):
     return text
 
 
-def note_text(event, objects):
-    kind = event["type"]
-    if kind == "check":
+def section_note(event):
+    if event["run"] == 1:
         return f"# == {event['name']} =="
+    return f"# == {event['name']} (run {event['run']}) =="
+
+
+def note_text(event, objects):
+    """The note of an event, or None for an event that gets none."""
+    kind = event["kind"]
+    if kind == "section":
+        return section_note(event)
     if kind == "statement":
         return statement_note(event)
-    number = objects.number(event["uid"])
+    if kind not in ("born", "dies"):
+        return None
+    uid = event["object"]
+    number = objects.number(uid)
     if kind == "born":
-        text = f"#{number} born: {objects.label(event['uid'])}"
-        source = objects.copy_of(event["uid"])
-        if source is not None:
-            text += f", copy of #{objects.number(source)}"
+        text = f"#{number} born: {objects.label(uid)}"
+        if objects.copy_of(uid) is not None:
+            text += f", copy of #{objects.number(objects.copy_of(uid))}"
+        if objects.moved_from(uid) is not None:
+            text += f", moved from #{objects.number(objects.moved_from(uid))}"
         return text
-    return f"#{number} dies: {objects.label(event['uid'])}"
+    return f"#{number} dies: {objects.label(uid)}"
 
 
 class Lines:
@@ -95,12 +101,15 @@ def placed_notes(trace, output):
     placed = []
     position = 0
     for event in trace["events"]:
-        if event["type"] in ("check", "statement"):
+        text = note_text(event, objects)
+        if text is None:
+            continue
+        if event["kind"] in ("section", "statement"):
             wanted = lines.start_at_or_before(event["at"])
         else:
             wanted = lines.start_at_or_after(event["at"])
         position = max(position, wanted)
-        placed.append((position, note_text(event, objects)))
+        placed.append((position, text))
     return placed
 
 

@@ -39,12 +39,13 @@ class ToolError(Exception):
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="annotate-run",
-        usage="annotate-run [--charts DIR] [--gdb GDB] PROGRAM [ARGS...]",
+        usage="annotate-run [--charts DIR] [--events FILE] [--gdb GDB] PROGRAM [ARGS...]",
         description=__doc__,
         epilog=USAGE_EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     parser.add_argument("--charts", metavar="DIR", help="also write one SVG per check that ran into DIR")
+    parser.add_argument("--events", metavar="FILE", help="also write the tracer's events to FILE (see events.md)")
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
     parser.add_argument("program", metavar="PROGRAM")
     parser.add_argument("arguments", metavar="ARGS", nargs=argparse.REMAINDER)
@@ -71,7 +72,7 @@ def trace(program, arguments, gdb, work):
         "errors": paths["errors"],
         "events": paths["events.json"],
         "arguments": arguments,
-        "checks": check_names(program),
+        "sections": check_names(program),
         "classes": TRACED_CLASSES,
     }
     with open(paths["config.json"], "w", encoding="utf-8") as out:
@@ -90,7 +91,7 @@ def trace(program, arguments, gdb, work):
     with open(paths["events.json"], encoding="utf-8") as events:
         result = json.load(events)
     if "error" in result:
-        raise ToolError(result["error"])
+        raise ToolError(result["error"] + ("\n" + result["traceback"] if "traceback" in result else ""))
     with open(paths["output"], "rb") as output:
         return result, output.read()
 
@@ -123,11 +124,14 @@ def main(argv):
         shutil.rmtree(work, ignore_errors=True)
     sys.stdout.buffer.write(notes.annotate(result, output))
     sys.stdout.flush()
+    if options.events:
+        with open(options.events, "w", encoding="utf-8") as out:
+            json.dump(result, out, indent=1)
     if options.charts:
         charts.write_charts(result, output, options.charts, os.path.basename(options.program))
-    if "signal" in result:
-        number = result["signal"]
+    if "signal" in result["status"]:
+        number = result["status"]["signal"]
         print(f"annotate-run: the program was ended by {signal.Signals(number).name}", file=sys.stderr)
         return 128 + number
-    return result["exit_code"]
+    return result["status"]["exit_code"]
 
