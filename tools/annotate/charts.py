@@ -109,8 +109,13 @@ def number(value):
     return text[:-2] if text.endswith(".0") else text
 
 
-def chart(check, program, transcript_lines, lives):
-    subtitle = f"objects numbered as in: tools/annotate-run {program} {check}"
+def chart(check, program, transcript_lines, lives, first_line=1):
+    """The SVG text. Its rows are numbered from first_line, the run's own number of the
+    section's first line; its root tells a page where rows begin (data-rows-top) and how
+    tall they are (data-row-height), for a cursor."""
+    what = "Each bar is one object, from the line of its construction to the line of its destruction."
+    # The command that prints these lines with the same numbers, from the source tree.
+    subtitle = f"tools/annotate-run build/gcc-annotate/bin/{program} {check}"
     heads = [f"#{life.number} {life.label}" for life in lives]
     key_lines = [
         f"#{life.number} {life.full_label}" + (f", copy of #{life.source_number}" if life.copy_of is not None else "")
@@ -120,7 +125,7 @@ def chart(check, program, transcript_lines, lives):
     text_width = max(len(line) for line in transcript_lines + [""]) * CHAR
     text_left = MARGIN + 4 * CHAR  # after the line numbers
     columns_left = text_left + text_width + MARGIN
-    top = MARGIN + 2 * ROW + max(len(head) for head in heads + [""]) * CHAR + 16
+    top = MARGIN + 3 * ROW + max(len(head) for head in heads + [""]) * CHAR + 16
     rows = len(transcript_lines)
     column_x = {life.uid: columns_left + index * COLUMN + COLUMN / 2 for index, life in enumerate(lives)}
     key_top = top + rows * ROW + ROW
@@ -128,7 +133,7 @@ def chart(check, program, transcript_lines, lives):
     height = legend_top + len(legends) * ROW + MARGIN
     width = max(
         columns_left + len(lives) * COLUMN + MARGIN,
-        2 * MARGIN + max(len(line) for line in key_lines + [subtitle]) * CHAR,
+        2 * MARGIN + max(len(line) for line in key_lines + [subtitle, what]) * CHAR,
         2 * MARGIN + BAR + 4 + max(len(legend) for legend in legends) * CHAR,
     )
 
@@ -136,7 +141,8 @@ def chart(check, program, transcript_lines, lives):
     add = out.append
     add(
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{number(width)}" height="{number(height)}" '
-        f'viewBox="0 0 {number(width)} {number(height)}" font-family="monospace" font-size="12">'
+        f'viewBox="0 0 {number(width)} {number(height)}" font-family="monospace" font-size="12" '
+        f'data-rows-top="{number(top)}" data-row-height="{ROW}">'
     )
     add(f"<title>{escape(program)} {escape(check)}: each object from birth to death</title>")
     add(
@@ -150,12 +156,13 @@ def chart(check, program, transcript_lines, lives):
         f'<text x="{MARGIN}" y="{MARGIN + 12}" font-size="14" font-weight="bold">'
         f"{escape(program)} {escape(check)}</text>"
     )
-    add(f'<text x="{MARGIN}" y="{MARGIN + 12 + ROW}" fill="#555">{escape(subtitle)}</text>')
+    add(f'<text x="{MARGIN}" y="{MARGIN + 12 + ROW}">{escape(what)}</text>')
+    add(f'<text x="{MARGIN}" y="{MARGIN + 12 + 2 * ROW}" fill="#555">{escape(subtitle)}</text>')
     for row, line in enumerate(transcript_lines):
         y = top + row * ROW
         if row % 2 == 0:
             add(f'<rect x="{MARGIN}" y="{y}" width="{number(width - 2 * MARGIN)}" height="{ROW}" fill="#f3f5f8"/>')
-        add(f'<text x="{MARGIN}" y="{y + 12}" fill="#999">{row + 1:>3}</text>')
+        add(f'<text x="{MARGIN}" y="{y + 12}" fill="#666">{first_line + row:>3}</text>')
         add(f'<text x="{number(text_left)}" y="{y + 12}" xml:space="preserve">{escape(line)}</text>')
     for life in lives:
         fill, stroke, dash, _ = KINDS[life.kind]
@@ -219,6 +226,6 @@ def write_charts(trace, output, directory, program):
         lives = lives_of_section(trace, lines, section, first)
         file_name = f"{name}.svg" if run == 1 else f"{name}-run{run}.svg"
         with open(os.path.join(directory, file_name), "w", encoding="utf-8", newline="\n") as out:
-            out.write(chart(name, program, text[first:end], lives))
+            out.write(chart(name, program, text[first:end], lives, first + 1))
         written.append(file_name)
     return written

@@ -12,8 +12,11 @@ import tempfile
 
 import charts
 import notes
+import pages
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The guide whose sections the step pages link to.
+GUIDE = os.path.join(HERE, os.pardir, os.pardir, "docs", "reading-the-transcript.md")
 TRACED_CLASSES = ["Rational", "Flower"]
 # The tool's own failure, told apart from any status the program returns.
 TOOL_FAILED = 125
@@ -39,12 +42,15 @@ class ToolError(Exception):
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="annotate-run",
-        usage="annotate-run [--charts DIR] [--events FILE] [--gdb GDB] PROGRAM [ARGS...]",
+        usage="annotate-run [--charts DIR] [--pages DIR] [--events FILE] [--gdb GDB] PROGRAM [ARGS...]",
         description=__doc__,
         epilog=USAGE_EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     parser.add_argument("--charts", metavar="DIR", help="also write one SVG per check that ran into DIR")
+    parser.add_argument(
+        "--pages", metavar="DIR", help="also write one HTML page per check that ran into DIR, to step through"
+    )
     parser.add_argument("--events", metavar="FILE", help="also write the tracer's events to FILE (see events.md)")
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
     parser.add_argument("program", metavar="PROGRAM")
@@ -106,6 +112,16 @@ def program_path(program):
     return os.path.abspath(program)
 
 
+def write_step_pages(result, output, directory, program):
+    """The step pages, each with its section's chart inside."""
+    with tempfile.TemporaryDirectory(prefix="annotate-run.") as chart_directory:
+        svgs = {}
+        for name in charts.write_charts(result, output, chart_directory, program):
+            with open(os.path.join(chart_directory, name), encoding="utf-8") as svg:
+                svgs[os.path.splitext(name)[0]] = svg.read()
+    return pages.write_pages(result, output, directory, program, svgs, os.path.normpath(GUIDE))
+
+
 def main(argv):
     options = parse_arguments(argv)
     if shutil.which(options.gdb) is None:
@@ -129,6 +145,8 @@ def main(argv):
             json.dump(result, out, indent=1)
     if options.charts:
         charts.write_charts(result, output, options.charts, os.path.basename(options.program))
+    if options.pages:
+        write_step_pages(result, output, options.pages, os.path.basename(options.program))
     if "signal" in result["status"]:
         number = result["status"]["signal"]
         print(f"annotate-run: the program was ended by {signal.Signals(number).name}", file=sys.stderr)
