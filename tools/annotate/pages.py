@@ -20,6 +20,8 @@ TEMPLATE = os.path.join(HERE, "page")
 LIFECYCLE = ("born", "dies", "assigned")
 CONSTRUCTOR = re.compile(r"^(?:\w+::)*(\w+)::\1(\(|$)")
 DESTRUCTOR = re.compile(r"::~\w+(\(|$)")
+# The stream types as a reader writes them: gdb gives their template's full name.
+STREAMS = re.compile(r"std::basic_(ostream|istream)<char, std::char_traits<char> ?>")
 
 
 class Step:
@@ -30,6 +32,7 @@ class Step:
         self.kind = event["kind"]
         self.at = at  # byte offset in the whole output after this step
         self.start = start  # byte offset where the text this step wrote begins
+        self.last_line = event.get("line")  # of the last write merged into this one
 
 
 def sections_of(document):
@@ -61,6 +64,7 @@ def steps_of(events, section_at, output):
             )
             if same_place:
                 previous.at = event["at"]
+                previous.last_line = max(previous.last_line, event["line"])
                 written = event["at"]
                 continue
             steps.append(Step(event, event["at"], max(event["start"], written)))
@@ -146,7 +150,7 @@ def frames_of(steps, functions):
                 shown = stack
             else:
                 depth = stack[-1][0] + 1 if stack else 0
-                shown = stack + [(depth, event["function"], event["file"], event["line"], event["line"])]
+                shown = stack + [(depth, event["function"], event["file"], event["line"], step.last_line)]
         result.append(
             [
                 [functions.number(function, file, line, last), line, last]
@@ -192,7 +196,7 @@ def member_label(steps, index, lives):
     function = steps[index].event["function"]
     constructor = CONSTRUCTOR.match(function)
     if not constructor and not DESTRUCTOR.search(function):
-        return function
+        return STREAMS.sub(lambda found: f"std::{found.group(1)}", function)
     found = enclosing_event(steps, index, "born" if constructor else "dies")
     if found is None:
         return function
@@ -270,7 +274,10 @@ def page_data(document, output, section_index, section, events, program):
     frames = frames_of(steps, functions)
     lives = Lives(document, section_index)
     asked = questions(steps, class_files(document), lives)
-    labels = set(asked.values()) | {f"destructor of #{number}" for number in lives.numbers.values()}
+    # The wrong choices: the section's other members, and its objects' copies and deaths.
+    labels = set(asked.values())
+    for number in lives.numbers.values():
+        labels |= {f"copy constructor of #{number}", f"destructor of #{number}"}
 
     def offset(at):  # in characters of the section's text, as the page counts them
         return len(decoded(output, section_at, at))
@@ -369,10 +376,11 @@ def guide_sections(guide_path):
     return sections
 
 
-def write_pages(document, output, directory, program, charts=None, guide_path=None):
+def write_pages(document, output, directory, program, charts=None, guide_path=None, guide_link=None):
     """Writes DIRECTORY/<section>.html for each section of the run (<section>-run2.html for
     its second run); returns the files' names. charts maps a page's name without its
-    ending to its chart's SVG text; guide_path is the guide whose sections the pages link to."""
+    ending to its chart's SVG text; guide_path is the guide whose sections the pages link
+    to, guide_link the address they use for it (by default its path from DIRECTORY)."""
     os.makedirs(directory, exist_ok=True)
     anchors = guide_sections(guide_path)
     written = []
@@ -380,8 +388,8 @@ def write_pages(document, output, directory, program, charts=None, guide_path=No
         data = page_data(document, output, section_index, section, events, program)
         guide_href = None
         if section["name"] in anchors:
-            relative = os.path.relpath(guide_path, directory).replace(os.sep, "/")
-            guide_href = f"{relative}#{anchors[section['name']]}"
+            link = guide_link or os.path.relpath(guide_path, directory).replace(os.sep, "/")
+            guide_href = f"{link}#{anchors[section['name']]}"
         name = page_name(section)
         chart_svg = (charts or {}).get(name[: -len(".html")])
         with open(os.path.join(directory, name), "w", encoding="utf-8", newline="\n") as out:

@@ -42,7 +42,8 @@ class ToolError(Exception):
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="annotate-run",
-        usage="annotate-run [--charts DIR] [--pages DIR] [--events FILE] [--gdb GDB] PROGRAM [ARGS...]",
+        usage="annotate-run [--charts DIR] [--pages DIR [--guide-link ADDRESS]] [--events FILE] [--gdb GDB]\n"
+        "                    PROGRAM [ARGS...]",
         description=__doc__,
         epilog=USAGE_EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter,
@@ -50,6 +51,11 @@ def parse_arguments(argv):
     parser.add_argument("--charts", metavar="DIR", help="also write one SVG per check that ran into DIR")
     parser.add_argument(
         "--pages", metavar="DIR", help="also write one HTML page per check that ran into DIR, to step through"
+    )
+    parser.add_argument(
+        "--guide-link",
+        metavar="ADDRESS",
+        help="the address the pages use for the guide (default: its path in this source tree, from DIR)",
     )
     parser.add_argument("--events", metavar="FILE", help="also write the tracer's events to FILE (see events.md)")
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
@@ -112,14 +118,14 @@ def program_path(program):
     return os.path.abspath(program)
 
 
-def write_step_pages(result, output, directory, program):
+def write_step_pages(result, output, directory, program, guide_link):
     """The step pages, each with its section's chart inside."""
     with tempfile.TemporaryDirectory(prefix="annotate-run.") as chart_directory:
         svgs = {}
         for name in charts.write_charts(result, output, chart_directory, program):
             with open(os.path.join(chart_directory, name), encoding="utf-8") as svg:
                 svgs[os.path.splitext(name)[0]] = svg.read()
-    return pages.write_pages(result, output, directory, program, svgs, os.path.normpath(GUIDE))
+    return pages.write_pages(result, output, directory, program, svgs, os.path.normpath(GUIDE), guide_link)
 
 
 def main(argv):
@@ -146,7 +152,7 @@ def main(argv):
     if options.charts:
         charts.write_charts(result, output, options.charts, os.path.basename(options.program))
     if options.pages:
-        write_step_pages(result, output, options.pages, os.path.basename(options.program))
+        write_step_pages(result, output, options.pages, os.path.basename(options.program), options.guide_link)
     if "signal" in result["status"]:
         number = result["status"]["signal"]
         print(f"annotate-run: the program was ended by {signal.Signals(number).name}", file=sys.stderr)

@@ -98,8 +98,14 @@
     const event = steps[step - 1];
     if (event.kind === "statement") {
       const frame = event.frames[event.frames.length - 1];
-      const where = frame ? data.functions[frame[0]].file + ":" + frame[1] : "";
-      return "a statement begins, " + where + (event.continued ? " (after the call returns)" : "");
+      if (!frame) return "a statement begins";
+      const shownFunction = data.functions[frame[0]];
+      const text = shownFunction.lines
+        .slice(frame[1] - shownFunction.first, frame[2] - shownFunction.first + 1)
+        .map((line) => line.trim())
+        .join(" ");
+      const where = shownFunction.file + ":" + frame[1];
+      return (event.continued ? "after the call returns, " : "") + where + " " + text;
     }
     if (event.kind === "born") {
       const described = data.objects[event.object] || {};
