@@ -1,5 +1,5 @@
 # `cmake --install` puts the programs in bin/ and the guided reading, with
-# its charts, in the documentation folder, and the installed rational-demo writes the expected
+# its charts and step pages, in the documentation folder, and the installed rational-demo writes the expected
 # transcript.
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DPREFIX=<scratch folder> -DBINDIR=bin
 #         -DDOCDIR=share/doc/NAME -DPROGRAMS=<names> -DEXE_SUFFIX=...
@@ -19,8 +19,10 @@ foreach(installed IN LISTS PROGRAMS)
         message(FATAL_ERROR "not installed: ${BINDIR}/${installed}${EXE_SUFFIX}\n${log}")
     endif()
 endforeach()
-# The guide, and the charts it shows beside the checks, in the folder it links them from.
-foreach(document reading-the-transcript.md charts/rational-demo/testPlus.svg charts/friend-demo/friendClass.svg)
+# The guide, the charts it shows beside the checks and the step pages it links to, in
+# the folders it links them from.
+foreach(document reading-the-transcript.md charts/rational-demo/testPlus.svg charts/friend-demo/friendClass.svg
+                 steps/rational-demo/testPlus.html steps/friend-demo/friendClass.html)
     if(NOT EXISTS "${PREFIX}/${DOCDIR}/${document}")
         message(FATAL_ERROR "not installed: ${DOCDIR}/${document}\n${log}")
     endif()
