@@ -336,10 +336,10 @@ class PagesTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def test_every_check_and_demonstration_has_a_page_of_at_most_200_kb(self):
-        wanted = {
-            "rational-demo": [line.split()[0] for line in run((PATHS.rational_demo, "--list"))[1].decode().splitlines()],
-            "friend-demo": [line.split()[0] for line in run((PATHS.friend_demo, "--list"))[1].decode().splitlines()],
-        }
+        def listed(program):
+            return [line.split()[0] for line in run((program, "--list"))[1].decode().splitlines()]
+
+        wanted = {"rational-demo": listed(PATHS.rational_demo), "friend-demo": listed(PATHS.friend_demo)}
         self.assertEqual(len(wanted["rational-demo"]), 12)
         self.assertEqual(len(wanted["friend-demo"]), 3)
         for program, names in wanted.items():

@@ -171,7 +171,8 @@ class PageTest(unittest.TestCase):
             guide = os.path.join(directory, "guide.md")
             with open(guide, "w", encoding="utf-8") as out:
                 out.write("# Guide\n\n### 5. `testPlus`: three additions, chosen by their operands\n\n`testFirst` x\n")
-            self.assertEqual(pages.guide_sections(guide), {"testPlus": "5-testplus-three-additions-chosen-by-their-operands"})
+            anchor = "5-testplus-three-additions-chosen-by-their-operands"
+            self.assertEqual(pages.guide_sections(guide), {"testPlus": anchor})
             document, output = fixture()
             pages.write_pages(document, output, os.path.join(directory, "steps"), "rational-demo", guide_path=guide)
             with open(os.path.join(directory, "steps", "testPlus.html"), encoding="utf-8") as page:

@@ -6,9 +6,9 @@ The page is one self-contained HTML file: the template beside this module
 (page/step.html, step.css, step.js) with the section's steps as JSON inside.
 A step is one event of the tracer's document (tools/annotate/events.md), with
 two changes that make a step something a reader can follow: the writes of one
-line of source that follow each other become one step, and a step that would
-end a line and go on writing is cut after each end of line, so that every
-line of the output ends on a step of its own.
+function that follow each other within a line of output become one step, and
+a step that would end a line and go on writing is cut after each end of line,
+so that every line of the output ends on a step of its own.
 """
 
 import json
@@ -121,7 +121,8 @@ class Functions:
         key = (file, head)
         if key not in self.index:
             self.index[key] = len(self.shown)
-            self.shown.append({"name": function, "file": file, "first": head, "lines": self.sources[file][head - 1 : end]})
+            lines = self.sources[file][head - 1 : end]
+            self.shown.append({"name": reader_name(function), "file": file, "first": head, "lines": lines})
         return self.index[key]
 
 
@@ -196,7 +197,7 @@ def member_label(steps, index, lives):
     function = steps[index].event["function"]
     constructor = CONSTRUCTOR.match(function)
     if not constructor and not DESTRUCTOR.search(function):
-        return STREAMS.sub(lambda found: f"std::{found.group(1)}", function)
+        return reader_name(function)
     found = enclosing_event(steps, index, "born" if constructor else "dies")
     if found is None:
         return function
@@ -213,6 +214,11 @@ def member_label(steps, index, lives):
         return "default constructor"
     signature = found.get("signature") or function
     return "constructor " + signature.split("::")[-1]
+
+
+def reader_name(function):
+    """The function's name with std::ostream and std::istream as a reader writes them."""
+    return STREAMS.sub(lambda found: f"std::{found.group(1)}", function)
 
 
 def enclosing_event(steps, index, kind):
@@ -246,7 +252,9 @@ def questions(steps, trace_files, lives):
         if step.kind != "write" or step.event["file"] not in trace_files or step.at == step.start:
             continue
         previous = steps[index - 1] if index > 0 else None
-        same_call = previous is not None and previous.kind == "write" and previous.event["function"] == step.event["function"]
+        same_call = (
+            previous is not None and previous.kind == "write" and previous.event["function"] == step.event["function"]
+        )
         if not same_call:
             asked[index] = member_label(steps, index, lives)
     return asked
@@ -306,7 +314,7 @@ def page_data(document, output, section_index, section, events, program):
             if event.get("continued"):
                 page_step["continued"] = True
         else:
-            page_step["function"] = event["function"]
+            page_step["function"] = reader_name(event["function"])
         if index in asked:
             page_step["ask"] = {"answer": asked[index], "choices": choices(asked[index], labels, index)}
         page_steps.append(page_step)
