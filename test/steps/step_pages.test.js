@@ -237,13 +237,14 @@ describe("rational-demo testPlus", () => {
     await page.locator("[data-action=predict]").click();
     const output = () => page.locator("[data-pane=output]").textContent();
     const choices = page.locator("[data-choice]:visible");
+    const last = await lastStep(page);
     async function forwardToQuestion() {
-      while ((await choices.count()) === 0) {
+      for (let press = 0; press < last && (await choices.count()) === 0; press++) {
         const before = await output();
         await page.keyboard.press("ArrowRight");
         if ((await choices.count()) > 0) assert.equal(await output(), before, "the question comes before the line");
       }
-      assert.ok((await choices.count()) >= 2);
+      assert.ok((await choices.count()) >= 2, "a question with at least two choices");
       const written = await output();
       await page.keyboard.press("ArrowRight");
       assert.equal(await output(), written, "nothing is written until a choice is made");
@@ -266,6 +267,22 @@ describe("rational-demo testPlus", () => {
     assert.equal(await page.locator("#score").textContent(), "Score: 2 of 3");
     assert.match(await output(), / r1 = {2}copy constructor Rational from 1\/5\n$/);
     assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe("rational-demo testSetGet", () => {
+  it("shows each field as the setters change it", async () => {
+    const { page } = await open(path.join(pagesDir, "rational-demo", "testSetGet.html"));
+    const values = { 1: [], 2: [] }; // r, then the heap value of pr: each value they show, in turn
+    for (const step of await walk(page, "ArrowRight", await lastStep(page))) {
+      for (const [number, fields] of step.objects) {
+        const text = `${fields.nom}/${fields.denom}`;
+        if (values[number][values[number].length - 1] !== text) values[number].push(text);
+      }
+    }
+    // Default-built as 0/1, then setNom(1), then setDenom(3).
+    assert.deepEqual(values, { 1: ["0/1", "1/1", "1/3"], 2: ["0/1", "1/1", "1/3"] });
     await page.close();
   });
 });
