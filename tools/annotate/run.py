@@ -32,6 +32,10 @@ line. Objects are numbered in order of birth, from 1 in each check. Removing
 the lines that start with '#' leaves the program's transcript byte for byte.
 The notes come out when the program has ended: give it its input on standard
 input (rational-demo's testStream reads four integers).
+
+--pages DIR writes DIR/<check>.html for each check that ran: one file each,
+with nothing to fetch, to step through the run event by event in a browser
+(the README says how, and which of the page's elements tests rely on).
 """
 
 
