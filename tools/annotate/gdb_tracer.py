@@ -20,12 +20,19 @@ import re
 import shlex
 import traceback
 
+import sys
+
 import gdb  # pylint: disable=import-error
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import statements  # noqa: E402  (found through the path above)
 
 ANONYMOUS = "(anonymous namespace)::"
 # gcc records its options; a statement-by-statement account needs none of these.
 OPTIMISED = re.compile(r"(^| )-O([1-3sgz]|fast)( |$)")
 DEBUG_BUILD = "annotate-run needs a Debug build (-O0 -g)"
+# Where the system's and the libraries' headers are: no class or statement there is the program's.
+SYSTEM_DIRECTORIES = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/local/lib/", "/usr/share/")
 
 
 class TraceError(Exception):
@@ -45,25 +52,6 @@ def display_name(function_name):
     if "operator" not in name:
         name = name.split("(")[0]
     return name
-
-
-def strip_comment(text):
-    """The statement without a trailing // comment (a // inside a string literal stays)."""
-    in_string = None
-    index = 0
-    while index < len(text):
-        char = text[index]
-        if in_string:
-            if char == "\\":
-                index += 1
-            elif char == in_string:
-                in_string = None
-        elif char in "\"'":
-            in_string = char
-        elif text.startswith("//", index):
-            return text[:index].rstrip()
-        index += 1
-    return text.rstrip()
 
 
 def frames_outward(frame):
@@ -121,7 +109,7 @@ class Tracer:
         self.config = config
         self.output_path = config["output"]
         self.section_names = config["sections"]
-        self.classes = set(config["classes"])
+        self.classes = set()  # the traced classes, by gdb's names
         self.events = []
         self.objects = {}  # uid -> description
         self.live = {}  # address -> uid
@@ -135,11 +123,12 @@ class Tracer:
         self.last_statement = None  # (frame key, line) of the last statement note
         self.frame_lines = {}  # frame key -> line of its last statement note
         self.source_lines = {}  # file as events name it -> its lines
-        self.statement_files = set()
+        self.sources = {}  # full name of each statement file -> its statements.Source
         self.own_files = {}  # full name -> whether it is one of the program's sources
         self.pending_write = None  # a write to standard output not yet ended
         self.mappings = []  # (start, end, storage) from the process's mappings
         self.failure = None  # the traceback of a callback that failed
+        self.pointers = {}  # (frame key, name, line) of a pointer to a traced class -> its value
 
     # The position in the transcript: every byte the program wrote is in the file.
     def offset(self):
@@ -182,8 +171,7 @@ class Tracer:
         """Whether the file is one of the program's sources, not a system or library header."""
         path = symtab.fullname()
         if path not in self.own_files:
-            system = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/local/lib/", "/usr/share/")
-            self.own_files[path] = not path.startswith(system) and os.path.exists(path)
+            self.own_files[path] = not path.startswith(SYSTEM_DIRECTORIES) and os.path.exists(path)
         return self.own_files[path]
 
     # --- statements -------------------------------------------------------
@@ -203,39 +191,37 @@ class Tracer:
             count += 1
         return count
 
-    def statement_text(self, name, line, one_liner):
-        text = strip_comment(self.source_lines[name][line - 1].strip())
-        if one_liner:  # a function on one line: its body is the statement
-            text = text[text.index("{") + 1 : text.rindex("}")].strip()
-        return text
-
-    def statement(self, frame, path, line, one_liner, continued=False):
+    def statement(self, frame, path, line, continued=False):
         key = self.frame_key(frame)
         # A call that returns to where the next statement begins: gdb may report the
         # statement's breakpoint first, but the call's end came before it.
         self.returns.reach(frame.pc())
         if self.section is None:
             return  # main or the run order itself, not a section
-        self.last_statement = (key, line)
+        first, last, text, rest = self.sources[path].statement(line)
+        if self.last_statement == (key, first) and not continued:
+            return  # another line of the statement just noted (clang marks a call's line first)
+        self.last_statement = (key, first)
         depth = key[1]
         for other in [k for k in self.frame_lines if k[1] >= depth]:
             del self.frame_lines[other]  # frames that returned
-        self.frame_lines[key] = line
-        name = self.source_name(path)
-        self.add(
-            {
-                "kind": "statement",
-                "at": self.offset(),
-                "file": name,
-                "line": line,
-                "last_line": line,
-                "text": self.statement_text(name, line, one_liner),
-                "function": display_name(frame.function().name),
-                "depth": depth,
-                "continued": continued,
-                "fields": {str(uid): self.fields(address, self.objects[uid]["class"]) for address, uid in self.live.items()},
-            }
-        )
+        self.frame_lines[key] = first
+        event = {
+            "kind": "statement",
+            "at": self.offset(),
+            "file": self.source_name(path),
+            "line": first,
+            "last_line": last,
+            "text": text,
+            "function": display_name(frame.function().name),
+            "depth": depth,
+            "continued": continued,
+            "fields": {str(uid): self.fields(address, self.objects[uid]["class_name"])
+                       for address, uid in self.live.items()},
+        }
+        if rest:
+            event["rest_of_line"] = rest  # another statement begins on its last line
+        self.add(event)
         self.name_from_frame(frame)
 
     def resume_statement(self, frame):
@@ -243,11 +229,13 @@ class Tracer:
         (a call returned into it, or no breakpoint marks its line), note it again."""
         for outer in frames_outward(frame):
             sal = outer.find_sal()
-            if sal.symtab is not None and sal.symtab.fullname() in self.statement_files:
+            if sal.symtab is not None and sal.symtab.fullname() in self.sources:
+                path = sal.symtab.fullname()
+                first = self.sources[path].statement(sal.line)[0]
                 key = self.frame_key(outer)
-                if self.last_statement != (key, sal.line):
-                    continued = self.frame_lines.get(key) == sal.line
-                    self.statement(outer, sal.symtab.fullname(), sal.line, False, continued)
+                if self.last_statement != (key, first):
+                    continued = self.frame_lines.get(key) == first
+                    self.statement(outer, path, sal.line, continued)
                 return
 
     # --- writes ---------------------------------------------------------------
@@ -360,8 +348,14 @@ class Tracer:
                     if uid is not None:
                         self.add_name(uid, self.label(frame, symbol), self.symbol_role(symbol))
                 elif value_type.code == gdb.TYPE_CODE_PTR and self.traced_class(value_type.target()):
-                    uid = self.live.get(int(value))
-                    if uid is not None and self.objects[uid]["storage"] == "heap":
+                    # Only a pointer that the last statement set names what it points to:
+                    # one left pointing where a deleted object was names nothing.
+                    pointer_key = (self.frame_key(frame), symbol.name, symbol.line)
+                    held = int(value)
+                    changed = self.pointers.get(pointer_key) != held
+                    self.pointers[pointer_key] = held
+                    uid = self.live.get(held)
+                    if changed and uid is not None and self.objects[uid]["storage"] == "heap":
                         self.add_name(uid, "heap value of " + self.label(frame, symbol), "heap value")
             except gdb.error:
                 continue  # optimised out or not readable here
@@ -426,7 +420,8 @@ class Tracer:
         number = self.numbers.get(self.section, 0) + 1
         self.numbers[self.section] = number
         self.objects[uid] = {
-            "class": class_name,
+            "class": class_name.replace(ANONYMOUS, ""),
+            "class_name": class_name,
             "section": self.section,
             "number": number,
             "names": [],
@@ -509,7 +504,45 @@ class Tracer:
 
     # --- the run -----------------------------------------------------------------
 
+    def own_classes(self):
+        """The classes and structs defined in the program's own sources, by gdb's names."""
+        found = []
+        own = False
+        listing = gdb.execute("info types -q .", to_string=True)
+        for entry in listing.split("\n"):
+            if entry.startswith("File "):
+                path = entry[len("File ") : -1]
+                own = not path.startswith(SYSTEM_DIRECTORIES) and os.path.exists(path)
+            elif own and re.match(r"^\d+:\s", entry) and entry.endswith(";"):
+                name = entry.split(":", 1)[1].strip()[:-1]
+                if "<" not in name and not name.startswith(("typedef ", "using ", "enum ")):  # a template's instance is not the learner's class
+                    found.append(name)
+        return found
+
+    @staticmethod
+    def declares_special_member(class_name):
+        """Whether the class declares a constructor or a destructor; gdb's ptype leaves out
+        the ones the compiler made (artificial)."""
+        short = class_name.split("::")[-1]
+        described = gdb.execute(f"ptype '{class_name}'", to_string=True)
+        return re.search(rf"(^|[\s~]){re.escape(short)}\(", described, re.MULTILINE) is not None
+
+    def choose_classes(self, wanted):
+        """The classes to trace: those named (by their name with or without namespaces), or
+        every class of the program's own sources that declares a constructor or a destructor."""
+        own = self.own_classes()
+        if not wanted:
+            return {name for name in own if self.declares_special_member(name)}
+        chosen = set()
+        for name in wanted:
+            matching = [own_name for own_name in own if own_name == name or own_name.endswith("::" + name)]
+            if not matching:
+                raise TraceError(f"no class {name} in the program's own sources")
+            chosen.update(matching)
+        return chosen
+
     def set_breakpoints(self):
+        self.classes = self.choose_classes(self.config["classes"])
         symtabs = {}
         for name in self.section_names:
             try:
@@ -527,15 +560,11 @@ class Tracer:
                 while block.function is None:
                     block = block.superblock
                 CallbackBreakpoint(self, f"*{block.start}", lambda: self.section_begins(gdb.newest_frame()))
-        self.statement_files = set(symtabs)
         for class_name in sorted(self.classes):
-            try:
-                gdb.lookup_type(class_name)
-            except gdb.error:
-                continue  # not in this program
+            short = class_name.split("::")[-1]
             for spec, handler in (
-                (f"{class_name}::{class_name}", self.constructed),
-                (f"{class_name}::~{class_name}", self.destroyed),
+                (f"{class_name}::{short}", self.constructed),
+                (f"{class_name}::~{short}", self.destroyed),
                 (f"{class_name}::operator=", self.assigned),
             ):
                 try:
@@ -548,11 +577,16 @@ class Tracer:
 
     def set_statement_breakpoints(self, path, symtab):
         """A breakpoint where each statement's code begins: at the start of every run of
-        line-table rows of one line, except the function's own first line (its prologue)."""
+        line-table rows of one line, except the function's own first line (its prologue),
+        in every function of the file but the ones the compiler wrote (a class's implicit
+        members, whose lines are the class's)."""
+        source = statements.Source(self.source_lines[self.source_name(path)])
+        self.sources[path] = source
         rows = {}
         for row in symtab.linetable():
             rows[row.pc] = row.line  # of rows at one pc, the last one holds
         previous = None
+        starts = []  # (line, pc)
         functions = {}
         for pc in sorted(rows):
             line = rows[pc]
@@ -560,20 +594,42 @@ class Tracer:
                 block = gdb.block_for_pc(pc)
                 while block is not None and block.function is None:
                     block = block.superblock
-                if block is not None and block.start != pc:
-                    self.add_statement_breakpoint(f"*{pc}", path, line, False)
-                if block is not None:
+                if block is not None and not self.skipped(source, block.function):
+                    if block.start != pc:
+                        starts.append((line, pc))
                     functions[block.function.name] = block.function.line
             previous = line
-        # A function on one line: the statement is its body, after the prologue
-        # (gdb skips a prologue when a breakpoint names the function's line).
-        for line in sorted(set(functions.values())):
-            breakpoint = self.add_statement_breakpoint(f"{path}:{line}", path, line, True)
+        function_lines = set(functions.values())
+        for line in sorted(function_lines):
+            source.add_function(line)
+        for line, pc in starts:
+            self.add_statement_breakpoint(f"*{pc}", path, line)
+        # A function whose body begins on its own line: its first statement comes after
+        # the prologue (gdb skips a prologue when a breakpoint names the function's line).
+        for line in sorted(function_lines):
+            if not source.begins_on(line):
+                continue
+            breakpoint = self.add_statement_breakpoint(f"{path}:{line}", path, line)
             if any(location.source is None or location.source[1] != line for location in breakpoint.locations):
                 breakpoint.delete()
 
-    def add_statement_breakpoint(self, spec, path, line, one_liner):
-        return CallbackBreakpoint(self, spec, lambda: self.statement(gdb.newest_frame(), path, line, one_liner))
+    def skipped(self, source, function):
+        """A member of a traced class, whose work the notes of births, deaths and assignments
+        tell, or a member the compiler wrote."""
+        owner = function.name.replace(ANONYMOUS, "").split("(")[0].rsplit("::", 1)[0]
+        traced = {name.replace(ANONYMOUS, "") for name in self.classes}
+        return owner in traced or self.written_by_compiler(source, function)
+
+    @staticmethod
+    def written_by_compiler(source, function):
+        """An implicit member: its line is the class's, where its name is not followed by '('."""
+        short = plain_name(function.name).lstrip("~")
+        text = source.code[function.line - 1] if 0 < function.line <= len(source.code) else ""
+        return "::" in function.name and re.search(rf"\b{re.escape(short)}\s*\(", text) is None and \
+            "operator" not in function.name
+
+    def add_statement_breakpoint(self, spec, path, line):
+        return CallbackBreakpoint(self, spec, lambda: self.statement(gdb.newest_frame(), path, line))
 
     def run(self):
         gdb.execute("set pagination off")

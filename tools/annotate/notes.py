@@ -17,6 +17,10 @@ class Objects:
 
     def __init__(self, trace):
         self.described = trace["objects"]
+        self.sections = [section_title(event) for event in trace["events"] if event["kind"] == "section"]
+
+    def section(self, uid):
+        return self.described[str(uid)]["section"]
 
     def number(self, uid):
         return self.described[str(uid)]["number"]
@@ -44,23 +48,44 @@ def statement_note(event):
     return text
 
 
-def section_note(event):
+def section_title(event):
     if event["run"] == 1:
-        return f"# == {event['name']} =="
-    return f"# == {event['name']} (run {event['run']}) =="
+        return event["name"]
+    return f"{event['name']} (run {event['run']})"
 
 
-def note_text(event, objects):
-    """The note of an event, or None for an event that gets none."""
+def section_note(event):
+    return f"# == {section_title(event)} =="
+
+
+def fields_text(fields):
+    """{'nom': '1', 'denom': '5'} -> '{nom = 1, denom = 5}', as gdb prints a value."""
+    return "{" + ", ".join(f"{name} = {value}" for name, value in fields.items()) + "}"
+
+
+def note_text(event, objects, with_fields=False):
+    """The note of an event, or None for an event that gets none; with_fields adds the
+    object's fields to the notes of births, deaths and assignments."""
     kind = event["kind"]
     if kind == "section":
         return section_note(event)
     if kind == "statement":
         return statement_note(event)
-    if kind not in ("born", "dies"):
+    if kind not in ("born", "dies", "assigned"):
         return None
+    text = object_note(event, objects)
+    if with_fields:
+        text += " = " + fields_text(event["fields"])
+    return text
+
+
+def object_note(event, objects):
+    kind = event["kind"]
     uid = event["object"]
     number = objects.number(uid)
+    if kind == "assigned":
+        source = "a value" if event["source"] is None else f"#{objects.number(event['source'])}"
+        return f"#{number} = {source} ({event['how']} assignment)"
     if kind == "born":
         text = f"#{number} born: {objects.label(uid)}"
         if objects.copy_of(uid) is not None:
@@ -68,7 +93,12 @@ def note_text(event, objects):
         if objects.moved_from(uid) is not None:
             text += f", moved from #{objects.number(objects.moved_from(uid))}"
         return text
-    return f"#{number} dies: {objects.label(uid)}"
+    text = f"#{number} dies: {objects.label(uid)}"
+    if event["where"] != "section":
+        section = objects.sections[objects.section(uid)] if objects.section(uid) is not None else "no section"
+        when = "after main returned" if event["where"] == "exit" else "outside it"
+        text += f" (born in {section}; {when})"
+    return text
 
 
 class Lines:
@@ -94,14 +124,14 @@ class Lines:
         return bisect.bisect_right(self.starts, offset) - 1
 
 
-def placed_notes(trace, output):
+def placed_notes(trace, output, with_fields=False):
     """[(offset, note text)] in order: the offset is where the note's line goes."""
     lines = Lines(output)
     objects = Objects(trace)
     placed = []
     position = 0
     for event in trace["events"]:
-        text = note_text(event, objects)
+        text = note_text(event, objects, with_fields)
         if text is None:
             continue
         if event["kind"] in ("section", "statement"):
@@ -113,11 +143,11 @@ def placed_notes(trace, output):
     return placed
 
 
-def annotate(trace, output):
+def annotate(trace, output, with_fields=False):
     """The output as bytes with the notes between its lines."""
     pieces = []
     written = 0
-    for position, text in placed_notes(trace, output):
+    for position, text in placed_notes(trace, output, with_fields):
         pieces.append(output[written:position])
         pieces.append(text.encode("utf-8") + b"\n")
         written = position

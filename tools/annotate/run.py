@@ -14,7 +14,6 @@ import charts
 import notes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TRACED_CLASSES = ["Rational", "Flower"]
 # The tool's own failure, told apart from any status the program returns.
 TOOL_FAILED = 125
 
@@ -39,13 +38,18 @@ class ToolError(Exception):
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="annotate-run",
-        usage="annotate-run [--charts DIR] [--events FILE] [--gdb GDB] PROGRAM [ARGS...]",
+        usage="annotate-run [--class NAME]... [--fields] [--charts DIR] [--events FILE] [--gdb GDB] PROGRAM [ARGS...]",
         description=__doc__,
         epilog=USAGE_EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     parser.add_argument("--charts", metavar="DIR", help="also write one SVG per check that ran into DIR")
+    parser.add_argument("--fields", action="store_true",
+                        help="add each object's fields to the notes of its birth, death and assignments")
     parser.add_argument("--events", metavar="FILE", help="also write the tracer's events to FILE (see events.md)")
+    parser.add_argument("--class", dest="classes", metavar="NAME", action="append", default=[],
+                        help="trace the class NAME (again for more); default: every class of the program's own "
+                        "sources that declares a constructor or a destructor")
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
     parser.add_argument("program", metavar="PROGRAM")
     parser.add_argument("arguments", metavar="ARGS", nargs=argparse.REMAINDER)
@@ -64,7 +68,7 @@ def check_names(program):
     return names
 
 
-def trace(program, arguments, gdb, work):
+def trace(program, arguments, classes, gdb, work):
     """Runs the program under gdb; returns the trace and the program's output."""
     paths = {name: os.path.join(work, name) for name in ("config.json", "output", "errors", "events.json")}
     config = {
@@ -73,7 +77,7 @@ def trace(program, arguments, gdb, work):
         "events": paths["events.json"],
         "arguments": arguments,
         "sections": check_names(program),
-        "classes": TRACED_CLASSES,
+        "classes": classes,
     }
     with open(paths["config.json"], "w", encoding="utf-8") as out:
         json.dump(config, out)
@@ -116,13 +120,13 @@ def main(argv):
         print(f"annotate-run: {waiting}", file=sys.stderr)
     work = tempfile.mkdtemp(prefix="annotate-run.")
     try:
-        result, output = trace(program_path(options.program), options.arguments, options.gdb, work)
+        result, output = trace(program_path(options.program), options.arguments, options.classes, options.gdb, work)
     except ToolError as error:
         print(f"annotate-run: {error}", file=sys.stderr)
         return TOOL_FAILED
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    sys.stdout.buffer.write(notes.annotate(result, output))
+    sys.stdout.buffer.write(notes.annotate(result, output, options.fields))
     sys.stdout.flush()
     if options.events:
         with open(options.events, "w", encoding="utf-8") as out:
