@@ -17,7 +17,6 @@ is the tool's, reported with its traceback.
 import json
 import os
 import re
-import shlex
 import traceback
 
 import sys
@@ -128,6 +127,7 @@ class Tracer:
         self.pending_write = None  # a write to standard output not yet ended
         self.mappings = []  # (start, end, storage) from the process's mappings
         self.failure = None  # the traceback of a callback that failed
+        self.unwinding = False  # between a throw and the catch that takes it
         self.pointers = {}  # (frame key, name, line) of a pointer to a traced class -> its value
 
     # The position in the transcript: every byte the program wrote is in the file.
@@ -198,6 +198,11 @@ class Tracer:
         self.returns.reach(frame.pc())
         if self.section is None:
             return  # main or the run order itself, not a section
+        if self.unwinding and not continued:
+            # Clean-up code between a throw and its catch carries whatever lines the
+            # compiler gave it (clang: the function's last); a destructor it runs notes the
+            # statement it runs in.
+            return
         first, last, text, rest = self.sources[path].statement(line)
         if self.last_statement == (key, first) and not continued:
             return  # another line of the statement just noted (clang marks a call's line first)
@@ -231,6 +236,8 @@ class Tracer:
             sal = outer.find_sal()
             if sal.symtab is not None and sal.symtab.fullname() in self.sources:
                 path = sal.symtab.fullname()
+                if self.skipped(self.sources[path], outer.function()):
+                    continue  # an implicit member, whose lines are its class's
                 first = self.sources[path].statement(sal.line)[0]
                 key = self.frame_key(outer)
                 if self.last_statement != (key, first):
@@ -336,6 +343,42 @@ class Tracer:
         if described["role"] == "temporary":
             described["role"] = role
 
+    def parts(self, value, name, role, levels=3):
+        """(name, address, role) of each traced object that a variable's value is or holds:
+        itself, an array's elements (arr[0]), an aggregate's members (p.first); a
+        std::array's elements are its _M_elems (libstdc++) or __elems_ (libc++)."""
+        value_type = value.type.strip_typedefs()
+        if self.traced_class(value_type):
+            yield name, int(value.address), role
+        elif levels == 0:
+            return
+        elif value_type.code == gdb.TYPE_CODE_ARRAY:
+            low, high = value_type.range()
+            if self.holds_traced(value_type.target()):
+                for index in range(low, high + 1):
+                    yield from self.parts(value[index], f"{name}[{index}]", "element", levels - 1)
+        elif value_type.code == gdb.TYPE_CODE_STRUCT and (value_type.name or "").startswith("std::"):
+            for field in value_type.fields():
+                if field.name in ("_M_elems", "__elems_"):
+                    yield from self.parts(value[field.name], name, role, levels)
+        elif value_type.code == gdb.TYPE_CODE_STRUCT:
+            for field in value_type.fields():
+                if not field.is_base_class and hasattr(field, "bitpos") and field.name:
+                    yield from self.parts(value[field.name], f"{name}.{field.name}", "member", levels - 1)
+
+    def holds_traced(self, gdb_type, levels=2):
+        gdb_type = gdb_type.strip_typedefs()
+        if self.traced_class(gdb_type):
+            return True
+        if levels == 0:
+            return False
+        if gdb_type.code == gdb.TYPE_CODE_ARRAY:
+            return self.holds_traced(gdb_type.target(), levels - 1)
+        if gdb_type.code == gdb.TYPE_CODE_STRUCT:
+            return any(hasattr(field, "bitpos") and self.holds_traced(field.type, levels - 1)
+                       for field in gdb_type.fields() if not field.is_base_class)
+        return False
+
     def name_from_frame(self, frame):
         """Names that the frame's variables give to live objects: a variable or a by-value
         parameter at an object's address, a pointer holding a heap value's address."""
@@ -343,10 +386,11 @@ class Tracer:
             try:
                 value = symbol.value(frame)
                 value_type = value.type.strip_typedefs()
-                if self.traced_class(value_type):
-                    uid = self.live.get(int(value.address))
-                    if uid is not None:
-                        self.add_name(uid, self.label(frame, symbol), self.symbol_role(symbol))
+                if value_type.code != gdb.TYPE_CODE_PTR:
+                    for name, address, role in self.parts(value, self.label(frame, symbol), self.symbol_role(symbol)):
+                        uid = self.live.get(address)
+                        if uid is not None:
+                            self.add_name(uid, name, role)
                 elif value_type.code == gdb.TYPE_CODE_PTR and self.traced_class(value_type.target()):
                     # Only a pointer that the last statement set names what it points to:
                     # one left pointing where a deleted object was names nothing.
@@ -386,8 +430,12 @@ class Tracer:
             for symbol in frame_symbols(outer):
                 try:
                     value = symbol.value(outer)
-                    if self.traced_class(value.type) and int(value.address) == address:
-                        return self.label(outer, symbol), self.symbol_role(symbol)
+                    if value.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
+                        continue
+                    for name, part_address, role in self.parts(value, self.label(outer, symbol),
+                                                               self.symbol_role(symbol)):
+                        if part_address == address:
+                            return name, role
                 except gdb.error:
                     continue
         return None
@@ -574,6 +622,11 @@ class Tracer:
         for path in sorted(symtabs):
             self.set_statement_breakpoints(path, symtabs[path])
         CallbackBreakpoint(self, "write", lambda: self.write_begins(gdb.newest_frame()))
+        for spec, unwinding in (("__cxa_throw", True), ("__cxa_rethrow", True), ("__cxa_begin_catch", False)):
+            try:
+                CallbackBreakpoint(self, spec, lambda unwinding=unwinding: setattr(self, "unwinding", unwinding))
+            except gdb.error:
+                continue  # a program that never throws
 
     def set_statement_breakpoints(self, path, symtab):
         """A breakpoint where each statement's code begins: at the start of every run of
@@ -636,11 +689,10 @@ class Tracer:
         gdb.execute("set confirm off")
         gdb.execute("set debuginfod enabled off")
         gdb.execute("set print thread-events off")
+        # The "shell" is launch.py, which starts the program with its arguments untouched.
         gdb.execute("set startup-with-shell on")
-        arguments = " ".join(shlex.quote(argument) for argument in self.config["arguments"])
         gdb.Breakpoint("*main", temporary=True, internal=True)
-        redirect = f"> {shlex.quote(self.output_path)} 2> {shlex.quote(self.config['errors'])}"
-        gdb.execute(f"run {arguments} {redirect}", to_string=True)
+        gdb.execute("run", to_string=True)
         # Each write then goes straight to the file (2 is _IONBF).
         gdb.parse_and_eval("((int (*)(void *, char *, int, unsigned long)) setvbuf)(*(void **) &stdout, 0, 2, 0)")
         self.set_breakpoints()

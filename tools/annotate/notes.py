@@ -42,7 +42,10 @@ class Objects:
 
 
 def statement_note(event):
-    text = f"# {event['file']}:{event['line']}  {event['text']}"
+    """The statement's place and text; each further line of its text is a note line too."""
+    text = f"# {event['file']}:{event['line']}  " + event["text"].replace("\n", "\n#   ")
+    if event.get("rest_of_line"):
+        text += f"  (then, on the same line: {event['rest_of_line']})"
     if event["continued"]:
         text += "  (after the call returns)"
     return text

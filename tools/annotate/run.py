@@ -70,8 +70,9 @@ def check_names(program):
 
 def trace(program, arguments, classes, gdb, work):
     """Runs the program under gdb; returns the trace and the program's output."""
-    paths = {name: os.path.join(work, name) for name in ("config.json", "output", "errors", "events.json")}
+    paths = {name: os.path.join(work, name) for name in ("config.json", "output", "errors", "events.json", "shell")}
     config = {
+        "program": program,
         "output": paths["output"],
         "errors": paths["errors"],
         "events": paths["events.json"],
@@ -81,11 +82,20 @@ def trace(program, arguments, classes, gdb, work):
     }
     with open(paths["config.json"], "w", encoding="utf-8") as out:
         json.dump(config, out)
+    # gdb starts the program through $SHELL: launch.py stands in for it, run by this Python.
+    with open(paths["shell"], "w", encoding="utf-8") as shell:
+        shell.write(f"#!{sys.executable} -S\n")
+        with open(os.path.join(HERE, "launch.py"), encoding="utf-8") as launcher:
+            shell.write(launcher.read())
+    os.chmod(paths["shell"], 0o700)
+    environment = dict(os.environ, SHELL=paths["shell"], ANNOTATE_RUN_CONFIG=paths["config.json"])
+    if "SHELL" in os.environ:
+        environment["ANNOTATE_RUN_SHELL"] = os.environ["SHELL"]
     tracer = os.path.join(HERE, "gdb_tracer.py")
     command = [gdb, "-nx", "-nh", "-batch", "-x", tracer]
     command += ["-ex", f"python trace({json.dumps(paths['config.json'])})", program]
     # The program reads gdb's standard input, which is ours.
-    debugger = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+    debugger = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, check=False)
     if os.path.exists(paths["errors"]):
         with open(paths["errors"], "rb") as errors:
             sys.stderr.buffer.write(errors.read())
