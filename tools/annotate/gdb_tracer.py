@@ -224,7 +224,7 @@ class Tracer:
             "fields": {str(uid): self.fields(address, self.objects[uid]["class_name"])
                        for address, uid in self.live.items()},
         }
-        if rest:
+        if rest and frame.function().line != first:  # not a function on one line
             event["rest_of_line"] = rest  # another statement begins on its last line
         self.add(event)
         self.name_from_frame(frame)
@@ -590,7 +590,6 @@ class Tracer:
         return chosen
 
     def set_breakpoints(self):
-        self.classes = self.choose_classes(self.config["classes"])
         symtabs = {}
         for name in self.section_names:
             try:
@@ -691,6 +690,8 @@ class Tracer:
         gdb.execute("set print thread-events off")
         # The "shell" is launch.py, which starts the program with its arguments untouched.
         gdb.execute("set startup-with-shell on")
+        # Before the run, gdb knows only the program's own types: a quick look for its classes.
+        self.classes = self.choose_classes(self.config["classes"])
         gdb.Breakpoint("*main", temporary=True, internal=True)
         gdb.execute("run", to_string=True)
         # Each write then goes straight to the file (2 is _IONBF).
