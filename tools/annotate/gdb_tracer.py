@@ -107,7 +107,7 @@ class Tracer:
     def __init__(self, config):
         self.config = config
         self.output_path = config["output"]
-        self.section_names = config["sections"]
+        self.section_names = []  # the functions whose runs are the sections
         self.classes = set()  # the traced classes, by gdb's names
         self.events = []
         self.objects = {}  # uid -> description
@@ -125,6 +125,7 @@ class Tracer:
         self.sources = {}  # full name of each statement file -> its statements.Source
         self.own_files = {}  # full name -> whether it is one of the program's sources
         self.pending_write = None  # a write to standard output not yet ended
+        self.outside_statement = None  # (frame key, statement event) of that write, outside any section
         self.mappings = []  # (start, end, storage) from the process's mappings
         self.failure = None  # the traceback of a callback that failed
         self.unwinding = False  # between a throw and the catch that takes it
@@ -203,9 +204,17 @@ class Tracer:
             # compiler gave it (clang: the function's last); a destructor it runs notes the
             # statement it runs in.
             return
+        event = self.statement_event(frame, key, path, line, continued)
+        if event is not None:
+            self.add(event)
+            self.name_from_frame(frame)
+
+    def statement_event(self, frame, key, path, line, continued):
+        """The event of the statement that line belongs to, or None when it is the one
+        just noted (clang marks a call's line before the statement's first)."""
         first, last, text, rest = self.sources[path].statement(line)
         if self.last_statement == (key, first) and not continued:
-            return  # another line of the statement just noted (clang marks a call's line first)
+            return None
         self.last_statement = (key, first)
         depth = key[1]
         for other in [k for k in self.frame_lines if k[1] >= depth]:
@@ -221,13 +230,13 @@ class Tracer:
             "function": display_name(frame.function().name),
             "depth": depth,
             "continued": continued,
-            "fields": {str(uid): self.fields(address, self.objects[uid]["class_name"])
-                       for address, uid in self.live.items()},
+            "fields": {
+                str(uid): self.fields(address, self.objects[uid]["class_name"]) for address, uid in self.live.items()
+            },
         }
         if rest and frame.function().line != first:  # not a function on one line
             event["rest_of_line"] = rest  # another statement begins on its last line
-        self.add(event)
-        self.name_from_frame(frame)
+        return event
 
     def resume_statement(self, frame):
         """Before an object's event: if the statement running it is not the last one noted
@@ -258,14 +267,34 @@ class Tracer:
                 break
         else:
             where = {"function": None, "file": None, "line": None}
+            outer = None
+        if outer is not None and self.section is None and not self.main_returned:
+            self.note_outside(outer, sal)
         self.pending_write = {"kind": "write", "start": self.offset(), **where}
+
+    def note_outside(self, frame, sal):
+        """A write outside any section (main's last line, say): its statement gets a note
+        too, once the write is known to have gone to standard output."""
+        path = sal.symtab.fullname()
+        if path not in self.sources:
+            self.sources[path] = statements.Source(self.source_lines[self.source_name(path)])
+        self.sources[path].add_function(frame.function().line)
+        key = self.frame_key(frame)
+        first = self.sources[path].statement(sal.line)[0]
+        if self.last_statement != (key, first):
+            self.outside_statement = (key, self.statement_event(frame, key, path, sal.line, False))
+            self.last_statement = None
 
     def end_write(self):
         """Called before every other event: a write that added bytes is an event."""
         pending, self.pending_write = self.pending_write, None
+        outside, self.outside_statement = self.outside_statement, None
         if pending is not None:
             at = self.offset()
             if at > pending["start"]:  # not a write to standard error
+                if outside is not None:
+                    self.last_statement = (outside[0], outside[1]["line"])
+                    self.add(outside[1])
                 self.add({**pending, "at": at})
 
     # --- objects' memory and fields -------------------------------------------
@@ -589,6 +618,42 @@ class Tracer:
             chosen.update(matching)
         return chosen
 
+    @staticmethod
+    def optimised(sal):
+        """Whether the function at sal was compiled with optimisation. gcc records its options
+        in the producer string, and clang does with -grecord-command-line (as the annotate
+        presets build); without them, an x86-64 function built at -O0 begins by setting up
+        its frame pointer, which clang's optimiser leaves out."""
+        producer = sal.symtab.producer or ""
+        if OPTIMISED.search(producer):
+            return True
+        if " -" in producer:
+            return False  # options recorded, none of them optimising
+        architecture = gdb.selected_inferior().architecture()
+        if architecture.name() != "i386:x86-64":
+            return False
+        block = gdb.block_for_pc(sal.pc)
+        while block.function is None:
+            block = block.superblock
+        first = [instruction["asm"].split() for instruction in architecture.disassemble(block.start, count=3)]
+        first = [words for words in first if words[0] != "endbr64"]  # a CET build's landing mark
+        return first[:2] != [["push", "%rbp"], ["mov", "%rsp,%rbp"]]
+
+    @staticmethod
+    def choose_sections(listed):
+        """The names --list gave, when each is a function of the program with its lines;
+        else main alone: a program without the demonstrations' --list is one section."""
+
+        def has_lines(name):
+            try:
+                return all(sal.symtab is not None for sal in gdb.decode_line(name)[1])
+            except gdb.error:
+                return False
+
+        if listed and all(has_lines(name) for name in listed):
+            return listed
+        return ["main"]
+
     def set_breakpoints(self):
         symtabs = {}
         for name in self.section_names:
@@ -599,7 +664,7 @@ class Tracer:
             for sal in sals:
                 if sal.symtab is None:
                     raise TraceError(f"{name} has no line table: {DEBUG_BUILD}")
-                if OPTIMISED.search(sal.symtab.producer or ""):
+                if self.optimised(sal):
                     raise TraceError(f"{sal.symtab.filename} is optimised: {DEBUG_BUILD}")
                 symtabs[sal.symtab.fullname()] = sal.symtab
             if name != "main":  # main's section begins where the trace does
@@ -632,6 +697,9 @@ class Tracer:
         line-table rows of one line, except the function's own first line (its prologue),
         in every function of the file but the ones the compiler wrote (a class's implicit
         members, whose lines are the class's)."""
+        program = gdb.current_progspace().filename
+        if os.path.getmtime(path) > os.path.getmtime(program):
+            raise TraceError(f"{path} is newer than {program}: rebuild it, or the notes would name the wrong lines")
         source = statements.Source(self.source_lines[self.source_name(path)])
         self.sources[path] = source
         rows = {}
@@ -652,6 +720,12 @@ class Tracer:
                     functions[block.function.name] = block.function.line
             previous = line
         function_lines = set(functions.values())
+        for line in sorted({line for line, _ in starts} | function_lines):
+            if line > len(source.code) or not source.code[line - 1].strip():
+                raise TraceError(
+                    f"{path} no longer matches the program (its line {line} has no code, but the program's "
+                    "line table says it has): rebuild the program"
+                )
         for line in sorted(function_lines):
             source.add_function(line)
         for line, pc in starts:
@@ -692,6 +766,7 @@ class Tracer:
         gdb.execute("set startup-with-shell on")
         # Before the run, gdb knows only the program's own types: a quick look for its classes.
         self.classes = self.choose_classes(self.config["classes"])
+        self.section_names = self.choose_sections(self.config["sections"])
         gdb.Breakpoint("*main", temporary=True, internal=True)
         gdb.execute("run", to_string=True)
         # Each write then goes straight to the file (2 is _IONBF).
