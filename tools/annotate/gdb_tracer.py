@@ -28,7 +28,7 @@ import statements  # noqa: E402  (found through the path above)
 
 ANONYMOUS = "(anonymous namespace)::"
 # gcc records its options; a statement-by-statement account needs none of these.
-OPTIMISED = re.compile(r"(^| )-O([1-3sgz]|fast)( |$)")
+OPTIMISED = re.compile(r"(^| )-O([1-3sgz]|fast)?( |$)")
 DEBUG_BUILD = "annotate-run needs a Debug build (-O0 -g)"
 # Where the system's and the libraries' headers are: no class or statement there is the program's.
 SYSTEM_DIRECTORIES = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/local/lib/", "/usr/share/")

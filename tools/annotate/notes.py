@@ -104,6 +104,16 @@ def object_note(event, objects):
     return text
 
 
+def earlier_text(output, position, at, statement_position, statement_place):
+    """A statement's note goes where its line begins. When that line begins with text that
+    the statement before wrote, and that statement's note is on an earlier line, a note
+    before it says so: in "4 destructor ...", under the note of '}', the "4" is not its."""
+    if position >= at or statement_position == position or statement_place is None:
+        return ""
+    before = output[position:at].decode("utf-8", errors="replace")
+    return f'# (the next line begins with "{before}", which {statement_place} wrote)'
+
+
 class Lines:
     """Where the output's lines begin."""
 
@@ -133,6 +143,8 @@ def placed_notes(trace, output, with_fields=False):
     objects = Objects(trace)
     placed = []
     position = 0
+    statement_position = None  # where the last statement's note went
+    statement_place = None  # and its file:line
     for event in trace["events"]:
         text = note_text(event, objects, with_fields)
         if text is None:
@@ -142,6 +154,11 @@ def placed_notes(trace, output, with_fields=False):
         else:
             wanted = lines.start_at_or_after(event["at"])
         position = max(position, wanted)
+        if event["kind"] == "statement":
+            remark = earlier_text(output, position, event["at"], statement_position, statement_place)
+            if remark:
+                placed.append((position, remark))
+            statement_position, statement_place = position, f"{event['file']}:{event['line']}"
         placed.append((position, text))
     return placed
 
