@@ -74,6 +74,14 @@ def frame_symbols(frame):
         block = block.superblock
 
 
+# More elements than any learner's vector holds: a vector not yet constructed.
+MOST_ELEMENTS = 100000
+
+
+def is_vector(gdb_type):
+    return re.match(r"std::(__1::)?vector<", gdb_type.name or "") is not None
+
+
 def stack_pointer(frame):
     return int(frame.read_register("sp"))
 
@@ -369,7 +377,7 @@ class Tracer:
         described = self.objects[uid]
         if name not in described["names"]:
             described["names"].append(name)
-        if described["role"] == "temporary":
+        if described["role"] == "temporary" or (described["role"] == "heap value" and role == "element"):
             described["role"] = role
 
     def parts(self, value, name, role, levels=3):
@@ -386,6 +394,8 @@ class Tracer:
             if self.holds_traced(value_type.target()):
                 for index in range(low, high + 1):
                     yield from self.parts(value[index], f"{name}[{index}]", "element", levels - 1)
+        elif value_type.code == gdb.TYPE_CODE_STRUCT and is_vector(value_type):
+            yield from self.vector_elements(value, value_type, name)
         elif value_type.code == gdb.TYPE_CODE_STRUCT and (value_type.name or "").startswith("std::"):
             for field in value_type.fields():
                 if field.name in ("_M_elems", "__elems_"):
@@ -394,6 +404,23 @@ class Tracer:
             for field in value_type.fields():
                 if not field.is_base_class and hasattr(field, "bitpos") and field.name:
                     yield from self.parts(value[field.name], f"{name}.{field.name}", "member", levels - 1)
+
+    def vector_elements(self, value, value_type, name):
+        """A std::vector's elements of a traced class, from its first and past-the-end
+        pointers: libstdc++'s _M_impl._M_start and _M_finish, libc++'s __begin_ and __end_."""
+        element = value_type.template_argument(0)
+        if not self.traced_class(element):
+            return
+        try:
+            first, end = value["_M_impl"]["_M_start"], value["_M_impl"]["_M_finish"]
+        except gdb.error:
+            first, end = value["__begin_"], value["__end_"]
+        first, end, size = int(first), int(end), element.sizeof
+        # Before its constructor has run, a vector's pointers are whatever the stack held.
+        if not size or end < first or (end - first) % size or (end - first) // size > MOST_ELEMENTS:
+            return
+        for index in range((end - first) // size):
+            yield f"{name}[{index}]", first + index * size, "element"
 
     def holds_traced(self, gdb_type, levels=2):
         gdb_type = gdb_type.strip_typedefs()
