@@ -75,6 +75,15 @@ class StepsTest(unittest.TestCase):
             birth = data["steps"][described["birth"] - 1]
             self.assertEqual((birth["kind"], birth["object"]), ("born", int(number)))
 
+    def test_an_object_of_another_section_is_no_object_of_this_one(self):
+        document, output = fixture()
+        document["objects"]["11"]["section"] = 0  # r1, as if an earlier section had made it
+        index, section, events = pages.sections_of(document)[1]
+        data = pages.page_data(document, output, index, section, events, "rational-demo")
+        self.assertEqual(sorted(data["objects"]), ["2", "3", "4"])
+        self.assertFalse(any(step.get("object", 0) is None for step in data["steps"]))
+        self.assertEqual(data["output"].encode(), output[len(b"first\nsecond\n") :])
+
     def test_fields_are_given_by_number(self):
         data = section_data("testPlus")
         assigned = next(step for step in data["steps"] if step["kind"] == "assigned")

@@ -200,7 +200,7 @@ def member_label(steps, index, lives):
         return reader_name(function)
     found = enclosing_event(steps, index, "born" if constructor else "dies")
     if found is None:
-        return function
+        return reader_name(function)
     number = lives.number(found["object"])
     if not constructor:
         return f"destructor of #{number}"
@@ -276,11 +276,14 @@ def decoded(output, start, end):
 def page_data(document, output, section_index, section, events, program):
     """The JSON the page steps through."""
     section_at = section["at"]
+    lives = Lives(document, section_index)
+    # An object of another section (one born in an earlier check that dies in this one) is
+    # not among this section's objects, nor are its events among its steps.
+    events = [event for event in events if event["kind"] not in LIFECYCLE or lives.number(event["object"])]
     steps = cut_at_line_ends(steps_of(events, section_at, output), output)
     section_end = max([section_at] + [step.at for step in steps])
     functions = Functions(document.get("sources", {}))
     frames = frames_of(steps, functions)
-    lives = Lives(document, section_index)
     asked = questions(steps, class_files(document), lives)
     # The wrong choices: the section's other members, and its objects' copies and deaths.
     labels = set(asked.values())
