@@ -294,6 +294,73 @@ class ChartsTest(unittest.TestCase):
                 self.assertNotRegex(ElementTree.tostring(svg, encoding="unicode"), "0x[0-9a-f]{6}")
 
 
+    def test_rows_are_numbered_as_the_runs_lines_under_a_command_that_prints_them(self):
+        with open(golden("rational-demo.1234.expected"), encoding="utf-8") as expected:
+            full_run = expected.read().split("\n")
+        with tempfile.TemporaryDirectory() as directory:
+            command = (sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--charts", directory, PATHS.rational_demo)
+            status, _, _ = run(command, golden("rational-demo.1234.input"))
+            self.assertEqual(status, 0)
+            charts = {name[: -len(".svg")]: ElementTree.parse(os.path.join(directory, name)).getroot()
+                      for name in os.listdir(directory)}
+        numbered = {}
+        for check, svg in charts.items():
+            elements = list(svg.iter("{http://www.w3.org/2000/svg}text"))
+            texts = [element.text or "" for element in elements]
+            self.assertEqual(texts[1], "Each bar is one object, from the line of its construction to the line of "
+                                       "its destruction.", check)
+            # A row: its number (in grey), then its line.
+            rows = [(int(number.text), line.text or "") for number, line in zip(elements, elements[1:])
+                    if number.get("fill") == "#666"]
+            for number, line in rows:
+                self.assertEqual(line, full_run[number - 1], f"{check}, row {number}")
+            numbered[check] = (texts[2], rows)
+        # The guide says testPlus "prints lines 47-71".
+        subtitle, rows = numbered["testPlus"]
+        self.assertEqual((rows[0][0], rows[-1][0]), (47, 71))
+        lines = [line for _, line in rows]
+        # The subtitle, run from the source tree with this build's program, prints the chart's lines.
+        words = subtitle.split(" ")
+        self.assertEqual(words[0], "tools/annotate-run")
+        self.assertEqual(os.path.basename(words[1]), "rational-demo")
+        status, out, _ = annotate(PATHS.rational_demo, *words[2:])
+        self.assertEqual(status, 0)
+        self.assertEqual(stripped(out).decode().split("\n")[:-1], lines)
+
+
+class PagesTest(unittest.TestCase):
+    def test_committed_pages_are_what_the_tool_makes(self):
+        command = [sys.executable, PATHS.doc_charts, "--pages", "--gdb", PATHS.gdb, "--compare"]
+        command += [PATHS.rational_demo, PATHS.friend_demo, golden("rational-demo.1234.input"), PATHS.steps]
+        done = subprocess.run(command, capture_output=True, text=True, check=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def test_every_check_and_demonstration_has_a_page_of_at_most_200_kb(self):
+        def listed(program):
+            return [line.split()[0] for line in run((program, "--list"))[1].decode().splitlines()]
+
+        wanted = {"rational-demo": listed(PATHS.rational_demo), "friend-demo": listed(PATHS.friend_demo)}
+        self.assertEqual(len(wanted["rational-demo"]), 12)
+        self.assertEqual(len(wanted["friend-demo"]), 3)
+        for program, names in wanted.items():
+            folder = os.path.join(PATHS.steps, program)
+            self.assertEqual(sorted(os.listdir(folder)), sorted(f"{name}.html" for name in names))
+            for name in names:
+                self.assertLessEqual(os.path.getsize(os.path.join(folder, f"{name}.html")), 200 * 1024, name)
+
+    def test_pages_option_writes_a_page_for_each_check_that_ran_with_its_chart(self):
+        with tempfile.TemporaryDirectory() as directory:
+            command = (sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--pages", directory,
+                       PATHS.rational_demo, "testSign", "testPlus")
+            status, _, err = run(command)
+            self.assertEqual((status, err), (0, ""))
+            self.assertEqual(sorted(os.listdir(directory)), ["testPlus.html", "testSign.html"])
+            with open(os.path.join(directory, "testPlus.html"), encoding="utf-8") as page:
+                html = page.read()
+        self.assertIn('data-rows-top="', html)  # the chart, for the cursor
+        self.assertIn("r1+r2 =  FRIEND : rLeft + rRight = 1 / 5 + 3 / 7", html)
+
+
 class ErrorTest(unittest.TestCase):
     def test_a_build_without_debug_information_is_refused(self):
         status, out, err = annotate(PATHS.no_debug)
@@ -308,7 +375,8 @@ class ErrorTest(unittest.TestCase):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("tool", "gdb", "rational-demo", "friend-demo", "flower-copies", "no-debug", "golden", "charts"):
+    options = ("tool", "gdb", "rational-demo", "friend-demo", "flower-copies", "no-debug", "golden", "charts", "steps")
+    for option in options:
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--doc-charts", required=True)
     options, rest = parser.parse_known_args()

@@ -1,7 +1,7 @@
 # `cmake --install` puts the programs in bin/ and the README and the guided
-# reading, with its charts, in the documentation folder, laid out as in the
-# sources so that every link between them holds, and the installed
-# rational-demo writes the expected transcript.
+# reading, with its charts and step pages, in the documentation folder, laid
+# out as in the sources so that every link between them holds, and the
+# installed rational-demo writes the expected transcript.
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DPREFIX=<scratch folder> -DBINDIR=bin
 #         -DDOCDIR=share/doc/NAME -DPROGRAMS=<names> -DEXE_SUFFIX=...
 #         -DINPUT=file -DEXPECTED=file [-DEMULATOR=...] -P check_install.cmake
@@ -21,7 +21,7 @@ foreach(installed IN LISTS PROGRAMS)
     endif()
 endforeach()
 # The README and the guide, and every file they link to (the guide's
-# charts, the README's guide) where their links say.
+# charts and step pages, the README's guide) where their links say.
 set(links_checked 0)
 foreach(document README.md docs/reading-the-transcript.md)
     if(NOT EXISTS "${PREFIX}/${DOCDIR}/${document}")

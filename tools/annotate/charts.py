@@ -24,26 +24,29 @@ KINDS = {
 
 
 class Life:
-    """One object's bar: rows are line numbers within the check, from 0; a bar covers
+    """One object's bar: rows are line numbers within the section, from 0; a bar covers
     [first, end), where end is the row after the destructor line."""
 
     def __init__(self, uid, objects, first, end):
         described = objects.described[str(uid)]
         self.uid = uid
         self.number = objects.number(uid)
-        self.label = short_label(described["names"], described["heap"])
+        self.label = short_label(described["names"], described["storage"])
         self.full_label = objects.label(uid)
-        self.kind = "heap" if described["heap"] else ("variable" if described["names"] else "temporary")
+        if described["storage"] == "heap":
+            self.kind = "heap"
+        else:
+            self.kind = "variable" if described["names"] else "temporary"
         self.first = first
         self.end = end
         self.copy_of = described["copy_of"]
         self.source_number = None if self.copy_of is None else objects.number(self.copy_of)
 
 
-def short_label(names, heap):
+def short_label(names, storage):
     """A few characters for the column's head: its variables, without where they are."""
     if not names:
-        return "heap value" if heap else "temporary"
+        return "heap value" if storage == "heap" else "temporary"
     short = []
     for name in names:
         words = name.split(" ")
@@ -56,41 +59,40 @@ def short_label(names, heap):
     return ", ".join(short)
 
 
-def rows_of_check(trace, lines):
-    """check -> (its first line, the line after its last) in the output, in run order."""
+def rows_of_sections(trace, lines):
+    """section index -> (its first line, the line after its last) in the output."""
     spans = {}
     for event in trace["events"]:
-        check = event.get("name") if event["type"] == "check" else event.get("check")
-        if check is not None:
-            start, end = spans.get(check, (event["at"], event["at"]))
-            spans[check] = (min(start, event["at"]), max(end, event["at"]))
+        section = event["section"]
+        if section is not None:
+            start, end = spans.get(section, (event["at"], event["at"]))
+            spans[section] = (min(start, event["at"]), max(end, event["at"]))
     return {
-        check: (lines.index_of(start), lines.index_of(end - 1) + 1 if end > start else lines.index_of(start))
-        for check, (start, end) in spans.items()
+        section: (lines.index_of(start), lines.index_of(end - 1) + 1 if end > start else lines.index_of(start))
+        for section, (start, end) in spans.items()
     }
 
 
-def lives_of_check(trace, lines, check, first_row):
+def lives_of_section(trace, lines, section, first_row):
     objects = Objects(trace)
     born = {}
     lives = []
     for event in trace["events"]:
-        if event.get("check") != check or event["type"] not in ("born", "dies"):
+        if event["section"] != section or event["kind"] not in ("born", "dies"):
             continue
-        if event["type"] == "born":
-            # The construction line, or where the object began if it wrote none.
-            wrote = event["at"] > event["start"]
-            born[event["uid"]] = lines.index_of(event["start"]) if wrote else row_at(lines, event["at"])
-            continue
-        uid = event["uid"]
+        uid = event["object"]
         wrote = event["at"] > event["start"]
+        if event["kind"] == "born":
+            # The construction line, or where the object began if it wrote none.
+            born[uid] = lines.index_of(event["start"]) if wrote else row_at(lines, event["at"])
+            continue
         end = lines.index_of(event["at"] - 1) + 1 if wrote else row_at(lines, event["at"])
         lives.append((uid, born.pop(uid, None), end))
-    lives += [(uid, first, None) for uid, first in born.items()]  # still alive when the check ended
+    lives += [(uid, first, None) for uid, first in born.items()]  # still alive when the section ended
     result = [
         Life(uid, objects, first - first_row, None if end is None else end - first_row)
         for uid, first, end in lives
-        if first is not None  # born before this check
+        if first is not None  # born before this section
     ]
     result.sort(key=lambda life: life.number)
     return result
@@ -107,8 +109,13 @@ def number(value):
     return text[:-2] if text.endswith(".0") else text
 
 
-def chart(check, program, transcript_lines, lives):
-    subtitle = f"objects numbered as in: tools/annotate-run {program} {check}"
+def chart(check, program, transcript_lines, lives, first_line=1):
+    """The SVG text. Its rows are numbered from first_line, the run's own number of the
+    section's first line; its root tells a page where rows begin (data-rows-top) and how
+    tall they are (data-row-height), for a cursor."""
+    what = "Each bar is one object, from the line of its construction to the line of its destruction."
+    # The command that prints these lines with the same numbers, from the source tree.
+    subtitle = f"tools/annotate-run build/gcc-annotate/bin/{program} {check}"
     heads = [f"#{life.number} {life.label}" for life in lives]
     key_lines = [
         f"#{life.number} {life.full_label}" + (f", copy of #{life.source_number}" if life.copy_of is not None else "")
@@ -118,7 +125,7 @@ def chart(check, program, transcript_lines, lives):
     text_width = max(len(line) for line in transcript_lines + [""]) * CHAR
     text_left = MARGIN + 4 * CHAR  # after the line numbers
     columns_left = text_left + text_width + MARGIN
-    top = MARGIN + 2 * ROW + max(len(head) for head in heads + [""]) * CHAR + 16
+    top = MARGIN + 3 * ROW + max(len(head) for head in heads + [""]) * CHAR + 16
     rows = len(transcript_lines)
     column_x = {life.uid: columns_left + index * COLUMN + COLUMN / 2 for index, life in enumerate(lives)}
     key_top = top + rows * ROW + ROW
@@ -126,7 +133,7 @@ def chart(check, program, transcript_lines, lives):
     height = legend_top + len(legends) * ROW + MARGIN
     width = max(
         columns_left + len(lives) * COLUMN + MARGIN,
-        2 * MARGIN + max(len(line) for line in key_lines + [subtitle]) * CHAR,
+        2 * MARGIN + max(len(line) for line in key_lines + [subtitle, what]) * CHAR,
         2 * MARGIN + BAR + 4 + max(len(legend) for legend in legends) * CHAR,
     )
 
@@ -134,7 +141,8 @@ def chart(check, program, transcript_lines, lives):
     add = out.append
     add(
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{number(width)}" height="{number(height)}" '
-        f'viewBox="0 0 {number(width)} {number(height)}" font-family="monospace" font-size="12">'
+        f'viewBox="0 0 {number(width)} {number(height)}" font-family="monospace" font-size="12" '
+        f'data-rows-top="{number(top)}" data-row-height="{ROW}">'
     )
     add(f"<title>{escape(program)} {escape(check)}: each object from birth to death</title>")
     add(
@@ -148,12 +156,13 @@ def chart(check, program, transcript_lines, lives):
         f'<text x="{MARGIN}" y="{MARGIN + 12}" font-size="14" font-weight="bold">'
         f"{escape(program)} {escape(check)}</text>"
     )
-    add(f'<text x="{MARGIN}" y="{MARGIN + 12 + ROW}" fill="#555">{escape(subtitle)}</text>')
+    add(f'<text x="{MARGIN}" y="{MARGIN + 12 + ROW}">{escape(what)}</text>')
+    add(f'<text x="{MARGIN}" y="{MARGIN + 12 + 2 * ROW}" fill="#555">{escape(subtitle)}</text>')
     for row, line in enumerate(transcript_lines):
         y = top + row * ROW
         if row % 2 == 0:
             add(f'<rect x="{MARGIN}" y="{y}" width="{number(width - 2 * MARGIN)}" height="{ROW}" fill="#f3f5f8"/>')
-        add(f'<text x="{MARGIN}" y="{y + 12}" fill="#999">{row + 1:>3}</text>')
+        add(f'<text x="{MARGIN}" y="{y + 12}" fill="#666">{first_line + row:>3}</text>')
         add(f'<text x="{number(text_left)}" y="{y + 12}" xml:space="preserve">{escape(line)}</text>')
     for life in lives:
         fill, stroke, dash, _ = KINDS[life.kind]
@@ -205,16 +214,18 @@ def chart(check, program, transcript_lines, lives):
 
 
 def write_charts(trace, output, directory, program):
-    """Writes DIRECTORY/<check>.svg for each check that ran (one that ran twice gets one
-    chart of both); returns the files' names."""
+    """Writes DIRECTORY/<check>.svg for each check that ran, <check>-run2.svg for its second
+    run and so on; returns the files' names."""
     lines = Lines(output)
     text = output.decode("utf-8", errors="replace").split("\n")
+    sections = [event for event in trace["events"] if event["kind"] == "section"]
     os.makedirs(directory, exist_ok=True)
     written = []
-    for check, (first, end) in rows_of_check(trace, lines).items():
-        lives = lives_of_check(trace, lines, check, first)
-        name = f"{check}.svg"
-        with open(os.path.join(directory, name), "w", encoding="utf-8", newline="\n") as out:
-            out.write(chart(check, program, text[first:end], lives))
-        written.append(name)
+    for section, (first, end) in rows_of_sections(trace, lines).items():
+        name, run = sections[section]["name"], sections[section]["run"]
+        lives = lives_of_section(trace, lines, section, first)
+        file_name = f"{name}.svg" if run == 1 else f"{name}-run{run}.svg"
+        with open(os.path.join(directory, file_name), "w", encoding="utf-8", newline="\n") as out:
+            out.write(chart(name, program, text[first:end], lives, first + 1))
+        written.append(file_name)
     return written

@@ -1,6 +1,7 @@
 """Makes the guide's charts, docs/charts/<program>/<check>.svg, with annotate-run:
 rational-demo's full run and its testSetGet, friend-demo's full run. With
---compare, writes nothing and fails when DIR's charts differ from them."""
+--pages, makes the step pages of the same runs instead, docs/steps/<program>/<check>.html.
+With --compare, writes nothing and fails when DIR's files differ from them."""
 
 import argparse
 import filecmp
@@ -24,22 +25,26 @@ def runs(rational_demo, friend_demo, input_path):
 def make(options, directory):
     for program, arguments, stdin_path, folder in runs(options.rational_demo, options.friend_demo, options.input):
         with open(stdin_path, "rb") as stdin:
-            charts = os.path.join(directory, folder)
-            command = [sys.executable, TOOL, "--gdb", options.gdb, "--charts", charts, program, *arguments]
+            made = os.path.join(directory, folder)
+            if options.pages:  # docs/steps/<program>/ links to the guide beside docs/steps
+                wanted = ["--pages", made, "--guide-link", "../../reading-the-transcript.md"]
+            else:
+                wanted = ["--charts", made]
+            command = [sys.executable, TOOL, "--gdb", options.gdb, *wanted, program, *arguments]
             subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, check=True)
 
 
-def chart_files(directory):
+def files_ending(directory, ending):
     found = []
     for root, _, files in os.walk(directory):
-        found += [os.path.relpath(os.path.join(root, name), directory) for name in files if name.endswith(".svg")]
+        found += [os.path.relpath(os.path.join(root, name), directory) for name in files if name.endswith(ending)]
     return sorted(found)
 
 
-def compare(made, committed):
-    """The differences as lines; none when the two folders hold the same charts."""
+def compare(made, committed, ending=".svg"):
+    """The differences as lines; none when the two folders hold the same files."""
     problems = []
-    made_files, committed_files = chart_files(made), chart_files(committed)
+    made_files, committed_files = files_ending(made, ending), files_ending(committed, ending)
     problems += [f"missing: {name}" for name in made_files if name not in committed_files]
     problems += [f"no longer made: {name}" for name in committed_files if name not in made_files]
     for name in made_files:
@@ -54,25 +59,30 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--gdb", default="gdb")
     parser.add_argument("--compare", action="store_true")
+    parser.add_argument("--pages", action="store_true", help="the step pages instead of the charts")
     parser.add_argument("rational_demo")
     parser.add_argument("friend_demo")
     parser.add_argument("input", help="rational-demo's standard input: four integers")
     parser.add_argument("directory")
     options = parser.parse_args(argv)
     directory = options.directory
+    if options.pages:
+        ending, what, target = ".html", "step pages", "annotate-pages"
+    else:
+        ending, what, target = ".svg", "charts", "annotate-charts"
     if not options.compare:
         make(options, directory)
         return 0
     with tempfile.TemporaryDirectory() as made:
         make(options, made)
-        problems = compare(made, directory)
+        problems = compare(made, directory, ending)
         if problems:
-            print(f"the charts in {directory} are not what annotate-run makes now:", file=sys.stderr)
+            print(f"the {what} in {directory} are not what annotate-run makes now:", file=sys.stderr)
             for problem in problems:
                 print(f"  {problem}", file=sys.stderr)
-            print("regenerate them with the target annotate-charts", file=sys.stderr)
+            print(f"regenerate them with the target {target}", file=sys.stderr)
             return 1
-    print(f"{len(chart_files(directory))} charts are current")
+    print(f"{len(files_ending(directory, ending))} {what} are current")
     return 0
 
 

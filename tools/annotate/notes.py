@@ -13,56 +13,105 @@ import bisect
 
 
 class Objects:
-    """Numbers and labels of the run's objects: numbered in order of birth, from 1 in each check."""
+    """The run's objects as the notes name them: numbered in order of birth, from 1 in each section."""
 
     def __init__(self, trace):
         self.described = trace["objects"]
-        self.numbers = {}
-        counter = 0
-        for event in trace["events"]:
-            if event["type"] == "check":
-                counter = 0
-            elif event["type"] == "born":
-                counter += 1
-                self.numbers[str(event["uid"])] = counter
+        self.sections = [section_title(event) for event in trace["events"] if event["kind"] == "section"]
+
+    def section(self, uid):
+        return self.described[str(uid)]["section"]
 
     def number(self, uid):
-        return self.numbers[str(uid)]
+        return self.described[str(uid)]["number"]
 
     def label(self, uid):
-        names = self.described[str(uid)]["names"]
-        if names:
-            return ", then ".join(names)
-        return "heap value" if self.described[str(uid)]["heap"] else "temporary"
+        described = self.described[str(uid)]
+        if described["names"]:
+            return ", then ".join(described["names"])
+        return described["role"]
 
     def copy_of(self, uid):
         return self.described[str(uid)]["copy_of"]
 
-    def heap(self, uid):
-        return self.described[str(uid)]["heap"]
+    def moved_from(self, uid):
+        return self.described[str(uid)]["moved_from"]
+
+    def storage(self, uid):
+        return self.described[str(uid)]["storage"]
 
 
 def statement_note(event):
-    text = f"# {event['file']}:{event['line']}  {event['text']}"
+    """The statement's place and text; each further line of its text is a note line too."""
+    text = f"# {event['file']}:{event['line']}  " + event["text"].replace("\n", "\n#   ")
+    if event.get("rest_of_line"):
+        text += f"  (then, on the same line: {event['rest_of_line']})"
     if event["continued"]:
         text += "  (after the call returns)"
     return text
 
 
-def note_text(event, objects):
-    kind = event["type"]
-    if kind == "check":
-        return f"# == {event['name']} =="
+def section_title(event):
+    if event["run"] == 1:
+        return event["name"]
+    return f"{event['name']} (run {event['run']})"
+
+
+def section_note(event):
+    return f"# == {section_title(event)} =="
+
+
+def fields_text(fields):
+    """{'nom': '1', 'denom': '5'} -> '{nom = 1, denom = 5}', as gdb prints a value."""
+    return "{" + ", ".join(f"{name} = {value}" for name, value in fields.items()) + "}"
+
+
+def note_text(event, objects, with_fields=False):
+    """The note of an event, or None for an event that gets none; with_fields adds the
+    object's fields to the notes of births, deaths and assignments."""
+    kind = event["kind"]
+    if kind == "section":
+        return section_note(event)
     if kind == "statement":
         return statement_note(event)
-    number = objects.number(event["uid"])
+    if kind not in ("born", "dies", "assigned"):
+        return None
+    text = object_note(event, objects)
+    if with_fields:
+        text += " = " + fields_text(event["fields"])
+    return text
+
+
+def object_note(event, objects):
+    kind = event["kind"]
+    uid = event["object"]
+    number = objects.number(uid)
+    if kind == "assigned":
+        source = "a value" if event["source"] is None else f"#{objects.number(event['source'])}"
+        return f"#{number} = {source} ({event['how']} assignment)"
     if kind == "born":
-        text = f"#{number} born: {objects.label(event['uid'])}"
-        source = objects.copy_of(event["uid"])
-        if source is not None:
-            text += f", copy of #{objects.number(source)}"
+        text = f"#{number} born: {objects.label(uid)}"
+        if objects.copy_of(uid) is not None:
+            text += f", copy of #{objects.number(objects.copy_of(uid))}"
+        if objects.moved_from(uid) is not None:
+            text += f", moved from #{objects.number(objects.moved_from(uid))}"
         return text
-    return f"#{number} dies: {objects.label(event['uid'])}"
+    text = f"#{number} dies: {objects.label(uid)}"
+    if event["where"] != "section":
+        section = objects.sections[objects.section(uid)] if objects.section(uid) is not None else "no section"
+        when = "after main returned" if event["where"] == "exit" else "outside it"
+        text += f" (born in {section}; {when})"
+    return text
+
+
+def earlier_text(output, position, at, statement_position, statement_place):
+    """A statement's note goes where its line begins. When that line begins with text that
+    the statement before wrote, and that statement's note is on an earlier line, a note
+    before it says so: in "4 destructor ...", under the note of '}', the "4" is not its."""
+    if position >= at or statement_position == position or statement_place is None:
+        return ""
+    before = output[position:at].decode("utf-8", errors="replace")
+    return f'# (the next line begins with "{before}", which {statement_place} wrote)'
 
 
 class Lines:
@@ -88,27 +137,37 @@ class Lines:
         return bisect.bisect_right(self.starts, offset) - 1
 
 
-def placed_notes(trace, output):
+def placed_notes(trace, output, with_fields=False):
     """[(offset, note text)] in order: the offset is where the note's line goes."""
     lines = Lines(output)
     objects = Objects(trace)
     placed = []
     position = 0
+    statement_position = None  # where the last statement's note went
+    statement_place = None  # and its file:line
     for event in trace["events"]:
-        if event["type"] in ("check", "statement"):
+        text = note_text(event, objects, with_fields)
+        if text is None:
+            continue
+        if event["kind"] in ("section", "statement"):
             wanted = lines.start_at_or_before(event["at"])
         else:
             wanted = lines.start_at_or_after(event["at"])
         position = max(position, wanted)
-        placed.append((position, note_text(event, objects)))
+        if event["kind"] == "statement":
+            remark = earlier_text(output, position, event["at"], statement_position, statement_place)
+            if remark:
+                placed.append((position, remark))
+            statement_position, statement_place = position, f"{event['file']}:{event['line']}"
+        placed.append((position, text))
     return placed
 
 
-def annotate(trace, output):
+def annotate(trace, output, with_fields=False):
     """The output as bytes with the notes between its lines."""
     pieces = []
     written = 0
-    for position, text in placed_notes(trace, output):
+    for position, text in placed_notes(trace, output, with_fields):
         pieces.append(output[written:position])
         pieces.append(text.encode("utf-8") + b"\n")
         written = position

@@ -1,5 +1,5 @@
-"""annotate-run: a program's transcript with a note before each statement of its
-checks and after each birth and death of its objects, from a run under gdb."""
+"""annotate-run: a program's transcript with a note before each statement it runs
+and after each birth, death and assignment of its objects, from a run under gdb."""
 
 import argparse
 import json
@@ -12,23 +12,40 @@ import tempfile
 
 import charts
 import notes
+import pages
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TRACED_CLASSES = ["Rational", "Flower"]
+# The guide whose sections the step pages link to.
+GUIDE = os.path.join(HERE, os.pardir, os.pardir, "docs", "reading-the-transcript.md")
 # The tool's own failure, told apart from any status the program returns.
 TOOL_FAILED = 125
+# How long --list may take: a program that waits longer has no such option.
+LIST_SECONDS = 10
 
 USAGE_EPILOG = """\
-PROGRAM is a Debug build (-O0 -g) of rational-demo or friend-demo; its checks
-or demonstrations are the names its --list writes. ARGS and standard input go
-to it unchanged. Standard output gets its transcript with notes, each a line
-starting with '#': the statement about to run (file:line and its text),
-'#N born' after each construction line (with 'copy of #M' for a copy and the
-variable the object is, where gdb can tell), '#N dies' after each destructor
-line. Objects are numbered in order of birth, from 1 in each check. Removing
-the lines that start with '#' leaves the program's transcript byte for byte.
-The notes come out when the program has ended: give it its input on standard
-input (rational-demo's testStream reads four integers).
+PROGRAM is a Debug build (-O0 -g) of any C++ program. One with the
+demonstrations' --list (rational-demo, friend-demo) is noted by sections, one
+per check or demonstration that runs; any other is one section, main. ARGS and
+standard input go to it unchanged, without a shell. The classes traced are
+those named with --class, or else every class of the program's own sources
+that declares a constructor or a destructor.
+
+Standard output gets its transcript with notes, each a line starting with '#':
+the statement about to run (file:line and its text, all its lines), '#N born'
+after each construction (with 'copy of #M' or 'moved from #M' and the variable
+the object is, where gdb can tell), '#N = #M (copy assignment)' or '(move
+assignment)', '#N dies' after each destruction. Objects are numbered in order
+of birth, from 1 in each run of a section. Removing the lines that start with
+'#' leaves the program's transcript byte for byte. The notes come out when the
+program has ended: give it its input on standard input (rational-demo's
+testStream reads four integers).
+
+--pages DIR writes DIR/<section>.html for each section that ran: one file
+each, with nothing to fetch, to step through the run event by event in a
+browser (the README says how, and which of the page's elements tests rely on).
+
+Exit status: the program's (128 + N for a signal N), or 125 when the tool
+itself fails, with the reason on standard error.
 """
 
 
@@ -36,61 +53,133 @@ class ToolError(Exception):
     pass
 
 
+class Interrupted(Exception):
+    """SIGINT or SIGTERM came: the run is stopped and its files removed."""
+
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="annotate-run",
-        usage="annotate-run [--charts DIR] [--gdb GDB] PROGRAM [ARGS...]",
+        usage="annotate-run [OPTION]... [--class NAME]... PROGRAM [ARGS...]",
         description=__doc__,
         epilog=USAGE_EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
-    parser.add_argument("--charts", metavar="DIR", help="also write one SVG per check that ran into DIR")
+    parser.add_argument(
+        "--class",
+        dest="classes",
+        metavar="NAME",
+        action="append",
+        default=[],
+        help="trace the class NAME (again for more); by default every class of the program's own sources "
+        "that declares a constructor or a destructor",
+    )
+    parser.add_argument("--charts", metavar="DIR", help="also write one SVG per section that ran into DIR")
+    parser.add_argument(
+        "--pages", metavar="DIR", help="also write one HTML page per section that ran into DIR, to step through"
+    )
+    parser.add_argument(
+        "--guide-link",
+        metavar="ADDRESS",
+        help="the address the pages use for the guide (default: its path in this source tree, from DIR)",
+    )
+    parser.add_argument("--events", metavar="FILE", help="also write the tracer's events to FILE (see events.md)")
+    parser.add_argument(
+        "--fields", action="store_true", help="add each object's fields to the notes of its birth, death and assignments"
+    )
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
+    parser.add_argument(
+        "--timeout", metavar="SECONDS", type=float, default=600, help="stop a run that takes longer (default: 600)"
+    )
     parser.add_argument("program", metavar="PROGRAM")
     parser.add_argument("arguments", metavar="ARGS", nargs=argparse.REMAINDER)
     return parser.parse_args(argv)
 
 
-def check_names(program):
-    """The checks (or demonstrations) the program lists, by name."""
+def section_names(program):
+    """The checks (or demonstrations) the program's --list names; None when it has no such
+    option (it fails, writes nothing, or takes too long), and the tracer then checks that
+    each name is a function of the program."""
     try:
-        listed = subprocess.run([program, "--list"], stdin=subprocess.DEVNULL, capture_output=True, check=False)
+        listed = subprocess.run(
+            [program, "--list"], stdin=subprocess.DEVNULL, capture_output=True, timeout=LIST_SECONDS, check=False
+        )
+    except subprocess.TimeoutExpired:
+        return None
     except OSError as error:
         raise ToolError(f"cannot run {program}: {error.strerror}") from error
-    names = [line.split()[0] for line in listed.stdout.decode().splitlines() if line.strip()]
+    names = [line.split()[0] for line in listed.stdout.decode(errors="replace").splitlines() if line.strip()]
     if listed.returncode != 0 or not names:
-        raise ToolError(f"{program} --list gave no checks (status {listed.returncode})")
+        return None
     return names
 
 
-def trace(program, arguments, gdb, work):
+def write_shell(path):
+    """gdb starts the program through $SHELL: launch.py stands in for it, run by this Python."""
+    with open(path, "w", encoding="utf-8") as shell:
+        shell.write(f"#!{sys.executable} -S\n")
+        with open(os.path.join(HERE, "launch.py"), encoding="utf-8") as launcher:
+            shell.write(launcher.read())
+    os.chmod(path, 0o700)
+
+
+def run_gdb(command, environment, timeout):
+    """Runs gdb in a process group of its own, so that the program goes with it when the
+    run is stopped (a timeout, SIGINT or SIGTERM); returns its status and output."""
+    debugger = subprocess.Popen(
+        command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, start_new_session=True
+    )
+    try:
+        output, _ = debugger.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired as expired:
+        raise ToolError(f"the run took longer than {timeout:g} s (--timeout); gdb and the program were stopped") \
+            from expired
+    finally:
+        if debugger.poll() is None:
+            os.killpg(debugger.pid, signal.SIGKILL)
+            debugger.wait()
+    return debugger.returncode, output
+
+
+def trace(program, arguments, options, work):
     """Runs the program under gdb; returns the trace and the program's output."""
-    paths = {name: os.path.join(work, name) for name in ("config.json", "output", "errors", "events.json")}
+    names = ("config.json", "output", "errors", "events.json", "shell")
+    paths = {name: os.path.join(work, name) for name in names}
+    sections = section_names(program)
     config = {
+        "program": program,
         "output": paths["output"],
         "errors": paths["errors"],
         "events": paths["events.json"],
         "arguments": arguments,
-        "checks": check_names(program),
-        "classes": TRACED_CLASSES,
+        "sections": sections,
+        "classes": options.classes,
     }
     with open(paths["config.json"], "w", encoding="utf-8") as out:
         json.dump(config, out)
+    write_shell(paths["shell"])
+    environment = dict(os.environ, SHELL=paths["shell"], ANNOTATE_RUN_CONFIG=paths["config.json"])
+    if "SHELL" in os.environ:
+        environment["ANNOTATE_RUN_SHELL"] = os.environ["SHELL"]
     tracer = os.path.join(HERE, "gdb_tracer.py")
-    command = [gdb, "-nx", "-nh", "-batch", "-x", tracer]
+    command = [options.gdb, "-nx", "-nh", "-batch", "-x", tracer]
     command += ["-ex", f"python trace({json.dumps(paths['config.json'])})", program]
     # The program reads gdb's standard input, which is ours.
-    debugger = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+    status, gdb_output = run_gdb(command, environment, options.timeout)
     if os.path.exists(paths["errors"]):
         with open(paths["errors"], "rb") as errors:
             sys.stderr.buffer.write(errors.read())
             sys.stderr.flush()
-    if debugger.returncode != 0 or not os.path.exists(paths["events.json"]):
-        raise ToolError("gdb could not trace the program:\n" + debugger.stdout.decode(errors="replace"))
+    if status != 0 or not os.path.exists(paths["events.json"]):
+        raise ToolError("gdb could not trace the program:\n" + gdb_output.decode(errors="replace"))
     with open(paths["events.json"], encoding="utf-8") as events:
         result = json.load(events)
     if "error" in result:
-        raise ToolError(result["error"])
+        raise ToolError(result["error"] + ("\n" + result["traceback"] if "traceback" in result else ""))
     with open(paths["output"], "rb") as output:
         return result, output.read()
 
@@ -102,32 +191,72 @@ def program_path(program):
         if found is None:
             raise ToolError(f"{program} not found on PATH")
         program = found
+    if not os.path.isfile(program) or not os.access(program, os.X_OK):
+        raise ToolError(f"{program} is not a program that can run")
     return os.path.abspath(program)
+
+
+def gdb_problem(gdb):
+    """Why the gdb asked for cannot run, or None."""
+    if os.sep in gdb:
+        if not os.path.isfile(gdb) or not os.access(gdb, os.X_OK):
+            return f"--gdb {gdb}: no program there"
+        return None
+    if shutil.which(gdb) is None:
+        return f"{gdb} not found; install gdb (Debian: apt-get install gdb)"
+    return None
+
+
+def stop_on_signals():
+    def interrupted(number, _frame):
+        raise Interrupted(number)
+
+    for number in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(number, interrupted)
+
+
+def write_step_pages(result, output, directory, program, guide_link):
+    """The step pages, each with its section's chart inside."""
+    with tempfile.TemporaryDirectory(prefix="annotate-run.") as chart_directory:
+        svgs = {}
+        for name in charts.write_charts(result, output, chart_directory, program):
+            with open(os.path.join(chart_directory, name), encoding="utf-8") as svg:
+                svgs[os.path.splitext(name)[0]] = svg.read()
+    return pages.write_pages(result, output, directory, program, svgs, os.path.normpath(GUIDE), guide_link)
 
 
 def main(argv):
     options = parse_arguments(argv)
-    if shutil.which(options.gdb) is None:
-        print(f"annotate-run: {options.gdb} not found; install gdb (Debian: apt-get install gdb)", file=sys.stderr)
+    problem = gdb_problem(options.gdb)
+    if problem is not None:
+        print(f"annotate-run: {problem}", file=sys.stderr)
         return TOOL_FAILED
     if sys.stdin is not None and sys.stdin.isatty():
         waiting = "the notes come when the program ends; while it waits, it is reading standard input"
         print(f"annotate-run: {waiting}", file=sys.stderr)
+    stop_on_signals()
     work = tempfile.mkdtemp(prefix="annotate-run.")
     try:
-        result, output = trace(program_path(options.program), options.arguments, options.gdb, work)
+        result, output = trace(program_path(options.program), options.arguments, options, work)
     except ToolError as error:
         print(f"annotate-run: {error}", file=sys.stderr)
         return TOOL_FAILED
+    except Interrupted as interrupted:
+        print(f"annotate-run: stopped by {signal.Signals(interrupted.number).name}", file=sys.stderr)
+        return 128 + interrupted.number
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    sys.stdout.buffer.write(notes.annotate(result, output))
+    sys.stdout.buffer.write(notes.annotate(result, output, options.fields))
     sys.stdout.flush()
+    if options.events:
+        with open(options.events, "w", encoding="utf-8") as out:
+            json.dump(result, out, indent=1)
     if options.charts:
         charts.write_charts(result, output, options.charts, os.path.basename(options.program))
-    if "signal" in result:
-        number = result["signal"]
+    if options.pages:
+        write_step_pages(result, output, options.pages, os.path.basename(options.program), options.guide_link)
+    if "signal" in result["status"]:
+        number = result["status"]["signal"]
         print(f"annotate-run: the program was ended by {signal.Signals(number).name}", file=sys.stderr)
         return 128 + number
-    return result["exit_code"]
-
+    return result["status"]["exit_code"]

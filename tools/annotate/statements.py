@@ -1,0 +1,169 @@
+"""Where each statement of a source file begins and ends.
+
+The line table says on which lines code begins; this module reads the source
+from there to the statement's end, so that a note gives all its lines. The
+source is read as code only: comments, string and character literals are
+masked first, so that no bracket or semicolon inside them counts.
+"""
+
+import re
+
+
+def masked(text, literals):
+    """The text with comments (and, when literals, the contents of string and character
+    literals) replaced by blanks: the same length, the same lines."""
+    out = list(text)
+    index, length = 0, len(text)
+
+    def blank(begin, end):
+        for position in range(begin, end):
+            if out[position] != "\n":
+                out[position] = " "
+
+    while index < length:
+        if text.startswith("//", index):
+            end = text.find("\n", index)
+            end = length if end < 0 else end
+            blank(index, end)
+            index = end
+        elif text.startswith("/*", index):
+            end = text.find("*/", index + 2)
+            end = length if end < 0 else end + 2
+            blank(index, end)
+            index = end
+        elif text[index] in "\"'":
+            quote, end = text[index], index + 1
+            while end < length and text[end] not in (quote, "\n"):
+                end += 2 if text[end] == "\\" else 1
+            if literals:
+                blank(index + 1, min(end, length))  # the quotes stay
+            index = end + 1
+        else:
+            index += 1
+    return "".join(out)
+
+
+class Source:
+    """A file's statements, found by reading the bodies of the functions that the debug
+    information places in it."""
+
+    def __init__(self, lines):
+        self.lines = lines
+        whole = "\n".join(lines)
+        self.code = masked(whole, literals=True).split("\n")
+        self.uncommented = masked(whole, literals=False).split("\n")
+        self.parsed = set()  # first lines of the functions read
+        self.found = []  # (first line, first column, last line, end column), in order
+
+    def chars(self, line, column):
+        """(line, column, char) of each code character from a position to the file's end."""
+        for number in range(line, len(self.code) + 1):
+            code = self.code[number - 1]
+            for index in range(column if number == line else 0, len(code)):
+                if not code[index].isspace():
+                    yield number, index, code[index]
+
+    def add_function(self, line):
+        """Reads the body of the function declared on line (from 1) into statements."""
+        if line in self.parsed or not 0 < line <= len(self.code):
+            return
+        self.parsed.add(line)
+        depth = 0
+        body = None
+        for number, index, char in self.chars(line, 0):
+            if char in "([":
+                depth += 1
+            elif char in ")]":
+                depth -= 1
+            elif char == ";" and depth == 0:
+                return  # a declaration, not a definition
+            elif char == "{" and depth == 0:
+                if self.opens_block(self.code[number - 1][:index]):
+                    body = (number, index + 1)
+                    break
+                depth += 1
+            elif char == "}":
+                depth -= 1
+        if body is not None:
+            self.read_block(*body)
+
+    def read_block(self, line, column):
+        """Records the statements from after a block's '{' to its '}', nested blocks included."""
+        blocks = 1
+        depth = 0
+        start = None
+        for number, index, char in self.chars(line, column):
+            if start is None:
+                start = (number, index)
+                if char == "}":
+                    self.found.append((number, index, number, index + 1))
+                    start = None
+                    blocks -= 1
+                    if blocks == 0:
+                        return
+                    continue
+            if char in "([":
+                depth += 1
+            elif char in ")]":
+                depth -= 1
+            elif char == "{":
+                if depth == 0 and self.opens_block(self.code[number - 1][:index]):
+                    self.found.append((*start, number, index + 1))
+                    start = None
+                    blocks += 1
+                else:
+                    depth += 1
+            elif char == "}":
+                if depth > 0:
+                    depth -= 1
+                else:  # a block's end after a statement without its ';'
+                    self.found.append((*start, number, index))
+                    self.found.append((number, index, number, index + 1))
+                    start = None
+                    blocks -= 1
+                    if blocks == 0:
+                        return
+            elif char == ";" and depth == 0:
+                self.found.append((*start, number, index + 1))
+                start = None
+
+    @staticmethod
+    def opens_block(before):
+        """A '{' after ')' (if, for, a function), else, try, do, const or noexcept opens a
+        block; any other begins a braced initializer."""
+        before = before.rstrip()
+        return before.endswith(")") or re.search(r"\b(else|try|do|const|noexcept|override|final)$", before) is not None
+
+    def statement(self, line):
+        """(first line, last line, text, rest) of the statement that the line's code
+        belongs to: the first that begins on it, else the one that goes on over it; rest is
+        the code that follows it on its last line, often empty."""
+        chosen = next((found for found in self.found if found[0] == line), None)
+        if chosen is None:
+            chosen = next((found for found in self.found if found[0] < line <= found[2]), None)
+        if chosen is None:
+            return line, line, self.uncommented[line - 1].strip(), ""
+        first, column, last, end = chosen
+        pieces = []
+        for number in range(first, last + 1):
+            begin = column if number == first else 0
+            stop = end if number == last else len(self.lines[number - 1])
+            pieces.append(self.uncommented[number - 1][begin:stop].rstrip())
+        text = dedent_first("\n".join(piece for piece in pieces if piece.strip()))
+        return first, last, text, self.uncommented[last - 1][end:].strip()
+
+    def begins_on(self, line):
+        """Whether a statement begins on the line."""
+        return any(found[0] == line for found in self.found)
+
+
+def dedent_first(text):
+    """The first line without its indentation; the others keep theirs relative to it."""
+    lines = text.split("\n")
+    if not lines:
+        return text
+    indent = len(lines[0]) - len(lines[0].lstrip())
+    result = [lines[0].strip()]
+    for line in lines[1:]:
+        result.append(line[indent:] if line[:indent].strip() == "" else line.strip())
+    return "\n".join(result)
