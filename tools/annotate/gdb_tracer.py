@@ -157,7 +157,8 @@ class Tracer:
         self.section = len(self.sections)
         self.sections.append(name)
         self.add({"kind": "section", "at": self.offset(), "name": name, "run": self.sections.count(name)})
-        self.returns.when_returned(frame, self.section_ends)
+        if name != "main":  # main's section ends with exit(), which main returns into
+            self.returns.when_returned(frame, self.section_ends)
 
     def section_ends(self):
         self.section = None
