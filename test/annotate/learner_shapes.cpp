@@ -21,6 +21,9 @@ public:
         std::cout << "move Box(" << value << ")\n";
     }
     Box& operator=(const Box& other) {
+        if (this == &other) {
+            return *this;
+        }
         value = other.value;
         std::cout << "copy assign " << value << "\n";
         return *this;
@@ -51,17 +54,20 @@ void specialMembers() {
 
 void growingVector() {
     std::vector<Box> boxes;
-    boxes.push_back(Box(1));
-    boxes.push_back(Box(2));
+    // A temporary moved into the vector is what this shows; emplace_back builds in place.
+    boxes.push_back(Box(1));  // NOLINT(modernize-use-emplace)
+    boxes.push_back(Box(2));  // NOLINT(modernize-use-emplace)
     boxes.emplace_back(3);
 }
 
+// clang-format off
 void multiLine() {
     Box a(
         5);
     show(
         a);
 }
+// clang-format on
 
 // clang-format off
 void oneLine() { Box x(6);

@@ -488,9 +488,9 @@ class EventsTest(unittest.TestCase):
         self.assertEqual(
             [(s["line"], s["last_line"], s["text"], s["function"], s["fields"]) for s in statements],
             [
-                (60, 61, "Box a(\n        5);", "multiLine", {}),
-                (62, 63, "show(\n        a);", "multiLine", {"1": {"value": "5"}}),
-                (64, 64, "}", "multiLine", {"1": {"value": "5"}}),
+                (65, 66, "Box a(\n        5);", "multiLine", {}),
+                (67, 68, "show(\n        a);", "multiLine", {"1": {"value": "5"}}),
+                (69, 69, "}", "multiLine", {"1": {"value": "5"}}),
             ],
         )
         self.assertEqual(len({s["depth"] for s in statements}), 1)
