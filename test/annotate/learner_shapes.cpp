@@ -111,12 +111,22 @@ void pointers() {
     delete b;
 }
 
+// A value that one check makes and a later one releases.
+Box* kept = nullptr;
+
+void keep() { kept = new Box(15); }
+
+void release() {
+    delete kept;
+    kept = nullptr;
+}
+
 struct Fixture {
     const char* name;
     void (*run)();
 };
 
-constexpr std::array<Fixture, 8> fixtures = {{
+constexpr std::array<Fixture, 10> fixtures = {{
     {"specialMembers", specialMembers},
     {"growingVector", growingVector},
     {"multiLine", multiLine},
@@ -125,6 +135,8 @@ constexpr std::array<Fixture, 8> fixtures = {{
     {"staticLocal", staticLocal},
     {"exception", exception},
     {"pointers", pointers},
+    {"keep", keep},
+    {"release", release},
 }};
 
 }  // namespace

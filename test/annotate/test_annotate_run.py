@@ -322,6 +322,8 @@ LEARNER_CHECKS = (
     "exception",
     "pointers",
     "specialMembers",
+    "keep",
+    "release",
 )
 
 
@@ -551,14 +553,43 @@ class FailureTest(unittest.TestCase):
             self.assertEqual(status, 125)
             self.assertIn("no longer matches the program (its line 3 has no code", err)
 
-    def test_a_failure_of_the_tracer_is_the_tools_with_its_traceback(self):
+    def test_a_missing_source_is_told(self):
         with tempfile.TemporaryDirectory() as directory:
-            _, program = self.compile(directory, "int main() {\n    return 0;\n}\n")
-            os.remove(os.path.join(directory, "program.cpp"))
+            source, program = self.compile(directory, "int main() {\n    return 0;\n}\n")
+            os.remove(source)
             status, out, err = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, program))
         self.assertEqual((status, out), (125, b""))
-        self.assertIn("Traceback", err)
-        self.assertNotIn("SIG", err)
+        self.assertIn(f"annotate-run: cannot read {source}, a source of the program: No such file or directory", err)
+
+    def test_a_failing_callback_stops_the_program_and_reports_its_traceback(self):
+        # The tracer as annotate-run runs it, with a statement callback made to fail.
+        tools = os.path.join(os.path.dirname(os.path.abspath(PATHS.tool)), "annotate")
+        sys.path.insert(0, tools)
+        import run as tool_run  # pylint: disable=import-outside-toplevel
+
+        with tempfile.TemporaryDirectory() as directory:
+            paths = {name: os.path.join(directory, name) for name in ("config", "output", "errors", "events", "shell")}
+            config = {"program": PATHS.learner_shapes, "output": paths["output"], "errors": paths["errors"],
+                      "events": paths["events"], "arguments": [], "sections": None, "classes": []}
+            with open(paths["config"], "w", encoding="utf-8") as out:
+                json.dump(config, out)
+            tool_run.write_shell(paths["shell"])
+            failing = os.path.join(directory, "failing.py")
+            with open(failing, "w", encoding="utf-8") as out:
+                out.write("def failing(*_):\n    raise ValueError('a callback failed here')\n"
+                          "Tracer.statement_event = failing\n")
+            command = [PATHS.gdb, "-nx", "-nh", "-batch", "-x", os.path.join(tools, "gdb_tracer.py"), "-x", failing,
+                       "-ex", f"python trace({json.dumps(paths['config'])})", PATHS.learner_shapes]
+            environment = dict(os.environ, SHELL=paths["shell"], ANNOTATE_RUN_CONFIG=paths["config"])
+            done = subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True, check=False)
+            self.assertEqual(done.returncode, 0, done.stdout)
+            with open(paths["events"], encoding="utf-8") as events:
+                result = json.load(events)
+            with open(paths["output"], "rb") as output:
+                written = output.read()
+        self.assertEqual(result["error"], "a callback failed while tracing the program")
+        self.assertIn("ValueError: a callback failed here", result["traceback"])
+        self.assertEqual(written, b"", "the program was stopped at its first statement")
 
     def test_a_wrong_gdb_path_is_told_as_such(self):
         status, out, err = run((sys.executable, PATHS.tool, "--gdb", "/nonexistent/gdb", PATHS.plain_main))

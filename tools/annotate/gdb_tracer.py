@@ -173,8 +173,11 @@ class Tracer:
         """A file as events name it, its lines kept for the document's sources."""
         name = os.path.basename(path)
         if name not in self.source_lines:
-            with open(path, encoding="utf-8", errors="replace") as source:
-                self.source_lines[name] = source.read().split("\n")
+            try:
+                with open(path, encoding="utf-8", errors="replace") as source:
+                    self.source_lines[name] = source.read().split("\n")
+            except OSError as error:
+                raise TraceError(f"cannot read {path}, a source of the program: {error.strerror}") from error
         return name
 
     def is_own(self, symtab):
@@ -689,9 +692,15 @@ class Tracer:
                 sals = gdb.decode_line(name)[1]
             except gdb.error as error:
                 raise TraceError(f"no function {name}: {DEBUG_BUILD}") from error
+            # The program's own function of that name, not a library's (std::unique_ptr's release).
+            sals = [
+                sal
+                for sal in sals
+                if sal.symtab is not None and not sal.symtab.fullname().startswith(SYSTEM_DIRECTORIES)
+            ]
+            if not sals:
+                raise TraceError(f"{name} has no line table: {DEBUG_BUILD}")
             for sal in sals:
-                if sal.symtab is None:
-                    raise TraceError(f"{name} has no line table: {DEBUG_BUILD}")
                 if self.optimised(sal):
                     raise TraceError(f"{sal.symtab.filename} is optimised: {DEBUG_BUILD}")
                 symtabs[sal.symtab.fullname()] = sal.symtab
@@ -725,10 +734,11 @@ class Tracer:
         line-table rows of one line, except the function's own first line (its prologue),
         in every function of the file but the ones the compiler wrote (a class's implicit
         members, whose lines are the class's)."""
+        lines = self.source_lines[self.source_name(path)]
         program = gdb.current_progspace().filename
         if os.path.getmtime(path) > os.path.getmtime(program):
             raise TraceError(f"{path} is newer than {program}: rebuild it, or the notes would name the wrong lines")
-        source = statements.Source(self.source_lines[self.source_name(path)])
+        source = statements.Source(lines)
         self.sources[path] = source
         rows = {}
         for row in symtab.linetable():
