@@ -119,6 +119,7 @@ class Tracer:
         self.classes = set()  # the traced classes, by gdb's names
         self.events = []
         self.objects = {}  # uid -> description
+        self.class_names = {}  # uid -> its class's name as gdb spells it
         self.live = {}  # address -> uid
         self.types = {}  # class name -> its gdb.Type
         self.under_way = set()  # addresses whose constructor or destructor is running
@@ -243,7 +244,7 @@ class Tracer:
             "depth": depth,
             "continued": continued,
             "fields": {
-                str(uid): self.fields(address, self.objects[uid]["class_name"]) for address, uid in self.live.items()
+                str(uid): self.fields(address, self.class_names[uid]) for address, uid in self.live.items()
             },
         }
         if rest and frame.function().line != first:  # not a function on one line
@@ -525,11 +526,11 @@ class Tracer:
             constructor = "default" if not parameters else "other"
         uid = len(self.objects) + 1
         storage = self.storage(address)
+        self.class_names[uid] = class_name
         number = self.numbers.get(self.section, 0) + 1
         self.numbers[self.section] = number
         self.objects[uid] = {
             "class": class_name.replace(ANONYMOUS, ""),
-            "class_name": class_name,
             "section": self.section,
             "number": number,
             "names": [],
