@@ -533,9 +533,21 @@ class FailureTest(unittest.TestCase):
         return source, program
 
     def test_an_optimised_build_is_refused(self):
+        # The fixture is built with the preset's flags (clang-annotate records them); the
+        # program built here has its options recorded by g++ only, so that with clang++
+        # the tool must tell from the code itself.
         status, out, err = annotate(PATHS.optimised)
         self.assertEqual((status, out), (125, b""))
         self.assertIn("is optimised: annotate-run needs a Debug build (-O0 -g)", err)
+        with tempfile.TemporaryDirectory() as directory:
+            source = os.path.join(directory, "program.cpp")
+            with open(source, "w", encoding="utf-8") as out:
+                out.write("#include <cstdio>\nint main() {\n    std::puts(\"optimised\");\n}\n")
+            program = os.path.join(directory, "program")
+            subprocess.run([PATHS.cxx, "-O2", "-g", "-o", program, source], check=True)
+            status, out, err = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, program))
+        self.assertEqual((status, out), (125, b""))
+        self.assertIn("program.cpp is optimised", err)
 
     def test_a_source_changed_after_the_build_is_refused(self):
         text = '#include <cstdio>\nint main() {\n    std::puts("one");\n    std::puts("two");\n}\n'
