@@ -256,7 +256,7 @@ class Tracer:
         (a call returned into it, or no breakpoint marks its line), note it again."""
         for outer in frames_outward(frame):
             sal = outer.find_sal()
-            if sal.symtab is not None and sal.symtab.fullname() in self.sources:
+            if sal.symtab is not None and outer.function() is not None and sal.symtab.fullname() in self.sources:
                 path = sal.symtab.fullname()
                 if self.skipped(self.sources[path], outer.function()):
                     continue  # an implicit member, whose lines are its class's

@@ -221,6 +221,8 @@ def main(argv):
         return 128 + interrupted.number
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
     sys.stdout.buffer.write(notes.annotate(result, output, options.fields))
     sys.stdout.flush()
     if options.events:
