@@ -111,7 +111,15 @@ void pointers() {
     delete b;
 }
 
+// A C array: g++ destroys its elements in a loop marked with the declaration's line.
+void cArray() {
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): the C array is what this shows
+    Box boxes[2] = {Box(16), Box(17)};
+    show(boxes[1]);
+}
+
 // A value that one check makes and a later one releases.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): shared by the two checks
 Box* kept = nullptr;
 
 void keep() { kept = new Box(15); }
@@ -126,7 +134,7 @@ struct Fixture {
     void (*run)();
 };
 
-constexpr std::array<Fixture, 10> fixtures = {{
+constexpr std::array<Fixture, 11> fixtures = {{
     {"specialMembers", specialMembers},
     {"growingVector", growingVector},
     {"multiLine", multiLine},
@@ -135,6 +143,7 @@ constexpr std::array<Fixture, 10> fixtures = {{
     {"staticLocal", staticLocal},
     {"exception", exception},
     {"pointers", pointers},
+    {"cArray", cArray},
     {"keep", keep},
     {"release", release},
 }};

@@ -322,6 +322,7 @@ LEARNER_CHECKS = (
     "exception",
     "pointers",
     "specialMembers",
+    "cArray",
     "keep",
     "release",
 )

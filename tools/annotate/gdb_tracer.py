@@ -74,6 +74,8 @@ def frame_symbols(frame):
         block = block.superblock
 
 
+# The statements that a loop goes back up to.
+LOOP_HEAD = re.compile(r"^(?:\}\s*)?(for|while|do)\b")
 # More elements than any learner's vector holds: a vector not yet constructed.
 MOST_ELEMENTS = 100000
 
@@ -132,6 +134,7 @@ class Tracer:
         self.frame_lines = {}  # frame key -> line of its last statement note
         self.source_lines = {}  # file as events name it -> its lines
         self.sources = {}  # full name of each statement file -> its statements.Source
+        self.clean_up = []  # [start, end) of code marked with an earlier statement's line
         self.own_files = {}  # full name -> whether it is one of the program's sources
         self.pending_write = None  # a write to standard output not yet ended
         self.outside_statement = None  # (frame key, statement event) of that write, outside any section
@@ -225,7 +228,7 @@ class Tracer:
     def statement_event(self, frame, key, path, line, continued):
         """The event of the statement that line belongs to, or None when it is the one
         just noted (clang marks a call's line before the statement's first)."""
-        first, last, text, rest = self.sources[path].statement(line)
+        first, last, text, rest = self.sources[path].statement(line, frame.function().line)
         if self.last_statement == (key, first) and not continued:
             return None
         self.last_statement = (key, first)
@@ -257,15 +260,22 @@ class Tracer:
         for outer in frames_outward(frame):
             sal = outer.find_sal()
             if sal.symtab is not None and outer.function() is not None and sal.symtab.fullname() in self.sources:
+                if self.in_clean_up(outer):
+                    return  # the statement noted last, a block's end, is the one running
                 path = sal.symtab.fullname()
                 if self.skipped(self.sources[path], outer.function()):
                     continue  # an implicit member, whose lines are its class's
-                first = self.sources[path].statement(sal.line)[0]
+                first = self.sources[path].statement(sal.line, outer.function().line)[0]
                 key = self.frame_key(outer)
                 if self.last_statement != (key, first):
                     continued = self.frame_lines.get(key) == first
                     self.statement(outer, path, sal.line, continued)
                 return
+
+    def in_clean_up(self, frame):
+        # A caller's pc is the return address: the call is the byte before it.
+        pc = frame.pc() - (0 if frame.level() == 0 else 1)
+        return any(start <= pc < end for start, end in self.clean_up)
 
     # --- writes ---------------------------------------------------------------
 
@@ -293,7 +303,7 @@ class Tracer:
             self.sources[path] = statements.Source(self.source_lines[self.source_name(path)])
         self.sources[path].add_function(frame.function().line)
         key = self.frame_key(frame)
-        first = self.sources[path].statement(sal.line)[0]
+        first = self.sources[path].statement(sal.line, frame.function().line)[0]
         if self.last_statement != (key, first):
             self.outside_statement = (key, self.statement_event(frame, key, path, sal.line, False))
             self.last_statement = None
@@ -370,13 +380,14 @@ class Tracer:
         gdb_type = gdb_type.strip_typedefs()
         return gdb_type.code == gdb.TYPE_CODE_STRUCT and gdb_type.name in self.classes
 
-    def label(self, frame, symbol):
+    def label(self, frame, symbol, part=""):
+        """The name of a variable, or of a part of it ('[0]', '.first'), as the notes give it."""
         function = display_name(frame.function().name)
         if symbol.is_argument:
-            return f"parameter {symbol.name} of {plain_name(function)}"
+            return f"parameter {symbol.name}{part} of {plain_name(function)}"
         if plain_name(function) in self.section_names:
-            return symbol.name
-        return f"{symbol.name} in {function}"
+            return symbol.name + part
+        return f"{symbol.name}{part} in {function}"
 
     def add_name(self, uid, name, role):
         described = self.objects[uid]
@@ -386,8 +397,9 @@ class Tracer:
             described["role"] = role
 
     def parts(self, value, name, role, levels=3):
-        """(name, address, role) of each traced object that a variable's value is or holds:
-        itself, an array's elements (arr[0]), an aggregate's members (p.first); a
+        """(name, address, role) of each traced object that a variable's value is or holds,
+        its name a suffix to the variable's: itself (''), an array's elements ('[0]'), an
+        aggregate's members ('.first'); a
         std::array's elements are its _M_elems (libstdc++) or __elems_ (libc++)."""
         value_type = value.type.strip_typedefs()
         if self.traced_class(value_type):
@@ -448,10 +460,10 @@ class Tracer:
                 value = symbol.value(frame)
                 value_type = value.type.strip_typedefs()
                 if value_type.code != gdb.TYPE_CODE_PTR:
-                    for name, address, role in self.parts(value, self.label(frame, symbol), self.symbol_role(symbol)):
+                    for part, address, role in self.parts(value, "", self.symbol_role(symbol)):
                         uid = self.live.get(address)
                         if uid is not None:
-                            self.add_name(uid, name, role)
+                            self.add_name(uid, self.label(frame, symbol, part), role)
                 elif value_type.code == gdb.TYPE_CODE_PTR and self.traced_class(value_type.target()):
                     # Only a pointer that the last statement set names what it points to:
                     # one left pointing where a deleted object was names nothing.
@@ -493,10 +505,9 @@ class Tracer:
                     value = symbol.value(outer)
                     if value.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
                         continue
-                    for name, part_address, role in self.parts(value, self.label(outer, symbol),
-                                                               self.symbol_role(symbol)):
+                    for part, part_address, role in self.parts(value, "", self.symbol_role(symbol)):
                         if part_address == address:
-                            return name, role
+                            return self.label(outer, symbol, part), role
                 except gdb.error:
                     continue
         return None
@@ -632,8 +643,16 @@ class Tracer:
     def declares_special_member(class_name):
         """Whether the class declares a constructor or a destructor; gdb's ptype leaves out
         the ones the compiler made (artificial)."""
+        try:
+            if gdb.lookup_type(class_name).strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
+                return False  # an enumeration or a union
+        except gdb.error:
+            return False
         short = class_name.split("::")[-1]
-        described = gdb.execute(f"ptype '{class_name}'", to_string=True)
+        # Quoted, a one-letter name would be a character; unquoted, gdb cannot parse an
+        # anonymous namespace.
+        spelled = f"'{class_name}'" if "(" in class_name else f"struct {class_name}"
+        described = gdb.execute(f"ptype {spelled}", to_string=True)
         return re.search(rf"(^|[\s~]){re.escape(short)}\(", described, re.MULTILINE) is not None
 
     def choose_classes(self, wanted):
@@ -745,8 +764,9 @@ class Tracer:
         for row in symtab.linetable():
             rows[row.pc] = row.line  # of rows at one pc, the last one holds
         previous = None
-        starts = []  # (line, pc)
+        starts = []  # (line, pc, its function's line, whether the line came before in it)
         functions = {}
+        seen = set()  # (function, line) met so far, in the order of the code
         for pc in sorted(rows):
             line = rows[pc]
             if line != previous and line != 0:
@@ -755,11 +775,12 @@ class Tracer:
                     block = block.superblock
                 if block is not None and not self.skipped(source, block.function):
                     if block.start != pc:
-                        starts.append((line, pc))
+                        starts.append((line, pc, block.function.line, (block.function.name, line) in seen))
+                    seen.add((block.function.name, line))
                     functions[block.function.name] = block.function.line
             previous = line
         function_lines = set(functions.values())
-        for line in sorted({line for line, _ in starts} | function_lines):
+        for line in sorted({start[0] for start in starts} | function_lines - {0}):
             if line > len(source.code) or not source.code[line - 1].strip():
                 raise TraceError(
                     f"{path} no longer matches the program (its line {line} has no code, but the program's "
@@ -767,12 +788,21 @@ class Tracer:
                 )
         for line in sorted(function_lines):
             source.add_function(line)
-        for line, pc in starts:
+        ends = sorted(rows)
+        for line, pc, function_line, again in starts:
+            # Code marked again with a statement's line, after the code of later ones, is a
+            # loop's test, a block's end, or clean-up: gcc destroys an array's elements in a
+            # loop marked with the array's declaration.
+            text = source.statement(line, function_line)[2]
+            if again and LOOP_HEAD.match(text) is None and text != "}":
+                following = [row_pc for row_pc in ends if row_pc > pc and rows[row_pc] != line]
+                self.clean_up.append((pc, following[0] if following else pc + 1))
+                continue
             self.add_statement_breakpoint(f"*{pc}", path, line)
         # A function whose body begins on its own line: its first statement comes after
         # the prologue (gdb skips a prologue when a breakpoint names the function's line).
         for line in sorted(function_lines):
-            if not source.begins_on(line):
+            if not source.begins_on(line, line):
                 continue
             breakpoint = self.add_statement_breakpoint(f"{path}:{line}", path, line)
             if any(location.source is None or location.source[1] != line for location in breakpoint.locations):
