@@ -388,7 +388,8 @@ class LearnerTest(unittest.TestCase):
         status, out, _ = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Counter", PATHS.plain_main))
         self.assertEqual((status, out.count(b"#1 born: counter")), (0, 1))
         # Named by its name without its namespace, Box is the class that is traced anyway.
-        named = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Box", PATHS.learner_shapes, "pointers"))
+        named = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Box", PATHS.learner_shapes,
+                     "pointers"))
         self.assertEqual(named, annotate(PATHS.learner_shapes, "pointers"))
 
     def test_each_run_of_a_check_has_its_header_and_numbers(self):

@@ -106,9 +106,9 @@ class Returns:
             self.breakpoints[pc] = CallbackBreakpoint(self.tracer, f"*{pc}", lambda pc=pc: self.reach(pc))
         self.waiting.setdefault((pc, stack_pointer(caller)), []).append(callback)
 
-    def reach(self, pc):
-        """The calls that returned to the newest frame at pc, if any."""
-        callbacks = self.waiting.pop((pc, stack_pointer(gdb.newest_frame())), [])
+    def reach(self, pc, frame=None):
+        """The calls that returned to the newest frame (frame, when given) at pc, if any."""
+        callbacks = self.waiting.pop((pc, stack_pointer(frame or gdb.newest_frame())), [])
         for callback in reversed(callbacks):
             callback()
 
@@ -212,7 +212,7 @@ class Tracer:
         key = self.frame_key(frame)
         # A call that returns to where the next statement begins: gdb may report the
         # statement's breakpoint first, but the call's end came before it.
-        self.returns.reach(frame.pc())
+        self.returns.reach(frame.pc(), frame)
         if self.section is None:
             return  # main or the run order itself, not a section
         if self.unwinding and not continued:
@@ -282,9 +282,11 @@ class Tracer:
     def write_begins(self, frame):
         """libc's write was called: the bytes it adds to the output file are its."""
         for outer in frames_outward(frame):
-            sal = outer.find_sal()
             function = outer.function()
-            if sal.symtab is not None and function is not None and self.is_own(sal.symtab):
+            if function is None:
+                continue  # the C library's and the C++ library's frames have no debug information
+            sal = outer.find_sal()
+            if sal.symtab is not None and self.is_own(sal.symtab):
                 where = {"function": display_name(function.name), "file": self.source_name(sal.symtab.fullname()),
                          "line": sal.line}
                 break
@@ -635,7 +637,8 @@ class Tracer:
                 own = not path.startswith(SYSTEM_DIRECTORIES) and os.path.exists(path)
             elif own and re.match(r"^\d+:\s", entry) and entry.endswith(";"):
                 name = entry.split(":", 1)[1].strip()[:-1]
-                if "<" not in name and not name.startswith(("typedef ", "using ", "enum ")):  # a template's instance is not the learner's class
+                # A template's instance is not the learner's class.
+                if "<" not in name and not name.startswith(("typedef ", "using ", "enum ")):
                     found.append(name)
         return found
 

@@ -72,9 +72,11 @@ def parse_arguments(argv):
         "that declares a constructor or a destructor",
     )
     parser.add_argument("--charts", metavar="DIR", help="also write one SVG per section that ran into DIR")
-    parser.add_argument("--events", metavar="FILE", help="also write the tracer's events to FILE (see events.md)")
     parser.add_argument(
-        "--fields", action="store_true", help="add each object's fields to the notes of its birth, death and assignments"
+        "--events", metavar="FILE", help="also write the tracer's events to FILE (see tools/annotate/events.md)"
+    )
+    parser.add_argument(
+        "--fields", action="store_true", help="add the objects' fields to the notes of births, deaths and assignments"
     )
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
     parser.add_argument(
