@@ -502,6 +502,9 @@ class Tracer:
         """The variable being built, searched outward: a returned value built in place
         (r4 = -r2) is the caller's variable."""
         for outer in frames_outward(frame.older()):
+            sal = outer.find_sal()
+            if sal.symtab is None or not self.is_own(sal.symtab):
+                continue  # a library's variable (std::swap's __tmp) is not what the program calls it
             for symbol in frame_symbols(outer):
                 try:
                     value = symbol.value(outer)
