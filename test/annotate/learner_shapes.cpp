@@ -118,6 +118,24 @@ void cArray() {
     show(boxes[1]);
 }
 
+// A class template of the learner's: each instance is traced.
+template <typename T>
+class Holder {
+public:
+    explicit Holder(T v) : value(v) { std::cout << "Holder(" << value << ")\n"; }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() { std::cout << "~Holder(" << value << ")\n"; }
+
+private:
+    T value;
+};
+
+void classTemplate() {
+    Holder<int> whole(3);
+    Holder<double> half(0.5);
+}
+
 // A value that one check makes and a later one releases.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): shared by the two checks
 Box* kept = nullptr;
@@ -134,7 +152,7 @@ struct Fixture {
     void (*run)();
 };
 
-constexpr std::array<Fixture, 11> fixtures = {{
+constexpr std::array<Fixture, 12> fixtures = {{
     {"specialMembers", specialMembers},
     {"growingVector", growingVector},
     {"multiLine", multiLine},
@@ -144,6 +162,7 @@ constexpr std::array<Fixture, 11> fixtures = {{
     {"exception", exception},
     {"pointers", pointers},
     {"cArray", cArray},
+    {"classTemplate", classTemplate},
     {"keep", keep},
     {"release", release},
 }};

@@ -323,6 +323,7 @@ LEARNER_CHECKS = (
     "pointers",
     "specialMembers",
     "cArray",
+    "classTemplate",
     "keep",
     "release",
 )
@@ -391,6 +392,12 @@ class LearnerTest(unittest.TestCase):
         named = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Box", PATHS.learner_shapes,
                      "pointers"))
         self.assertEqual(named, annotate(PATHS.learner_shapes, "pointers"))
+        # A class template's name stands for its instances; Box is then not traced.
+        status, out, _ = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Holder", PATHS.learner_shapes,
+                              "classTemplate", "pointers"))
+        self.assertEqual(status, 0)
+        self.assertEqual([line for line in out.decode().split("\n") if BORN.match(line)],
+                         ["#1 born: whole", "#2 born: half"])
 
     def test_each_run_of_a_check_has_its_header_and_numbers(self):
         run_lines = Run(self, PATHS.rational_demo, "testSign", "testSign")

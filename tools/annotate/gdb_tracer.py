@@ -80,6 +80,11 @@ LOOP_HEAD = re.compile(r"^(?:\}\s*)?(for|while|do)\b")
 MOST_ELEMENTS = 100000
 
 
+def member_name(class_name):
+    """The name its constructors have: 'ns::Holder<int>' -> 'Holder'."""
+    return class_name.split("<")[0].split("::")[-1]
+
+
 def is_vector(gdb_type):
     return re.match(r"std::(__1::)?vector<", gdb_type.name or "") is not None
 
@@ -368,7 +373,7 @@ class Tracer:
         value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
         result = {}
         for field in gdb_type.fields():
-            if field.is_base_class or not hasattr(field, "bitpos"):
+            if field.is_base_class or not hasattr(field, "bitpos") or not field.name:
                 continue  # bases' members are traced with the base; statics are no object's
             try:
                 result[field.name] = value[field.name].format_string(address=False)
@@ -640,8 +645,8 @@ class Tracer:
                 own = not path.startswith(SYSTEM_DIRECTORIES) and os.path.exists(path)
             elif own and re.match(r"^\d+:\s", entry) and entry.endswith(";"):
                 name = entry.split(":", 1)[1].strip()[:-1]
-                # A template's instance is not the learner's class.
-                if "<" not in name and not name.startswith(("typedef ", "using ", "enum ")):
+                # clang lists there the library's classes that the file uses, std::string for one.
+                if not name.startswith(("typedef ", "using ", "enum ", "std::", "__gnu_cxx::", "__cxxabiv1::")):
                     found.append(name)
         return found
 
@@ -654,7 +659,7 @@ class Tracer:
                 return False  # an enumeration or a union
         except gdb.error:
             return False
-        short = class_name.split("::")[-1]
+        short = member_name(class_name)
         # Quoted, a one-letter name would be a character; unquoted, gdb cannot parse an
         # anonymous namespace.
         spelled = f"'{class_name}'" if "(" in class_name else f"struct {class_name}"
@@ -669,7 +674,13 @@ class Tracer:
             return {name for name in own if self.declares_special_member(name)}
         chosen = set()
         for name in wanted:
-            matching = [own_name for own_name in own if own_name == name or own_name.endswith("::" + name)]
+            # A class template's name stands for each of its instances (Holder: Holder<int>).
+            matching = [
+                own_name
+                for own_name in own
+                for spelled in {own_name, own_name.split("<")[0]}
+                if spelled == name or spelled.endswith("::" + name)
+            ]
             if not matching:
                 raise TraceError(f"no class {name} in the program's own sources")
             chosen.update(matching)
@@ -736,7 +747,7 @@ class Tracer:
                     block = block.superblock
                 CallbackBreakpoint(self, f"*{block.start}", lambda: self.section_begins(gdb.newest_frame()))
         for class_name in sorted(self.classes):
-            short = class_name.split("::")[-1]
+            short = member_name(class_name)
             for spec, handler in (
                 (f"{class_name}::{short}", self.constructed),
                 (f"{class_name}::~{short}", self.destroyed),
