@@ -14,7 +14,7 @@ namespace {
 // Exit statuses besides EXIT_SUCCESS; EXIT_FAILURE is a transcript that
 // could not be written.
 constexpr int usageError = 2;
-constexpr int inputRefused = 3;
+constexpr int inputRefusedStatus = 3;
 
 // The program's own name, as it was started (a variant built from these
 // sources has a name of its own), without its folder or Windows' .exe.
@@ -184,7 +184,10 @@ int main(int argc, char* argv[]) {
     if (!readWords(name, argc, argv, request)) {
         return usageError;
     }
+    watchInput(std::cin);
     run(name, request);
+    // testStream is the one check that reads standard input.
+    const bool inputRefused = reportRefusedInput(std::cin, "testStream");
     // The transcript is the program's whole result: one that could not be
     // written (standard output closed, the disk full) is not a success.
     std::cout.flush();
@@ -195,5 +198,5 @@ int main(int argc, char* argv[]) {
                   << std::endl;
         return EXIT_FAILURE;
     }
-    return inputWasRefused() ? inputRefused : EXIT_SUCCESS;
+    return inputRefused ? inputRefusedStatus : EXIT_SUCCESS;
 }

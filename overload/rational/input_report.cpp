@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <streambuf>
 #include <system_error>
 
 #ifdef _WIN32
@@ -15,19 +16,13 @@
 
 namespace {
 
-// What the program's lines on standard error need to know, whoever writes them.
-struct ErrorSide {
-    std::string programName = "rational-demo";
-    bool inputRefused = false;
-};
-
-ErrorSide& errorSide() {
-    static ErrorSide side;
-    return side;
-}
-
 // A word is shown whole up to this many characters.
 constexpr std::size_t shownLength = 40;
+
+std::string& programNameText() {
+    static std::string name = "rational-demo";
+    return name;
+}
 
 bool isBlank(std::streambuf::int_type c) { return c == std::streambuf::traits_type::eof() || std::isspace(c) != 0; }
 
@@ -37,6 +32,63 @@ bool standardInputIsTerminal() {
 #else
     return isatty(STDIN_FILENO) != 0;
 #endif
+}
+
+// Passes a stream's characters through unchanged, keeping the word that the
+// characters taken so far belong to. It has no buffer of its own, so every
+// character taken goes through uflow.
+//
+// It declares no constructor and no destructor: tools/annotate-run traces
+// every class of the program's sources that declares one, and this one is
+// no part of what the transcript teaches.
+class WordKeeper : public std::streambuf {
+public:
+    std::streambuf* source = nullptr;
+    // Writes the hint at the first read, just before the program waits.
+    bool hintAtFirstRead = false;
+
+    // The word taken so far and the rest of it, which this takes too.
+    std::string finishWord() {
+        while (!isBlank(source->sgetc())) {
+            word += traits_type::to_char_type(source->sbumpc());
+        }
+        return word;
+    }
+
+protected:
+    int_type underflow() override {
+        hintOnce();
+        return source->sgetc();
+    }
+
+    int_type uflow() override {
+        hintOnce();
+        const int_type c = source->sbumpc();
+        if (isBlank(c)) {
+            word.clear();
+        } else {
+            word += traits_type::to_char_type(c);
+        }
+        return c;
+    }
+
+private:
+    void hintOnce() {
+        if (hintAtFirstRead) {
+            hintAtFirstRead = false;
+            // The prompt before the read has no end of line: the hint gets a line of its own.
+            std::cerr << '\n'
+                      << programName() << ": type four integers: numerator, denominator, numerator, denominator"
+                      << std::endl;
+        }
+    }
+
+    std::string word;
+};
+
+WordKeeper& keeper() {
+    static WordKeeper watching;
+    return watching;
 }
 
 // The word as it can be shown on one line: a long one cut short, and any
@@ -74,40 +126,32 @@ WordKind kindOf(const std::string& word) {
 
 }  // namespace
 
-void setProgramName(const std::string& name) { errorSide().programName = name; }
+void setProgramName(const std::string& name) { programNameText() = name; }
 
-const std::string& programName() { return errorSide().programName; }
+const std::string& programName() { return programNameText(); }
 
-bool inputWasRefused() { return errorSide().inputRefused; }
-
-InputReport::InputReport(std::istream& stream) : in(stream), keeper(stream.rdbuf()) {
-    if (&in == &std::cin && standardInputIsTerminal()) {
-        std::cerr << programName() << ": type four integers: numerator, denominator, numerator, denominator"
-                  << std::endl;
-    }
-    in.rdbuf(&keeper);
+void watchInput(std::istream& in) {
+    WordKeeper& watching = keeper();
+    watching.source = in.rdbuf();
+    watching.hintAtFirstRead = &in == &std::cin && standardInputIsTerminal();
+    in.rdbuf(&watching);
 }
 
-InputReport::~InputReport() { in.rdbuf(keeper.wrapped()); }
-
-void InputReport::afterExtraction() {
-    if (reported || !in.fail() || in.bad()) {
-        return;
+bool reportRefusedInput(std::istream& in, const std::string& check) {
+    WordKeeper& watching = keeper();
+    if (in.rdbuf() != &watching) {
+        return false;
     }
-    // The stream failed: at the end of the input, which is no fault, or in
-    // a word that is not an int. Reading the rest of that word needs the
-    // stream good again; afterwards it is left failed, as extraction left it.
-    const std::ios_base::iostate state = in.rdstate();
-    in.clear();
-    const std::string word = keeper.finishWord();
-    in.setstate(state);
+    // A failed read is no fault at the end of the input, and a fault in a
+    // word that is not an int. Once failed, the stream reads nothing more,
+    // so the word it failed in is the one the keeper holds.
+    const std::string word = in.fail() && !in.bad() ? watching.finishWord() : std::string();
+    in.rdbuf(watching.source);
     const WordKind kind = kindOf(word);
     if (word.empty() || kind == WordKind::fitsAnInt) {
-        return;  // the input ended after a whole word, or before one
+        return false;  // the input ended after a whole word, or before one
     }
-    reported = true;
-    errorSide().inputRefused = true;
-    std::cerr << programName() << ": testStream: '" << shown(word) << "' ";
+    std::cerr << programName() << ": " << check << ": '" << shown(word) << "' ";
     if (kind == WordKind::outOfRange) {
         std::cerr << "is out of an int's range, " << std::numeric_limits<int>::min() << " to "
                   << std::numeric_limits<int>::max();
@@ -115,21 +159,5 @@ void InputReport::afterExtraction() {
         std::cerr << "is not an integer";
     }
     std::cerr << "; type four integers, such as 1 2 3 4" << std::endl;
-}
-
-std::string InputReport::WordKeeper::finishWord() {
-    while (!isBlank(source->sgetc())) {
-        word += traits_type::to_char_type(source->sbumpc());
-    }
-    return word;
-}
-
-InputReport::WordKeeper::int_type InputReport::WordKeeper::uflow() {
-    const int_type c = source->sbumpc();
-    if (isBlank(c)) {
-        word.clear();
-    } else {
-        word += traits_type::to_char_type(c);
-    }
-    return c;
+    return true;
 }

@@ -7,7 +7,6 @@
 #include <iostream>
 
 #include "Rational.h"
-#include "input_report.h"
 
 // Each label is a statement of its own, so it is written before the
 // expression that follows it is evaluated, under every C++ standard.
@@ -180,17 +179,12 @@ void testFriendPlus() {
     printRational(r4);
 }
 
-// The report writes only to standard error: the transcript is the same
-// whatever is typed.
 void testStream() {
-    InputReport report(std::cin);
     Rational r1;
     std::cin >> r1;
-    report.afterExtraction();
     std::cout << r1;
     Rational* pr1 = new Rational;
     std::cin >> *pr1;
-    report.afterExtraction();
     std::cout << *pr1;
     release(pr1);
 }

@@ -21,6 +21,9 @@ public:
         std::cout << "move Box(" << value << ")\n";
     }
     Box& operator=(const Box& other) {
+        if (this == &other) {
+            return *this;
+        }
         value = other.value;
         std::cout << "copy assign " << value << "\n";
         return *this;
@@ -51,17 +54,20 @@ void specialMembers() {
 
 void growingVector() {
     std::vector<Box> boxes;
-    boxes.push_back(Box(1));
-    boxes.push_back(Box(2));
+    // A temporary moved into the vector is what this shows; emplace_back builds in place.
+    boxes.push_back(Box(1));  // NOLINT(modernize-use-emplace)
+    boxes.push_back(Box(2));  // NOLINT(modernize-use-emplace)
     boxes.emplace_back(3);
 }
 
+// clang-format off
 void multiLine() {
     Box a(
         5);
     show(
         a);
 }
+// clang-format on
 
 // clang-format off
 void oneLine() { Box x(6);
@@ -105,12 +111,48 @@ void pointers() {
     delete b;
 }
 
+// A C array: g++ destroys its elements in a loop marked with the declaration's line.
+void cArray() {
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): the C array is what this shows
+    Box boxes[2] = {Box(16), Box(17)};
+    show(boxes[1]);
+}
+
+// A class template of the learner's: each instance is traced.
+template <typename T>
+class Holder {
+public:
+    explicit Holder(T v) : value(v) { std::cout << "Holder(" << value << ")\n"; }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() { std::cout << "~Holder(" << value << ")\n"; }
+
+private:
+    T value;
+};
+
+void classTemplate() {
+    Holder<int> whole(3);
+    Holder<double> half(0.5);
+}
+
+// A value that one check makes and a later one releases.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): shared by the two checks
+Box* kept = nullptr;
+
+void keep() { kept = new Box(15); }
+
+void release() {
+    delete kept;
+    kept = nullptr;
+}
+
 struct Fixture {
     const char* name;
     void (*run)();
 };
 
-constexpr std::array<Fixture, 8> fixtures = {{
+constexpr std::array<Fixture, 12> fixtures = {{
     {"specialMembers", specialMembers},
     {"growingVector", growingVector},
     {"multiLine", multiLine},
@@ -119,6 +161,10 @@ constexpr std::array<Fixture, 8> fixtures = {{
     {"staticLocal", staticLocal},
     {"exception", exception},
     {"pointers", pointers},
+    {"cArray", cArray},
+    {"classTemplate", classTemplate},
+    {"keep", keep},
+    {"release", release},
 }};
 
 }  // namespace

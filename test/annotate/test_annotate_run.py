@@ -1,19 +1,25 @@
 """Tests of tools/annotate-run on Debug builds of both programs and of the
-flower-copies fixture.
+fixtures: flower-copies, learner-shapes (a learner's class in the shapes of
+statement a learner writes) and plain-main (a program without --list).
 
   test_annotate_run.py --tool T --gdb G --doc-charts T --rational-demo P --friend-demo P
-                       --flower-copies P --no-debug P --golden DIR --charts DIR [TestCase...]
+                       --flower-copies P --no-debug P --golden DIR --charts DIR
+                       --learner-shapes P --optimised P --plain-main P --expected DIR
+                       --compiler GNU|Clang --cxx C++COMPILER [TestCase...]
 
 Each TestCase runs as a test of its own in CTest.
 """
 
 import argparse
 import functools
+import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -373,9 +379,358 @@ class ErrorTest(unittest.TestCase):
         self.assertIn("rational-demo: no check or option 'testNothing'", err)
 
 
+LEARNER_CHECKS = (
+    "specialMembers",
+    "growingVector",
+    "multiLine",
+    "oneLine",
+    "arrayAndAggregate",
+    "staticLocal",
+    "exception",
+    "pointers",
+    "specialMembers",
+    "cArray",
+    "classTemplate",
+    "keep",
+    "release",
+)
+
+
+def expected(name):
+    with open(os.path.join(PATHS.expected, name), "rb") as expected_file:
+        return expected_file.read()
+
+
+class LearnerTest(unittest.TestCase):
+    """A learner's own class and statements, and a program without --list."""
+
+    def test_every_shape_is_noted_as_expected(self):
+        # Both compilers give these notes: each line is checked in learner-shapes.expected.
+        status, out, err = annotate(PATHS.learner_shapes, *LEARNER_CHECKS)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out.decode(), expected("learner-shapes.expected").decode())
+        self.assertEqual(stripped(out), run((PATHS.learner_shapes, *LEARNER_CHECKS))[1])
+
+    def test_a_program_without_list_is_main_and_gets_its_arguments_untouched(self):
+        # clang gives the loop's closing brace a line of its own in the line table, where
+        # the jump back to the condition is; gcc gives that jump the for line: two files.
+        arguments = ("a b", "x\ny", "$HOME", "'quoted'")
+        status, out, err = annotate(PATHS.plain_main, *arguments[:3])
+        self.assertEqual((status, err), (3, ""))
+        self.assertEqual(out.decode(), expected(f"plain-main.{PATHS.compiler}.expected").decode())
+        many = tuple("x" * 4000 for _ in range(40))  # 160 kB of arguments
+        status, out, _ = annotate(PATHS.plain_main, *arguments, *many)
+        self.assertEqual(status, 3)
+        self.assertEqual(stripped(out), run((PATHS.plain_main, *arguments, *many))[1])
+
+    def test_a_shell_in_the_environment_changes_nothing(self):
+        command = (sys.executable, PATHS.tool, "--gdb", PATHS.gdb, PATHS.plain_main, "a b")
+        done = subprocess.run(command, env=dict(os.environ, SHELL="/usr/bin/tclsh"), capture_output=True, check=False)
+        self.assertEqual((done.returncode, done.stderr), (3, b""))
+        self.assertIn(b"\n[a b]\n", done.stdout)
+
+    def test_fields_are_noted_on_request(self):
+        status, out, _ = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--fields", PATHS.learner_shapes,
+                              "specialMembers"))
+        self.assertEqual(status, 0)
+        notes = [line for line in out.decode().split("\n") if line.startswith("#") and "{" in line]
+        self.assertEqual(
+            notes,
+            [
+                "#1 born: a = {value = 1}",
+                "#2 born: b, copy of #1 = {value = 1}",
+                "#3 born: c, moved from #1 = {value = 1}",
+                "#2 = #3 (copy assignment) = {value = 1}",
+                "#4 born: temporary = {value = 4}",
+                "#3 = #4 (move assignment) = {value = 4}",
+                "#4 dies: temporary = {value = 0}",
+                "#3 dies: c = {value = 4}",
+                "#2 dies: b = {value = 1}",
+                "#1 dies: a = {value = 0}",
+            ],
+        )
+
+    def test_only_the_named_class_is_traced(self):
+        status, out, err = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Box", PATHS.plain_main))
+        self.assertEqual((status, out, err), (125, b"", "annotate-run: no class Box in the program's own sources\n"))
+        status, out, _ = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Counter", PATHS.plain_main))
+        self.assertEqual((status, out.count(b"#1 born: counter")), (0, 1))
+        # Named by its name without its namespace, Box is the class that is traced anyway.
+        named = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Box", PATHS.learner_shapes,
+                     "pointers"))
+        self.assertEqual(named, annotate(PATHS.learner_shapes, "pointers"))
+        # A class template's name stands for its instances; Box is then not traced.
+        status, out, _ = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Holder", PATHS.learner_shapes,
+                              "classTemplate", "pointers"))
+        self.assertEqual(status, 0)
+        self.assertEqual([line for line in out.decode().split("\n") if BORN.match(line)],
+                         ["#1 born: whole", "#2 born: half"])
+
+    def test_each_run_of_a_check_has_its_header_and_numbers(self):
+        run_lines = Run(self, PATHS.rational_demo, "testSign", "testSign")
+        headers = [line for line in run_lines.lines if line.startswith("# ==")]
+        self.assertEqual(headers, ["# == testSign ==", "# == testSign (run 2) =="])
+        second = run_lines.lines[run_lines.lines.index(headers[1]) :]
+        self.assertEqual([BORN.match(line).group(1) for line in second if BORN.match(line)], ["1", "2", "3", "4"])
+
+    def test_charts_of_two_runs_are_apart(self):
+        with tempfile.TemporaryDirectory() as directory:
+            command = (sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--charts", directory, PATHS.rational_demo,
+                       "testSign", "testPlus", "testSign")
+            self.assertEqual(run(command)[0], 0)
+            self.assertEqual(sorted(os.listdir(directory)), ["testPlus.svg", "testSign-run2.svg", "testSign.svg"])
+            with open(os.path.join(directory, "testSign.svg"), encoding="utf-8") as first, \
+                    open(os.path.join(directory, "testSign-run2.svg"), encoding="utf-8") as second:
+                charts = [first.read(), second.read()]
+            # The rows are numbered as the lines of this run: testSign's 10, testPlus's 25, testSign's 10 again.
+            row_number = re.compile(r'(fill="#666">) *(\d+)(</text>)')
+            numbers = [[int(match.group(2)) for match in row_number.finditer(chart)] for chart in charts]
+            self.assertEqual(numbers, [list(range(1, 11)), list(range(36, 46))])
+            unnumbered = [row_number.sub(r"\1\3", chart) for chart in charts]
+            self.assertEqual(unnumbered[0], unnumbered[1])
+
+    def test_text_the_statement_before_wrote_is_told_apart(self):
+        lines = Run(self, PATHS.rational_demo, "testEqual").lines
+        index = lines.index("# tests.cpp:124  }")
+        self.assertEqual(lines[index - 1], '# (the next line begins with "4", which tests.cpp:123 wrote)')
+        self.assertEqual(lines[index + 1], "4 destructor Rational for 4/9")
+
+    def test_the_closing_line_has_its_note(self):
+        lines = Run(self, PATHS.friend_demo, input_path=golden("friend-demo.input")).lines
+        self.assertRegex(lines[-2], r'^# test\.cpp:\d+  std::cout << " good job! " << std::endl;$')
+        self.assertEqual(lines[-1], " good job! ")
+
+
+class EventsTest(unittest.TestCase):
+    """The document --events writes has the keys events.md lists, with their meaning."""
+
+    KEYS = {
+        "section": {"name", "run"},
+        "statement": {"file", "line", "last_line", "text", "function", "depth", "continued", "fields"},
+        "born": {"object", "start", "constructor", "signature", "fields"},
+        "dies": {"object", "start", "fields", "where"},
+        "assigned": {"object", "source", "how", "start", "fields"},
+        "write": {"start", "function", "file", "line"},
+    }
+    OBJECT_KEYS = {"class", "section", "number", "names", "role", "storage", "copy_of", "moved_from"}
+
+    def document(self, program, *arguments):
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "events.json")
+            status, out, _ = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--events", path, program,
+                                  *arguments))
+            self.assertEqual(status, 0)
+            with open(path, encoding="utf-8") as events:
+                return json.load(events), stripped(out)
+
+    def test_every_event_has_its_keys(self):
+        trace, output = self.document(PATHS.learner_shapes, *LEARNER_CHECKS)
+        kinds = set()
+        for event in trace["events"]:
+            kinds.add(event["kind"])
+            self.assertLessEqual({"kind", "at", "section"} | self.KEYS[event["kind"]], set(event), event)
+            self.assertLessEqual(event.get("start", event["at"]), event["at"])
+            if "file" in event:
+                self.assertIn(event["file"], trace["sources"])
+        self.assertEqual(kinds, set(self.KEYS))
+        for described in trace["objects"].values():
+            self.assertLessEqual(self.OBJECT_KEYS, set(described))
+        self.assertLessEqual(trace["events"][-1]["at"], len(output))
+
+    def test_objects_and_their_events_mean_what_the_page_says(self):
+        trace, output = self.document(PATHS.learner_shapes, "specialMembers", "staticLocal", "pointers")
+        objects = trace["objects"]
+        born = {str(event["object"]): event for event in trace["events"] if event["kind"] == "born"}
+        # (section, number, names, role, storage, constructor, copy_of, moved_from, what its constructor wrote)
+        self.assertEqual(
+            [
+                (o["section"], o["number"], o["names"], o["role"], o["storage"], born[uid]["constructor"],
+                 o["copy_of"], o["moved_from"], output[born[uid]["start"] : born[uid]["at"]].decode())
+                for uid, o in objects.items()
+            ],
+            [
+                (0, 1, ["a"], "variable", "stack", "other", None, None, "Box(1)\n"),
+                (0, 2, ["b"], "variable", "stack", "copy", 1, None, "copy Box(1)\n"),
+                (0, 3, ["c"], "variable", "stack", "move", None, 1, "move Box(1)\n"),
+                (0, 4, [], "temporary", "stack", "other", None, None, "Box(4)\n"),
+                (1, 1, ["kept"], "static", "static", "other", None, None, "Box(11)\n"),
+                (2, 1, ["heap value of a"], "heap value", "heap", "other", None, None, "Box(13)\n"),
+                (2, 2, ["heap value of b"], "heap value", "heap", "other", None, None, "Box(14)\n"),
+            ],
+        )
+        deaths = {event["object"]: event["where"] for event in trace["events"] if event["kind"] == "dies"}
+        self.assertEqual(deaths, {4: "section", 3: "section", 2: "section", 1: "section", 5: "exit", 6: "section",
+                                  7: "section"})
+        assigned = [(e["object"], e["source"], e["how"], e["fields"]) for e in trace["events"]
+                    if e["kind"] == "assigned"]
+        self.assertEqual(assigned, [(2, 3, "copy", {"value": "1"}), (3, 4, "move", {"value": "4"})])
+        sections = [(e["name"], e["run"]) for e in trace["events"] if e["kind"] == "section"]
+        self.assertEqual(sections, [("specialMembers", 1), ("staticLocal", 1), ("pointers", 1)])
+
+    def test_a_statement_carries_its_lines_depth_and_the_live_objects_fields(self):
+        trace, _ = self.document(PATHS.learner_shapes, "multiLine")
+        statements = [e for e in trace["events"] if e["kind"] == "statement"]
+        self.assertEqual(
+            [(s["line"], s["last_line"], s["text"], s["function"], s["fields"]) for s in statements],
+            [
+                (65, 66, "Box a(\n        5);", "multiLine", {}),
+                (67, 68, "show(\n        a);", "multiLine", {"1": {"value": "5"}}),
+                (69, 69, "}", "multiLine", {"1": {"value": "5"}}),
+            ],
+        )
+        self.assertEqual(len({s["depth"] for s in statements}), 1)
+        writes = [(e["function"], e["file"]) for e in trace["events"] if e["kind"] == "write"]
+        self.assertIn(("show", "learner_shapes.cpp"), writes)
+        self.assertIn(("Box::Box", "learner_shapes.cpp"), writes)
+
+
+def tool_in(directory, *arguments, **popen):
+    """annotate-run with its temporary files in directory."""
+    environment = dict(os.environ, TMPDIR=directory)
+    command = [sys.executable, PATHS.tool, "--gdb", PATHS.gdb, *arguments]
+    return subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
+
+
+def processes_naming(text):
+    """Processes whose command line holds text (gdb's names its run's files)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                if text.encode() in cmdline.read():
+                    found.append(int(pid))
+        except OSError:
+            continue
+    return found
+
+
+class FailureTest(unittest.TestCase):
+    """The tool's own failures: status 125 and the reason, the program stopped, nothing left behind."""
+
+    def compile(self, directory, source_text):
+        source = os.path.join(directory, "program.cpp")
+        with open(source, "w", encoding="utf-8") as out:
+            out.write(source_text)
+        program = os.path.join(directory, "program")
+        subprocess.run([PATHS.cxx, "-O0", "-g", "-o", program, source], check=True)
+        return source, program
+
+    def test_an_optimised_build_is_refused(self):
+        # The fixture is built with the preset's flags (clang-annotate records them); the
+        # program built here has its options recorded by g++ only, so that with clang++
+        # the tool must tell from the code itself.
+        status, out, err = annotate(PATHS.optimised)
+        self.assertEqual((status, out), (125, b""))
+        self.assertIn("is optimised: annotate-run needs a Debug build (-O0 -g)", err)
+        with tempfile.TemporaryDirectory() as directory:
+            source = os.path.join(directory, "program.cpp")
+            with open(source, "w", encoding="utf-8") as out:
+                out.write("#include <cstdio>\nint main() {\n    std::puts(\"optimised\");\n}\n")
+            program = os.path.join(directory, "program")
+            subprocess.run([PATHS.cxx, "-O2", "-g", "-o", program, source], check=True)
+            status, out, err = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, program))
+        self.assertEqual((status, out), (125, b""))
+        self.assertIn("program.cpp is optimised", err)
+
+    def test_a_source_changed_after_the_build_is_refused(self):
+        text = '#include <cstdio>\nint main() {\n    std::puts("one");\n    std::puts("two");\n}\n'
+        with tempfile.TemporaryDirectory() as directory:
+            source, program = self.compile(directory, text)
+            os.utime(source, (os.path.getmtime(program) + 10,) * 2)
+            status, _, err = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, program))
+            self.assertEqual(status, 125)
+            self.assertIn("program.cpp is newer than", err)
+            self.assertIn("rebuild", err)
+            with open(source, "w", encoding="utf-8") as out:
+                out.write(text.replace('    std::puts("one");\n', "\n"))
+            os.utime(source, (os.path.getmtime(program) - 10,) * 2)
+            status, _, err = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, program, "again"))
+            self.assertEqual(status, 125)
+            self.assertIn("no longer matches the program (its line 3 has no code", err)
+
+    def test_a_missing_source_is_told(self):
+        with tempfile.TemporaryDirectory() as directory:
+            source, program = self.compile(directory, "int main() {\n    return 0;\n}\n")
+            os.remove(source)
+            status, out, err = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, program))
+        self.assertEqual((status, out), (125, b""))
+        self.assertIn(f"annotate-run: cannot read {source}, a source of the program: No such file or directory", err)
+
+    def test_a_failing_callback_stops_the_program_and_reports_its_traceback(self):
+        # The tracer as annotate-run runs it, with a statement callback made to fail.
+        tools = os.path.join(os.path.dirname(os.path.abspath(PATHS.tool)), "annotate")
+        sys.path.insert(0, tools)
+        import run as tool_run  # pylint: disable=import-outside-toplevel
+
+        with tempfile.TemporaryDirectory() as directory:
+            paths = {name: os.path.join(directory, name) for name in ("config", "output", "errors", "events", "shell")}
+            config = {"program": PATHS.learner_shapes, "output": paths["output"], "errors": paths["errors"],
+                      "events": paths["events"], "arguments": [], "sections": None, "classes": []}
+            with open(paths["config"], "w", encoding="utf-8") as out:
+                json.dump(config, out)
+            tool_run.write_shell(paths["shell"])
+            failing = os.path.join(directory, "failing.py")
+            with open(failing, "w", encoding="utf-8") as out:
+                out.write("def failing(*_):\n    raise ValueError('a callback failed here')\n"
+                          "Tracer.statement_event = failing\n")
+            command = [PATHS.gdb, "-nx", "-nh", "-batch", "-x", os.path.join(tools, "gdb_tracer.py"), "-x", failing,
+                       "-ex", f"python trace({json.dumps(paths['config'])})", PATHS.learner_shapes]
+            environment = dict(os.environ, SHELL=paths["shell"], ANNOTATE_RUN_CONFIG=paths["config"])
+            done = subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True, check=False)
+            self.assertEqual(done.returncode, 0, done.stdout)
+            with open(paths["events"], encoding="utf-8") as events:
+                result = json.load(events)
+            with open(paths["output"], "rb") as output:
+                written = output.read()
+        self.assertEqual(result["error"], "a callback failed while tracing the program")
+        self.assertIn("ValueError: a callback failed here", result["traceback"])
+        self.assertEqual(written, b"", "the program was stopped at its first statement")
+
+    def test_a_wrong_gdb_path_is_told_as_such(self):
+        status, out, err = run((sys.executable, PATHS.tool, "--gdb", "/nonexistent/gdb", PATHS.plain_main))
+        self.assertEqual((status, out, err), (125, b"", "annotate-run: --gdb /nonexistent/gdb: no program there\n"))
+
+    def test_the_usage_line_makes_args_optional(self):
+        status, out, _ = run((sys.executable, PATHS.tool, "--help"))
+        self.assertEqual(status, 0)
+        self.assertTrue(out.decode().startswith("usage: annotate-run [OPTION]... [--class NAME]... PROGRAM [ARGS...]"))
+
+    def test_a_missing_python3_is_named(self):
+        done = subprocess.run([PATHS.tool], env={"PATH": "/nonexistent"}, capture_output=True, check=False)
+        self.assertEqual(done.returncode, 127)
+        self.assertIn(b"python3", done.stderr)
+
+    def test_a_timeout_stops_gdb_and_the_program_and_removes_the_files(self):
+        with tempfile.TemporaryDirectory() as directory:
+            # testStream waits for its input, which never comes.
+            tool = tool_in(directory, "--timeout", "3", PATHS.rational_demo, "testStream", stdin=subprocess.PIPE)
+            tool.wait(timeout=60)
+            out, err = tool.stdout.read(), tool.stderr.read()
+            for stream in (tool.stdin, tool.stdout, tool.stderr):
+                stream.close()
+            self.assertEqual((tool.returncode, out), (125, b""))
+            self.assertIn(b"took longer than 3 s", err)
+            self.assertEqual((os.listdir(directory), processes_naming(directory)), ([], []))
+
+    def test_sigterm_and_sigint_stop_gdb_and_the_program_and_remove_the_files(self):
+        for number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=number.name), tempfile.TemporaryDirectory() as directory:
+                tool = tool_in(directory, PATHS.rational_demo, "testStream", stdin=subprocess.PIPE)
+                deadline = time.monotonic() + 30
+                while not processes_naming(directory + "/annotate-run.") and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                time.sleep(1)  # gdb is running the program, which waits for its input
+                tool.send_signal(number)
+                out, err = tool.communicate(timeout=60)
+                self.assertEqual((tool.returncode, out), (128 + number, b""))
+                self.assertIn(f"stopped by {number.name}".encode(), err)
+                self.assertEqual((os.listdir(directory), processes_naming(directory)), ([], []))
+
+
 def main():
     parser = argparse.ArgumentParser()
     options = ("tool", "gdb", "rational-demo", "friend-demo", "flower-copies", "no-debug", "golden", "charts", "steps")
+    options += ("learner-shapes", "optimised", "plain-main", "expected", "compiler", "cxx")
     for option in options:
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--doc-charts", required=True)

@@ -1,6 +1,7 @@
 # A person at a terminal is told what to type: with standard input a
 # terminal (util-linux's script gives the program one), rational-demo writes
-# the hint once, on standard error, right before testStream's first line.
+# the hint once, on standard error, on a line of its own after testStream's
+# first prompt, right before its first read.
 # Without a terminal there is no hint: the other tests expect nothing on
 # standard error.
 #   cmake -DPROGRAM=... -DSCRIPT=<script> -DINPUT=file -P check_terminal_hint.cmake
@@ -15,12 +16,12 @@ string(REPLACE "\r\n" "\n" terminal "${terminal}")
 set(hint "${name}: type four integers: numerator, denominator, numerator, denominator\n")
 string(FIND "${terminal}" "${hint}" first)
 string(FIND "${terminal}" "${hint}" last REVERSE)
-string(FIND "${terminal}" "${hint} implicit constructor Rational(0,1)\n is >> r \nnom = " before_stream)
+string(FIND "${terminal}" " implicit constructor Rational(0,1)\n is >> r \nnom = \n${hint}" at_first_read)
 string(FIND "${terminal}" " destructor Rational for 22/35" end_of_first_check)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "status ${status}:\n${terminal}")
 elseif(first EQUAL -1 OR NOT first EQUAL last)
     message(FATAL_ERROR "the hint is not written once:\n${terminal}")
-elseif(NOT before_stream EQUAL first OR first LESS end_of_first_check)
-    message(FATAL_ERROR "the hint does not come right before testStream's first lines:\n${terminal}")
+elseif(at_first_read EQUAL -1 OR first LESS end_of_first_check)
+    message(FATAL_ERROR "the hint does not come right after testStream's first prompt:\n${terminal}")
 endif()

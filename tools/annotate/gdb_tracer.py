@@ -74,8 +74,15 @@ def frame_symbols(frame):
         block = block.superblock
 
 
+# The statements that a loop goes back up to.
+LOOP_HEAD = re.compile(r"^(?:\}\s*)?(for|while|do)\b")
 # More elements than any learner's vector holds: a vector not yet constructed.
 MOST_ELEMENTS = 100000
+
+
+def member_name(class_name):
+    """The name its constructors have: 'ns::Holder<int>' -> 'Holder'."""
+    return class_name.split("<")[0].split("::")[-1]
 
 
 def is_vector(gdb_type):
@@ -104,9 +111,9 @@ class Returns:
             self.breakpoints[pc] = CallbackBreakpoint(self.tracer, f"*{pc}", lambda pc=pc: self.reach(pc))
         self.waiting.setdefault((pc, stack_pointer(caller)), []).append(callback)
 
-    def reach(self, pc):
-        """The calls that returned to the newest frame at pc, if any."""
-        callbacks = self.waiting.pop((pc, stack_pointer(gdb.newest_frame())), [])
+    def reach(self, pc, frame=None):
+        """The calls that returned to the newest frame (frame, when given) at pc, if any."""
+        callbacks = self.waiting.pop((pc, stack_pointer(frame or gdb.newest_frame())), [])
         for callback in reversed(callbacks):
             callback()
 
@@ -119,6 +126,7 @@ class Tracer:
         self.classes = set()  # the traced classes, by gdb's names
         self.events = []
         self.objects = {}  # uid -> description
+        self.class_names = {}  # uid -> its class's name as gdb spells it
         self.live = {}  # address -> uid
         self.types = {}  # class name -> its gdb.Type
         self.under_way = set()  # addresses whose constructor or destructor is running
@@ -131,6 +139,7 @@ class Tracer:
         self.frame_lines = {}  # frame key -> line of its last statement note
         self.source_lines = {}  # file as events name it -> its lines
         self.sources = {}  # full name of each statement file -> its statements.Source
+        self.clean_up = []  # [start, end) of code marked with an earlier statement's line
         self.own_files = {}  # full name -> whether it is one of the program's sources
         self.pending_write = None  # a write to standard output not yet ended
         self.outside_statement = None  # (frame key, statement event) of that write, outside any section
@@ -157,7 +166,8 @@ class Tracer:
         self.section = len(self.sections)
         self.sections.append(name)
         self.add({"kind": "section", "at": self.offset(), "name": name, "run": self.sections.count(name)})
-        self.returns.when_returned(frame, self.section_ends)
+        if name != "main":  # main's section ends with exit(), which main returns into
+            self.returns.when_returned(frame, self.section_ends)
 
     def section_ends(self):
         self.section = None
@@ -172,8 +182,11 @@ class Tracer:
         """A file as events name it, its lines kept for the document's sources."""
         name = os.path.basename(path)
         if name not in self.source_lines:
-            with open(path, encoding="utf-8", errors="replace") as source:
-                self.source_lines[name] = source.read().split("\n")
+            try:
+                with open(path, encoding="utf-8", errors="replace") as source:
+                    self.source_lines[name] = source.read().split("\n")
+            except OSError as error:
+                raise TraceError(f"cannot read {path}, a source of the program: {error.strerror}") from error
         return name
 
     def is_own(self, symtab):
@@ -204,7 +217,7 @@ class Tracer:
         key = self.frame_key(frame)
         # A call that returns to where the next statement begins: gdb may report the
         # statement's breakpoint first, but the call's end came before it.
-        self.returns.reach(frame.pc())
+        self.returns.reach(frame.pc(), frame)
         if self.section is None:
             return  # main or the run order itself, not a section
         if self.unwinding and not continued:
@@ -220,7 +233,7 @@ class Tracer:
     def statement_event(self, frame, key, path, line, continued):
         """The event of the statement that line belongs to, or None when it is the one
         just noted (clang marks a call's line before the statement's first)."""
-        first, last, text, rest = self.sources[path].statement(line)
+        first, last, text, rest = self.sources[path].statement(line, frame.function().line)
         if self.last_statement == (key, first) and not continued:
             return None
         self.last_statement = (key, first)
@@ -239,7 +252,7 @@ class Tracer:
             "depth": depth,
             "continued": continued,
             "fields": {
-                str(uid): self.fields(address, self.objects[uid]["class_name"]) for address, uid in self.live.items()
+                str(uid): self.fields(address, self.class_names[uid]) for address, uid in self.live.items()
             },
         }
         if rest and frame.function().line != first:  # not a function on one line
@@ -251,25 +264,34 @@ class Tracer:
         (a call returned into it, or no breakpoint marks its line), note it again."""
         for outer in frames_outward(frame):
             sal = outer.find_sal()
-            if sal.symtab is not None and sal.symtab.fullname() in self.sources:
+            if sal.symtab is not None and outer.function() is not None and sal.symtab.fullname() in self.sources:
+                if self.in_clean_up(outer):
+                    return  # the statement noted last, a block's end, is the one running
                 path = sal.symtab.fullname()
                 if self.skipped(self.sources[path], outer.function()):
                     continue  # an implicit member, whose lines are its class's
-                first = self.sources[path].statement(sal.line)[0]
+                first = self.sources[path].statement(sal.line, outer.function().line)[0]
                 key = self.frame_key(outer)
                 if self.last_statement != (key, first):
                     continued = self.frame_lines.get(key) == first
                     self.statement(outer, path, sal.line, continued)
                 return
 
+    def in_clean_up(self, frame):
+        # A caller's pc is the return address: the call is the byte before it.
+        pc = frame.pc() - (0 if frame.level() == 0 else 1)
+        return any(start <= pc < end for start, end in self.clean_up)
+
     # --- writes ---------------------------------------------------------------
 
     def write_begins(self, frame):
         """libc's write was called: the bytes it adds to the output file are its."""
         for outer in frames_outward(frame):
-            sal = outer.find_sal()
             function = outer.function()
-            if sal.symtab is not None and function is not None and self.is_own(sal.symtab):
+            if function is None:
+                continue  # the C library's and the C++ library's frames have no debug information
+            sal = outer.find_sal()
+            if sal.symtab is not None and self.is_own(sal.symtab):
                 where = {"function": display_name(function.name), "file": self.source_name(sal.symtab.fullname()),
                          "line": sal.line}
                 break
@@ -288,7 +310,7 @@ class Tracer:
             self.sources[path] = statements.Source(self.source_lines[self.source_name(path)])
         self.sources[path].add_function(frame.function().line)
         key = self.frame_key(frame)
-        first = self.sources[path].statement(sal.line)[0]
+        first = self.sources[path].statement(sal.line, frame.function().line)[0]
         if self.last_statement != (key, first):
             self.outside_statement = (key, self.statement_event(frame, key, path, sal.line, False))
             self.last_statement = None
@@ -351,7 +373,7 @@ class Tracer:
         value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
         result = {}
         for field in gdb_type.fields():
-            if field.is_base_class or not hasattr(field, "bitpos"):
+            if field.is_base_class or not hasattr(field, "bitpos") or not field.name:
                 continue  # bases' members are traced with the base; statics are no object's
             try:
                 result[field.name] = value[field.name].format_string(address=False)
@@ -365,13 +387,14 @@ class Tracer:
         gdb_type = gdb_type.strip_typedefs()
         return gdb_type.code == gdb.TYPE_CODE_STRUCT and gdb_type.name in self.classes
 
-    def label(self, frame, symbol):
+    def label(self, frame, symbol, part=""):
+        """The name of a variable, or of a part of it ('[0]', '.first'), as the notes give it."""
         function = display_name(frame.function().name)
         if symbol.is_argument:
-            return f"parameter {symbol.name} of {plain_name(function)}"
+            return f"parameter {symbol.name}{part} of {plain_name(function)}"
         if plain_name(function) in self.section_names:
-            return symbol.name
-        return f"{symbol.name} in {function}"
+            return symbol.name + part
+        return f"{symbol.name}{part} in {function}"
 
     def add_name(self, uid, name, role):
         described = self.objects[uid]
@@ -381,8 +404,9 @@ class Tracer:
             described["role"] = role
 
     def parts(self, value, name, role, levels=3):
-        """(name, address, role) of each traced object that a variable's value is or holds:
-        itself, an array's elements (arr[0]), an aggregate's members (p.first); a
+        """(name, address, role) of each traced object that a variable's value is or holds,
+        its name a suffix to the variable's: itself (''), an array's elements ('[0]'), an
+        aggregate's members ('.first'); a
         std::array's elements are its _M_elems (libstdc++) or __elems_ (libc++)."""
         value_type = value.type.strip_typedefs()
         if self.traced_class(value_type):
@@ -443,10 +467,10 @@ class Tracer:
                 value = symbol.value(frame)
                 value_type = value.type.strip_typedefs()
                 if value_type.code != gdb.TYPE_CODE_PTR:
-                    for name, address, role in self.parts(value, self.label(frame, symbol), self.symbol_role(symbol)):
+                    for part, address, role in self.parts(value, "", self.symbol_role(symbol)):
                         uid = self.live.get(address)
                         if uid is not None:
-                            self.add_name(uid, name, role)
+                            self.add_name(uid, self.label(frame, symbol, part), role)
                 elif value_type.code == gdb.TYPE_CODE_PTR and self.traced_class(value_type.target()):
                     # Only a pointer that the last statement set names what it points to:
                     # one left pointing where a deleted object was names nothing.
@@ -483,15 +507,17 @@ class Tracer:
         """The variable being built, searched outward: a returned value built in place
         (r4 = -r2) is the caller's variable."""
         for outer in frames_outward(frame.older()):
+            sal = outer.find_sal()
+            if sal.symtab is None or not self.is_own(sal.symtab):
+                continue  # a library's variable (std::swap's __tmp) is not what the program calls it
             for symbol in frame_symbols(outer):
                 try:
                     value = symbol.value(outer)
                     if value.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
                         continue
-                    for name, part_address, role in self.parts(value, self.label(outer, symbol),
-                                                               self.symbol_role(symbol)):
+                    for part, part_address, role in self.parts(value, "", self.symbol_role(symbol)):
                         if part_address == address:
-                            return name, role
+                            return self.label(outer, symbol, part), role
                 except gdb.error:
                     continue
         return None
@@ -521,11 +547,11 @@ class Tracer:
             constructor = "default" if not parameters else "other"
         uid = len(self.objects) + 1
         storage = self.storage(address)
+        self.class_names[uid] = class_name
         number = self.numbers.get(self.section, 0) + 1
         self.numbers[self.section] = number
         self.objects[uid] = {
             "class": class_name.replace(ANONYMOUS, ""),
-            "class_name": class_name,
             "section": self.section,
             "number": number,
             "names": [],
@@ -619,7 +645,8 @@ class Tracer:
                 own = not path.startswith(SYSTEM_DIRECTORIES) and os.path.exists(path)
             elif own and re.match(r"^\d+:\s", entry) and entry.endswith(";"):
                 name = entry.split(":", 1)[1].strip()[:-1]
-                if "<" not in name and not name.startswith(("typedef ", "using ", "enum ")):  # a template's instance is not the learner's class
+                # clang lists there the library's classes that the file uses, std::string for one.
+                if not name.startswith(("typedef ", "using ", "enum ", "std::", "__gnu_cxx::", "__cxxabiv1::")):
                     found.append(name)
         return found
 
@@ -627,8 +654,16 @@ class Tracer:
     def declares_special_member(class_name):
         """Whether the class declares a constructor or a destructor; gdb's ptype leaves out
         the ones the compiler made (artificial)."""
-        short = class_name.split("::")[-1]
-        described = gdb.execute(f"ptype '{class_name}'", to_string=True)
+        try:
+            if gdb.lookup_type(class_name).strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
+                return False  # an enumeration or a union
+        except gdb.error:
+            return False
+        short = member_name(class_name)
+        # Quoted, a one-letter name would be a character; unquoted, gdb cannot parse an
+        # anonymous namespace.
+        spelled = f"'{class_name}'" if "(" in class_name else f"struct {class_name}"
+        described = gdb.execute(f"ptype {spelled}", to_string=True)
         return re.search(rf"(^|[\s~]){re.escape(short)}\(", described, re.MULTILINE) is not None
 
     def choose_classes(self, wanted):
@@ -639,7 +674,13 @@ class Tracer:
             return {name for name in own if self.declares_special_member(name)}
         chosen = set()
         for name in wanted:
-            matching = [own_name for own_name in own if own_name == name or own_name.endswith("::" + name)]
+            # A class template's name stands for each of its instances (Holder: Holder<int>).
+            matching = [
+                own_name
+                for own_name in own
+                for spelled in {own_name, own_name.split("<")[0]}
+                if spelled == name or spelled.endswith("::" + name)
+            ]
             if not matching:
                 raise TraceError(f"no class {name} in the program's own sources")
             chosen.update(matching)
@@ -688,9 +729,15 @@ class Tracer:
                 sals = gdb.decode_line(name)[1]
             except gdb.error as error:
                 raise TraceError(f"no function {name}: {DEBUG_BUILD}") from error
+            # The program's own function of that name, not a library's (std::unique_ptr's release).
+            sals = [
+                sal
+                for sal in sals
+                if sal.symtab is not None and not sal.symtab.fullname().startswith(SYSTEM_DIRECTORIES)
+            ]
+            if not sals:
+                raise TraceError(f"{name} has no line table: {DEBUG_BUILD}")
             for sal in sals:
-                if sal.symtab is None:
-                    raise TraceError(f"{name} has no line table: {DEBUG_BUILD}")
                 if self.optimised(sal):
                     raise TraceError(f"{sal.symtab.filename} is optimised: {DEBUG_BUILD}")
                 symtabs[sal.symtab.fullname()] = sal.symtab
@@ -700,7 +747,7 @@ class Tracer:
                     block = block.superblock
                 CallbackBreakpoint(self, f"*{block.start}", lambda: self.section_begins(gdb.newest_frame()))
         for class_name in sorted(self.classes):
-            short = class_name.split("::")[-1]
+            short = member_name(class_name)
             for spec, handler in (
                 (f"{class_name}::{short}", self.constructed),
                 (f"{class_name}::~{short}", self.destroyed),
@@ -724,17 +771,19 @@ class Tracer:
         line-table rows of one line, except the function's own first line (its prologue),
         in every function of the file but the ones the compiler wrote (a class's implicit
         members, whose lines are the class's)."""
+        lines = self.source_lines[self.source_name(path)]
         program = gdb.current_progspace().filename
         if os.path.getmtime(path) > os.path.getmtime(program):
             raise TraceError(f"{path} is newer than {program}: rebuild it, or the notes would name the wrong lines")
-        source = statements.Source(self.source_lines[self.source_name(path)])
+        source = statements.Source(lines)
         self.sources[path] = source
         rows = {}
         for row in symtab.linetable():
             rows[row.pc] = row.line  # of rows at one pc, the last one holds
         previous = None
-        starts = []  # (line, pc)
+        starts = []  # (line, pc, its function's line, whether the line came before in it)
         functions = {}
+        seen = set()  # (function, line) met so far, in the order of the code
         for pc in sorted(rows):
             line = rows[pc]
             if line != previous and line != 0:
@@ -743,11 +792,12 @@ class Tracer:
                     block = block.superblock
                 if block is not None and not self.skipped(source, block.function):
                     if block.start != pc:
-                        starts.append((line, pc))
+                        starts.append((line, pc, block.function.line, (block.function.name, line) in seen))
+                    seen.add((block.function.name, line))
                     functions[block.function.name] = block.function.line
             previous = line
         function_lines = set(functions.values())
-        for line in sorted({line for line, _ in starts} | function_lines):
+        for line in sorted({start[0] for start in starts} | function_lines - {0}):
             if line > len(source.code) or not source.code[line - 1].strip():
                 raise TraceError(
                     f"{path} no longer matches the program (its line {line} has no code, but the program's "
@@ -755,12 +805,21 @@ class Tracer:
                 )
         for line in sorted(function_lines):
             source.add_function(line)
-        for line, pc in starts:
+        ends = sorted(rows)
+        for line, pc, function_line, again in starts:
+            # Code marked again with a statement's line, after the code of later ones, is a
+            # loop's test, a block's end, or clean-up: gcc destroys an array's elements in a
+            # loop marked with the array's declaration.
+            text = source.statement(line, function_line)[2]
+            if again and LOOP_HEAD.match(text) is None and text != "}":
+                following = [row_pc for row_pc in ends if row_pc > pc and rows[row_pc] != line]
+                self.clean_up.append((pc, following[0] if following else pc + 1))
+                continue
             self.add_statement_breakpoint(f"*{pc}", path, line)
         # A function whose body begins on its own line: its first statement comes after
         # the prologue (gdb skips a prologue when a breakpoint names the function's line).
         for line in sorted(function_lines):
-            if not source.begins_on(line):
+            if not source.begins_on(line, line):
                 continue
             breakpoint = self.add_statement_breakpoint(f"{path}:{line}", path, line)
             if any(location.source is None or location.source[1] != line for location in breakpoint.locations):
@@ -849,4 +908,4 @@ def trace(config_path):
     except Exception:  # pylint: disable=broad-except
         result = {"error": "the tracer failed", "traceback": traceback.format_exc()}
     with open(config["events"], "w", encoding="utf-8") as out:
-        json.dump(result, out)
+        json.dump(result, out, separators=(",", ":"))

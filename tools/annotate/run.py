@@ -87,9 +87,11 @@ def parse_arguments(argv):
         metavar="ADDRESS",
         help="the address the pages use for the guide (default: its path in this source tree, from DIR)",
     )
-    parser.add_argument("--events", metavar="FILE", help="also write the tracer's events to FILE (see events.md)")
     parser.add_argument(
-        "--fields", action="store_true", help="add each object's fields to the notes of its birth, death and assignments"
+        "--events", metavar="FILE", help="also write the tracer's events to FILE (see tools/annotate/events.md)"
+    )
+    parser.add_argument(
+        "--fields", action="store_true", help="add the objects' fields to the notes of births, deaths and assignments"
     )
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
     parser.add_argument(
@@ -246,6 +248,8 @@ def main(argv):
         return 128 + interrupted.number
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
     sys.stdout.buffer.write(notes.annotate(result, output, options.fields))
     sys.stdout.flush()
     if options.events:

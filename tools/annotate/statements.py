@@ -52,8 +52,7 @@ class Source:
         whole = "\n".join(lines)
         self.code = masked(whole, literals=True).split("\n")
         self.uncommented = masked(whole, literals=False).split("\n")
-        self.parsed = set()  # first lines of the functions read
-        self.found = []  # (first line, first column, last line, end column), in order
+        self.found = {}  # a function's first line -> its (first line, column, last line, end column)
 
     def chars(self, line, column):
         """(line, column, char) of each code character from a position to the file's end."""
@@ -65,9 +64,9 @@ class Source:
 
     def add_function(self, line):
         """Reads the body of the function declared on line (from 1) into statements."""
-        if line in self.parsed or not 0 < line <= len(self.code):
+        if line in self.found or not 0 < line <= len(self.code):
             return
-        self.parsed.add(line)
+        self.found[line] = []
         depth = 0
         body = None
         for number, index, char in self.chars(line, 0):
@@ -85,9 +84,9 @@ class Source:
             elif char == "}":
                 depth -= 1
         if body is not None:
-            self.read_block(*body)
+            self.read_block(self.found[line], *body)
 
-    def read_block(self, line, column):
+    def read_block(self, found, line, column):
         """Records the statements from after a block's '{' to its '}', nested blocks included."""
         blocks = 1
         depth = 0
@@ -96,7 +95,7 @@ class Source:
             if start is None:
                 start = (number, index)
                 if char == "}":
-                    self.found.append((number, index, number, index + 1))
+                    found.append((number, index, number, index + 1))
                     start = None
                     blocks -= 1
                     if blocks == 0:
@@ -107,40 +106,60 @@ class Source:
             elif char in ")]":
                 depth -= 1
             elif char == "{":
-                if depth == 0 and self.opens_block(self.code[number - 1][:index]):
-                    self.found.append((*start, number, index + 1))
+                if depth == 0 and self.heads_block(self.text_between(start, (number, index))):
+                    found.append((*start, number, index + 1))
                     start = None
                     blocks += 1
-                else:
+                else:  # a braced initializer, or a lambda's body inside the statement
                     depth += 1
             elif char == "}":
                 if depth > 0:
                     depth -= 1
                 else:  # a block's end after a statement without its ';'
-                    self.found.append((*start, number, index))
-                    self.found.append((number, index, number, index + 1))
+                    found.append((*start, number, index))
+                    found.append((number, index, number, index + 1))
                     start = None
                     blocks -= 1
                     if blocks == 0:
                         return
             elif char == ";" and depth == 0:
-                self.found.append((*start, number, index + 1))
+                found.append((*start, number, index + 1))
                 start = None
+
+    def text_between(self, start, end):
+        """The code from start to end, both (line, column), on one line."""
+        (first, column), (last, stop) = start, end
+        if first == last:
+            return self.code[first - 1][column:stop]
+        pieces = [self.code[first - 1][column:]] + self.code[first : last - 1] + [self.code[last - 1][:stop]]
+        return " ".join(pieces)
+
+    @staticmethod
+    def heads_block(statement):
+        """Whether a statement that reaches a '{' is the head of a block: if, for, while,
+        switch or catch with its condition, else, try or do, or nothing (a block alone)."""
+        statement = " ".join(statement.split())
+        if statement in ("", "else", "try", "do"):
+            return True
+        keyword = re.match(r"^(?:\}\s*)?(?:else\s+)?(if|for|while|switch|catch)\b", statement)
+        return keyword is not None and statement.endswith(")")
 
     @staticmethod
     def opens_block(before):
-        """A '{' after ')' (if, for, a function), else, try, do, const or noexcept opens a
-        block; any other begins a braced initializer."""
+        """In a function's head, a '{' after ')', const, noexcept, override or final opens
+        its body; any other begins a braced initializer (a member's, in a constructor)."""
         before = before.rstrip()
         return before.endswith(")") or re.search(r"\b(else|try|do|const|noexcept|override|final)$", before) is not None
 
-    def statement(self, line):
+    def statement(self, line, function_line=None):
         """(first line, last line, text, rest) of the statement that the line's code
-        belongs to: the first that begins on it, else the one that goes on over it; rest is
-        the code that follows it on its last line, often empty."""
-        chosen = next((found for found in self.found if found[0] == line), None)
+        belongs to, in the function declared on function_line when it was read: the first
+        that begins on the line, else the one that goes on over it; rest is the code that
+        follows it on its last line, often empty."""
+        candidates = self.found.get(function_line) or [found for each in self.found.values() for found in each]
+        chosen = next((found for found in candidates if found[0] == line), None)
         if chosen is None:
-            chosen = next((found for found in self.found if found[0] < line <= found[2]), None)
+            chosen = next((found for found in candidates if found[0] < line <= found[2]), None)
         if chosen is None:
             return line, line, self.uncommented[line - 1].strip(), ""
         first, column, last, end = chosen
@@ -152,9 +171,9 @@ class Source:
         text = dedent_first("\n".join(piece for piece in pieces if piece.strip()))
         return first, last, text, self.uncommented[last - 1][end:].strip()
 
-    def begins_on(self, line):
-        """Whether a statement begins on the line."""
-        return any(found[0] == line for found in self.found)
+    def begins_on(self, line, function_line):
+        """Whether a statement of the function declared on function_line begins on the line."""
+        return any(found[0] == line for found in self.found.get(function_line, []))
 
 
 def dedent_first(text):

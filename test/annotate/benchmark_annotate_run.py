@@ -1,0 +1,54 @@
+"""How annotate-run's time grows with the run it follows: a benchmark, not a test.
+
+  benchmark_annotate_run.py --tool T --gdb G --rational-demo P --input FILE [--repeat N]
+
+Prints, each the best of N runs (3 unless told):
+  - annotate-run on 250 and on 1000 runs of testSetGet, and their ratio (linear
+    time gives about 4);
+  - annotate-run on the full run against a bare `gdb -batch -ex run` of the
+    same program with the same input, and their ratio.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+
+def best_time(command, input_path, repeat):
+    best = None
+    for _ in range(repeat):
+        with open(input_path, "rb") as stdin:
+            started = time.perf_counter()
+            subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            elapsed = time.perf_counter() - started
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    for option in ("tool", "gdb", "rational-demo", "input"):
+        parser.add_argument(f"--{option}", required=True)
+    parser.add_argument("--repeat", type=int, default=3)
+    options = parser.parse_args()
+    tool = [sys.executable, options.tool, "--gdb", options.gdb]
+
+    times = {}
+    for runs in (250, 1000):
+        command = tool + [options.rational_demo] + ["testSetGet"] * runs
+        times[runs] = best_time(command, os.devnull, options.repeat)
+        print(f"annotate-run, {runs:4} runs of testSetGet: {times[runs]:6.2f} s")
+    print(f"  1000 runs / 250 runs: {times[1000] / times[250]:.2f}")
+
+    annotated = best_time(tool + [options.rational_demo], options.input, options.repeat)
+    bare = best_time([options.gdb, "-batch", "-ex", "run", options.rational_demo], options.input, options.repeat)
+    print(f"annotate-run, full run:  {annotated:6.2f} s")
+    print(f"gdb -batch -ex run:      {bare:6.2f} s")
+    print(f"  annotated / bare: {annotated / bare:.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
