@@ -22,7 +22,7 @@ function option(name, fallback) {
 
 const pagesDir = option("pages");
 const programs = { "rational-demo": option("rational-demo"), "friend-demo": option("friend-demo") };
-const input = fs.readFileSync(option("input"));
+const inputPath = option("input");
 const screenshots = option("screenshots");
 const executablePath = option("chromium", "/usr/bin/chromium");
 
@@ -35,8 +35,15 @@ const pages = Object.keys(programs).flatMap((program) =>
     .map((name) => [program, name.slice(0, -".html".length), path.join(pagesDir, program, name)])
 );
 
+// The input file itself is the program's standard input: a pipe would break
+// (EPIPE) when a check that reads nothing ends before the input is written.
 function expectedOutput(program, section) {
-  return execFileSync(programs[program], [section], { input }).toString("utf8");
+  const input = fs.openSync(inputPath, "r");
+  try {
+    return execFileSync(programs[program], [section], { stdio: [input, "pipe", "pipe"] }).toString("utf8");
+  } finally {
+    fs.closeSync(input);
+  }
 }
 
 // What a step shows, as the testing interface gives it; inside the page.
