@@ -847,6 +847,10 @@ class Tracer:
         gdb.execute("set pagination off")
         gdb.execute("set confirm off")
         gdb.execute("set debuginfod enabled off")
+        # The system libraries' separate debug information (libc6-dbg) would only be read
+        # to be passed over: no frame of theirs is the program's. Without it the libraries
+        # load and unwind several times faster.
+        gdb.execute("set debug-file-directory")
         gdb.execute("set print thread-events off")
         # The "shell" is launch.py, which starts the program with its arguments untouched.
         gdb.execute("set startup-with-shell on")
