@@ -2,7 +2,8 @@
 
   benchmark_annotate_run.py --tool T --gdb G --rational-demo P --input FILE [--repeat N]
 
-Prints, each the best of N runs (3 unless told):
+Prints, each the median of N runs (5 unless told; the median, not the best, as the
+machine may be shared):
   - annotate-run on 250 and on 1000 runs of testSetGet, and their ratio (linear
     time gives about 4);
   - annotate-run on the full run against a bare `gdb -batch -ex run` of the
@@ -11,39 +12,39 @@ Prints, each the best of N runs (3 unless told):
 
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import time
 
 
-def best_time(command, input_path, repeat):
-    best = None
+def median_time(command, input_path, repeat):
+    times = []
     for _ in range(repeat):
         with open(input_path, "rb") as stdin:
             started = time.perf_counter()
             subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-            elapsed = time.perf_counter() - started
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+            times.append(time.perf_counter() - started)
+    return statistics.median(times)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     for option in ("tool", "gdb", "rational-demo", "input"):
         parser.add_argument(f"--{option}", required=True)
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     options = parser.parse_args()
     tool = [sys.executable, options.tool, "--gdb", options.gdb]
 
     times = {}
     for runs in (250, 1000):
         command = tool + [options.rational_demo] + ["testSetGet"] * runs
-        times[runs] = best_time(command, os.devnull, options.repeat)
+        times[runs] = median_time(command, os.devnull, options.repeat)
         print(f"annotate-run, {runs:4} runs of testSetGet: {times[runs]:6.2f} s")
     print(f"  1000 runs / 250 runs: {times[1000] / times[250]:.2f}")
 
-    annotated = best_time(tool + [options.rational_demo], options.input, options.repeat)
-    bare = best_time([options.gdb, "-batch", "-ex", "run", options.rational_demo], options.input, options.repeat)
+    annotated = median_time(tool + [options.rational_demo], options.input, options.repeat)
+    bare = median_time([options.gdb, "-batch", "-ex", "run", options.rational_demo], options.input, options.repeat)
     print(f"annotate-run, full run:  {annotated:6.2f} s")
     print(f"gdb -batch -ex run:      {bare:6.2f} s")
     print(f"  annotated / bare: {annotated / bare:.2f}")

@@ -4,8 +4,8 @@ line, an arrow from each copy's source to the copy, heap values in their own
 colour. Nothing in a chart depends on addresses, so a run gives the same
 charts every time."""
 
+import html
 import os
-from xml.sax.saxutils import escape
 
 from notes import Lines, Objects
 
@@ -14,6 +14,13 @@ CHAR = 7.3  # width of one character of 12px monospace, for the layout only
 MARGIN = 12
 COLUMN = 26  # width of one object's column
 BAR = 12
+
+
+def escape(text):
+    """Text for an SVG element's content: &, < and > escaped; quotes need it only in attributes.
+    (xml.sax.saxutils.escape does the same, but its module imports urllib: some 30 ms of start.)"""
+    return html.escape(text, quote=False)
+
 
 KINDS = {
     # kind: (fill, stroke, dash, legend)

@@ -147,6 +147,7 @@ class Tracer:
         self.failure = None  # the traceback of a callback that failed
         self.unwinding = False  # between a throw and the catch that takes it
         self.pointers = {}  # (frame key, name, line) of a pointer to a traced class -> its value
+        self.depths = {}  # frame level -> its depth below main, in the current stop
 
     # The position in the transcript: every byte the program wrote is in the file.
     def offset(self):
@@ -202,16 +203,25 @@ class Tracer:
         """A frame told apart by its function and its depth below main, stable across stops."""
         return (frame.function().name, self.depth(frame))
 
-    @staticmethod
-    def depth(frame):
-        """Frames between this one and main."""
-        count = 0
+    def depth(self, frame):
+        """Frames between this one and main. The walk outward stops at a frame whose depth
+        is known: in one stop the depths are kept by frame level (counted from the newest
+        frame), each frame unwound once, until the program goes on."""
+        walked = []  # levels from the frame outward, to main or to a known depth
+        depth_beyond = 0
         for outer in frames_outward(frame):
+            level = outer.level()
+            if level in self.depths:
+                depth_beyond = self.depths[level]
+                break
             function = outer.function()
             if function is not None and function.name == "main":
-                return count
-            count += 1
-        return count
+                self.depths[level] = 0
+                break
+            walked.append(level)
+        for steps, level in enumerate(reversed(walked), start=1):
+            self.depths[level] = depth_beyond + steps
+        return self.depths[frame.level()]
 
     def statement(self, frame, path, line, continued=False):
         key = self.frame_key(frame)
@@ -847,6 +857,10 @@ class Tracer:
         gdb.execute("set pagination off")
         gdb.execute("set confirm off")
         gdb.execute("set debuginfod enabled off")
+        # The system libraries' separate debug information (libc6-dbg) would only be read
+        # to be passed over: no frame of theirs is the program's. Without it the libraries
+        # load and unwind several times faster.
+        gdb.execute("set debug-file-directory")
         gdb.execute("set print thread-events off")
         # The "shell" is launch.py, which starts the program with its arguments untouched.
         gdb.execute("set startup-with-shell on")
@@ -890,6 +904,7 @@ class CallbackBreakpoint(gdb.Breakpoint):
         if self.tracer.failure is not None:
             return True
         try:
+            self.tracer.depths.clear()  # the program ran since the last stop
             self.tracer.end_write()
             self.callback()
         except Exception:  # pylint: disable=broad-except  (any failure is the tool's)
