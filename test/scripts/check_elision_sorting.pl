@@ -14,20 +14,14 @@
 #   check_elision_sorting.pl PAGE GOLDEN_FOLDER CXX14_NO_ELISION CXX17_NO_ELISION ELIDED
 use strict;
 use warnings;
+use FindBin;
+use lib $FindBin::RealBin;
+use TextLines qw(read_lines);
 
 my ($page, $golden, @names) = @ARGV;
 die "usage: check_elision_sorting.pl PAGE GOLDEN_FOLDER CXX14_NO_ELISION CXX17_NO_ELISION ELIDED\n"
     unless @names == 3;
 my ($cxx14, $cxx17, $elided) = @names;
-
-# The lines of a file without their ends, LF or CRLF alike.
-sub read_lines {
-    my ($path) = @_;
-    open(my $in, '<', $path) or die "cannot read $path: $!\n";
-    my @lines = <$in>;
-    s/\r?\n\z// for @lines;
-    return @lines;
-}
 
 my @run = read_lines("$golden/$cxx14.expected");
 my %kind_of;    # line number in the C++14 run => 'guaranteed' or 'optional'

@@ -16,18 +16,12 @@
 #   check_excerpts.pl PAGE GOLDEN_FOLDER [NAME_TO_COVER...]
 use strict;
 use warnings;
+use FindBin;
+use lib $FindBin::RealBin;
+use TextLines qw(read_lines);
 
 my ($page, $golden, @to_cover) = @ARGV;
 die "usage: check_excerpts.pl PAGE GOLDEN_FOLDER [NAME_TO_COVER...]\n" unless defined $golden;
-
-# The lines of a file without their ends, LF or CRLF alike.
-sub read_lines {
-    my ($path) = @_;
-    open(my $in, '<', $path) or die "cannot read $path: $!\n";
-    my @lines = <$in>;
-    s/\r?\n\z// for @lines;
-    return @lines;
-}
 
 # The first lines (from 0) at which @$part stands as a contiguous run in @$whole.
 sub positions {
