@@ -663,22 +663,15 @@ class FailureTest(unittest.TestCase):
         import run as tool_run  # pylint: disable=import-outside-toplevel
 
         with tempfile.TemporaryDirectory() as directory:
-            paths = {name: os.path.join(directory, name) for name in ("config", "output", "errors", "events", "shell")}
-            config = {"program": PATHS.learner_shapes, "output": paths["output"], "errors": paths["errors"],
-                      "events": paths["events"], "arguments": [], "sections": None, "classes": []}
-            with open(paths["config"], "w", encoding="utf-8") as out:
-                json.dump(config, out)
-            tool_run.write_shell(paths["shell"])
             failing = os.path.join(directory, "failing.py")
             with open(failing, "w", encoding="utf-8") as out:
                 out.write("def failing(*_):\n    raise ValueError('a callback failed here')\n"
                           "Tracer.statement_event = failing\n")
-            command = [PATHS.gdb, "-nx", "-nh", "-batch", "-x", os.path.join(tools, "gdb_tracer.py"), "-x", failing,
-                       "-ex", f"python trace({json.dumps(paths['config'])})", PATHS.learner_shapes]
-            environment = dict(os.environ, SHELL=paths["shell"], ANNOTATE_RUN_CONFIG=paths["config"])
+            command, environment, paths = tool_run.debugger_run(PATHS.gdb, PATHS.learner_shapes, [], [], directory,
+                                                                scripts=[failing])
             done = subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True, check=False)
             self.assertEqual(done.returncode, 0, done.stdout)
-            with open(paths["events"], encoding="utf-8") as events:
+            with open(paths["events.json"], encoding="utf-8") as events:
                 result = json.load(events)
             with open(paths["output"], "rb") as output:
                 written = output.read()

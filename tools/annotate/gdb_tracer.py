@@ -17,6 +17,7 @@ is the tool's, reported with its traceback.
 import json
 import os
 import re
+import struct
 import traceback
 
 import sys
@@ -27,11 +28,30 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import statements  # noqa: E402  (found through the path above)
 
 ANONYMOUS = "(anonymous namespace)::"
+# The types whose values gdb prints from their bytes alone.
+NUMBER_CODES = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM)
+# A write record's start: the output's size before and after, and the number of return addresses.
+HEADER = struct.Struct("=3Q")
 # gcc records its options; a statement-by-statement account needs none of these.
 OPTIMISED = re.compile(r"(^| )-O([1-3sgz]|fast)?( |$)")
 DEBUG_BUILD = "annotate-run needs a Debug build (-O0 -g)"
 # Where the system's and the libraries' headers are: no class or statement there is the program's.
 SYSTEM_DIRECTORIES = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/local/lib/", "/usr/share/")
+
+
+def read_write_log(path):
+    """(start, end, return addresses) of each write that native/write_recorder.c logged."""
+    try:
+        with open(path, "rb") as log:
+            data = log.read()
+    except FileNotFoundError:
+        return  # the program wrote nothing, or ended before its first write
+    index = 0
+    while index + HEADER.size <= len(data):
+        start, end, count = HEADER.unpack_from(data, index)
+        index += HEADER.size
+        yield start, end, struct.unpack_from(f"={count}Q", data, index)
+        index += 8 * count
 
 
 class TraceError(Exception):
@@ -148,6 +168,12 @@ class Tracer:
         self.unwinding = False  # between a throw and the catch that takes it
         self.pointers = {}  # (frame key, name, line) of a pointer to a traced class -> its value
         self.depths = {}  # frame level -> its depth below main, in the current stop
+        self.section_changes = [(0, None)]  # (offset, section) from then on
+        self.write_breakpoint = None  # on write(2), for the writes between sections
+        self.trace_start = None  # the offset where the trace began, at main
+        self.printed = {}  # (class, an object's bytes) -> its fields as printed
+        self.number_classes = {}  # class -> whether its members are numbers only
+        self.places = {}  # return address -> where the program's own code made that call, or None
 
     # The position in the transcript: every byte the program wrote is in the file.
     def offset(self):
@@ -164,18 +190,27 @@ class Tracer:
         if self.section is not None:
             return
         name = plain_name(frame.function().name)
-        self.section = len(self.sections)
+        self.enter_section(len(self.sections))
         self.sections.append(name)
         self.add({"kind": "section", "at": self.offset(), "name": name, "run": self.sections.count(name)})
         if name != "main":  # main's section ends with exit(), which main returns into
             self.returns.when_returned(frame, self.section_ends)
 
     def section_ends(self):
-        self.section = None
+        self.enter_section(None)
 
     def main_ends(self):
-        self.section = None
         self.main_returned = True
+        self.enter_section(None)
+
+    def enter_section(self, section):
+        """The running section changes (None: between sections). The write recorder tells
+        each write within a section; gdb stops at the writes between sections, whose
+        statements are noted only then (see note_outside)."""
+        self.section = section
+        self.section_changes.append((self.offset(), section))
+        if self.write_breakpoint is not None:
+            self.write_breakpoint.enabled = section is None and not self.main_returned
 
     # --- sources --------------------------------------------------------------
 
@@ -337,6 +372,49 @@ class Tracer:
                     self.add(outside[1])
                 self.add({**pending, "at": at})
 
+    def add_recorded_writes(self):
+        """The writes within sections, from the write recorder's log, each put among the
+        other events by its offsets: a write that ended at offset N came after every event
+        before N and before every event at N or later."""
+        stopped_at = [(event["start"], event["at"]) for event in self.events if event["kind"] == "write"]
+        writes = []
+        for start, end, frames in read_write_log(self.config["writes"]):
+            if start < self.trace_start or any(start < at and other < end for other, at in stopped_at):
+                continue  # before main, or a write gdb stopped at, between sections
+            section = [changed for offset, changed in self.section_changes if offset <= start][-1]
+            where = self.place_of_write(frames)
+            writes.append({"kind": "write", "start": start, **where, "at": end, "section": section})
+        merged, taken = [], 0
+        for event in self.events:
+            while taken < len(writes) and writes[taken]["at"] <= event["at"]:
+                merged.append(writes[taken])
+                taken += 1
+            merged.append(event)
+        self.events = merged + writes[taken:]
+
+    def place_of_write(self, frames):
+        """Where a recorded write was made: the innermost of its frames in a function of the
+        program's own sources, found as gdb finds a caller's (from the byte before its
+        return address)."""
+        for return_address in frames:
+            if return_address not in self.places:
+                self.places[return_address] = self.own_place(return_address - 1)
+            if self.places[return_address] is not None:
+                return self.places[return_address]
+        return {"function": None, "file": None, "line": None}
+
+    def own_place(self, pc):
+        block = gdb.block_for_pc(pc)
+        while block is not None and block.function is None:
+            block = block.superblock
+        if block is None:
+            return None  # the C library's and the C++ library's code have no debug information
+        sal = gdb.find_pc_line(pc)
+        if sal.symtab is None or not self.is_own(sal.symtab):
+            return None
+        return {"function": display_name(block.function.name), "file": self.source_name(sal.symtab.fullname()),
+                "line": sal.line}
+
     # --- objects' memory and fields -------------------------------------------
 
     def storage(self, address):
@@ -378,8 +456,22 @@ class Tracer:
         return self.types[class_name]
 
     def fields(self, address, class_name):
-        """Each data member's value as gdb prints it (a char pointer as its text alone)."""
+        """Each data member's value as gdb prints it (a char pointer as its text alone). An
+        object whose members are all numbers prints as its bytes say: the same bytes, once
+        printed, are not printed again."""
         gdb_type = self.class_type(class_name)
+        if not self.numbers_only(gdb_type):
+            return self.read_fields(address, gdb_type)
+        try:
+            key = (class_name, bytes(gdb.selected_inferior().read_memory(address, gdb_type.sizeof)))
+        except gdb.MemoryError:
+            return self.read_fields(address, gdb_type)
+        if key not in self.printed:
+            self.printed[key] = self.read_fields(address, gdb_type)
+        return dict(self.printed[key])
+
+    @staticmethod
+    def read_fields(address, gdb_type):
         value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
         result = {}
         for field in gdb_type.fields():
@@ -390,6 +482,23 @@ class Tracer:
             except gdb.error as error:
                 result[field.name] = f"<{error}>"
         return result
+
+    def numbers_only(self, gdb_type):
+        """Whether the class has no base and its data members are numbers, characters or
+        enumerators (or arrays of them): nothing outside its bytes changes how it prints."""
+        if gdb_type.name not in self.number_classes:
+            def number(member_type):
+                member_type = member_type.strip_typedefs()
+                if member_type.code == gdb.TYPE_CODE_ARRAY:
+                    return number(member_type.target())
+                return member_type.code in NUMBER_CODES
+
+            self.number_classes[gdb_type.name] = all(
+                not field.is_base_class and number(field.type)
+                for field in gdb_type.fields()
+                if hasattr(field, "bitpos")
+            )
+        return self.number_classes[gdb_type.name]
 
     # --- names ----------------------------------------------------------------
 
@@ -769,7 +878,7 @@ class Tracer:
                     continue  # no such member
         for path in sorted(symtabs):
             self.set_statement_breakpoints(path, symtabs[path])
-        CallbackBreakpoint(self, "write", lambda: self.write_begins(gdb.newest_frame()))
+        self.write_breakpoint = CallbackBreakpoint(self, "write", lambda: self.write_begins(gdb.newest_frame()))
         for spec, unwinding in (("__cxa_throw", True), ("__cxa_rethrow", True), ("__cxa_begin_catch", False)):
             try:
                 CallbackBreakpoint(self, spec, lambda unwinding=unwinding: setattr(self, "unwinding", unwinding))
@@ -872,6 +981,7 @@ class Tracer:
         # Each write then goes straight to the file (2 is _IONBF).
         gdb.parse_and_eval("((int (*)(void *, char *, int, unsigned long)) setvbuf)(*(void **) &stdout, 0, 2, 0)")
         self.set_breakpoints()
+        self.trace_start = self.offset()
         main = gdb.newest_frame()
         if "main" in self.section_names:
             self.section_begins(main)
@@ -883,6 +993,7 @@ class Tracer:
             gdb.execute("kill", to_string=True)
             return {"error": "a callback failed while tracing the program", "traceback": self.failure}
         self.end_write()
+        self.add_recorded_writes()
         result = {"sources": self.source_lines, "objects": self.objects, "events": self.events}
         if inferior.pid != 0:  # stopped by a signal, an assertion's abort for one
             result["status"] = {"signal": int(gdb.parse_and_eval("$_siginfo.si_signo"))}

@@ -11,6 +11,7 @@ import sys
 import tempfile
 
 import charts
+import native
 import notes
 import pages
 
@@ -120,13 +121,11 @@ def section_names(program):
     return names
 
 
-def write_shell(path):
-    """gdb starts the program through $SHELL: launch.py stands in for it, run by this Python."""
-    with open(path, "w", encoding="utf-8") as shell:
-        shell.write(f"#!{sys.executable} -S\n")
-        with open(os.path.join(HERE, "launch.py"), encoding="utf-8") as launcher:
-            shell.write(launcher.read())
-    os.chmod(path, 0o700)
+def write_launch(path, program, arguments, paths, recorder):
+    """What native/launcher.c reads: NUL-terminated strings, the program's arguments last."""
+    strings = [paths["output"], paths["errors"], paths["writes"], recorder, program, *arguments]
+    with open(path, "wb") as launch:
+        launch.write(b"".join(os.fsencode(string) + b"\0" for string in strings))
 
 
 def run_gdb(command, environment, timeout):
@@ -147,29 +146,38 @@ def run_gdb(command, environment, timeout):
     return debugger.returncode, output
 
 
-def trace(program, arguments, options, work):
-    """Runs the program under gdb; returns the trace and the program's output."""
-    names = ("config.json", "output", "errors", "events.json", "shell")
+def debugger_run(gdb, program, arguments, classes, work, scripts=()):
+    """gdb's command and environment that trace the program, and the paths of the run's
+    files in work; scripts are gdb scripts to load after the tracer."""
+    names = ("config.json", "output", "errors", "events.json", "launch", "writes")
     paths = {name: os.path.join(work, name) for name in names}
-    sections = section_names(program)
     config = {
-        "program": program,
         "output": paths["output"],
-        "errors": paths["errors"],
         "events": paths["events.json"],
-        "arguments": arguments,
-        "sections": sections,
-        "classes": options.classes,
+        "writes": paths["writes"],
+        "sections": section_names(program),
+        "classes": classes,
     }
     with open(paths["config.json"], "w", encoding="utf-8") as out:
         json.dump(config, out)
-    write_shell(paths["shell"])
-    environment = dict(os.environ, SHELL=paths["shell"], ANNOTATE_RUN_CONFIG=paths["config.json"])
+    try:
+        launcher, recorder = native.helpers()
+    except native.BuildError as error:
+        raise ToolError(str(error)) from error
+    write_launch(paths["launch"], program, arguments, paths, recorder)
+    environment = dict(os.environ, SHELL=launcher, ANNOTATE_RUN_LAUNCH=paths["launch"])
     if "SHELL" in os.environ:
         environment["ANNOTATE_RUN_SHELL"] = os.environ["SHELL"]
-    tracer = os.path.join(HERE, "gdb_tracer.py")
-    command = [options.gdb, "-nx", "-nh", "-batch", "-x", tracer]
+    command = [gdb, "-nx", "-nh", "-batch", "-x", os.path.join(HERE, "gdb_tracer.py")]
+    for script in scripts:
+        command += ["-x", script]
     command += ["-ex", f"python trace({json.dumps(paths['config.json'])})", program]
+    return command, environment, paths
+
+
+def trace(program, arguments, options, work):
+    """Runs the program under gdb; returns the trace and the program's output."""
+    command, environment, paths = debugger_run(options.gdb, program, arguments, options.classes, work)
     # The program reads gdb's standard input, which is ours.
     status, gdb_output = run_gdb(command, environment, options.timeout)
     if os.path.exists(paths["errors"]):

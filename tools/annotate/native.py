@@ -1,0 +1,91 @@
+"""The tool's two small C programs, built once and kept in a cache.
+
+native/launcher.c starts the traced program without a shell, and
+native/write_recorder.c, preloaded into it, records each write to standard
+output with its return addresses, so that gdb need not stop at each one. They
+are compiled with the first C compiler found ($CC, cc, gcc, clang) into
+$XDG_CACHE_HOME/annotate-run (~/.cache/annotate-run), in a folder named after
+the sources' and the compiler's digest: an edited source is built anew.
+"""
+
+import hashlib
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "native")
+SOURCES = ("launcher.c", "write_recorder.c")
+# Without optimisation: with it, glibc's stdio.h defines some of the wrapped functions
+# inline (putc_unlocked, fwrite_unlocked), and the recorder's own definitions clash.
+FLAGS = ["-std=gnu11", "-O0"]
+# ld.so splits LD_PRELOAD at these, with no way to escape them.
+PRELOAD_SEPARATORS = (" ", ":")
+
+
+class BuildError(Exception):
+    """The helpers could not be built; the message says why and what to do."""
+
+
+def compiler():
+    """The C compiler's command: $CC as the shell would split it, else cc, gcc or clang."""
+    if os.environ.get("CC", "").strip():
+        return shlex.split(os.environ["CC"])
+    for name in ("cc", "gcc", "clang"):
+        found = shutil.which(name)
+        if found is not None:
+            return [found]
+    raise BuildError("no C compiler to build its helpers (cc, gcc or clang; Debian: apt-get install gcc)")
+
+
+def cache_directory():
+    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(base, "annotate-run")
+
+
+def helpers():
+    """(launcher, recorder): the paths of the built helpers, built first if need be."""
+    command = compiler()
+    digest = hashlib.sha256(" ".join(command).encode())
+    for name in SOURCES:
+        with open(os.path.join(HERE, name), "rb") as source:
+            digest.update(source.read())
+    built = os.path.join(cache_directory(), digest.hexdigest()[:16])
+    launcher, recorder = os.path.join(built, "launcher"), os.path.join(built, "write_recorder.so")
+    if any(separator in recorder for separator in PRELOAD_SEPARATORS):
+        raise BuildError(f"{recorder}: LD_PRELOAD cannot name a path with a space or a colon; "
+                         "set XDG_CACHE_HOME to a folder without one")
+    if not (os.path.exists(launcher) and os.path.exists(recorder)):
+        build(command, built, launcher, recorder)
+    return launcher, recorder
+
+
+def build(command, built, launcher, recorder):
+    """Builds both into a fresh folder, then renames it into place: runs that build at the
+    same time each see either nothing or both helpers whole."""
+    os.makedirs(os.path.dirname(built), exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="building.", dir=os.path.dirname(built))
+    try:
+        for source, target, extra in (
+            ("launcher.c", launcher, []),
+            ("write_recorder.c", recorder, ["-shared", "-fPIC"]),
+        ):
+            output = os.path.join(scratch, os.path.basename(target))
+            arguments = command + FLAGS + extra + ["-o", output, os.path.join(HERE, source)]
+            try:
+                compiled = subprocess.run(arguments + (["-ldl"] if extra else []), capture_output=True, check=False)
+            except FileNotFoundError as error:
+                raise BuildError(f"no C compiler {command[0]} to build its helpers (from $CC)") from error
+            if compiled.returncode != 0:
+                raise BuildError(f"cannot build its helper {source} with {' '.join(command)}:\n"
+                                 + compiled.stderr.decode(errors="replace"))
+        try:
+            os.rename(scratch, built)
+        except OSError:
+            if not os.path.exists(recorder):  # not merely another run's build, done first
+                raise
+    except OSError as error:
+        raise BuildError(f"cannot build its helpers in {built}: {error.strerror}") from error
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
