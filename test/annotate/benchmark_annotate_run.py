@@ -34,7 +34,7 @@ def main():
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--repeat", type=int, default=5)
     options = parser.parse_args()
-    tool = [sys.executable, options.tool, "--gdb", options.gdb]
+    tool = [options.tool, "--gdb", options.gdb]  # run as a learner runs it, by its first line
 
     times = {}
     for runs in (250, 1000):

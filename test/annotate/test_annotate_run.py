@@ -584,6 +584,59 @@ class EventsTest(unittest.TestCase):
         self.assertIn(("Box::Box", "learner_shapes.cpp"), writes)
 
 
+class WritesTest(unittest.TestCase):
+    """Every write to standard output is told with the statement that made it, whichever
+    function of the C or C++ library it went through."""
+
+    def test_each_write_is_told_with_its_statement_and_all_bytes_are_told(self):
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "events.json")
+            status, out, err = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--events", path,
+                                    PATHS.output_calls))
+            with open(path, encoding="utf-8") as events:
+                trace = json.load(events)
+        self.assertEqual((status, err), (0, "cerr\n"))
+        output = stripped(out)
+        self.assertEqual(output, run((PATHS.output_calls,))[1], "the program's output and errno as without the tool")
+        self.assertTrue(output.endswith(b"errno 0 1 6 -1\n"), output)
+        writes = [event for event in trace["events"] if event["kind"] == "write"]
+        self.assertEqual([(w["start"], w["at"]) for w in writes][0][0], 0)
+        for earlier, later in zip(writes, writes[1:]):
+            self.assertEqual(earlier["at"], later["start"], "each byte in one write, none left out")
+        self.assertEqual(writes[-1]["at"], len(output))
+        source = trace["sources"]["output_calls.cpp"]
+        told = []
+        for write in writes:
+            text = output[write["start"] : write["at"]].decode().strip()
+            line = source[write["line"] - 1]
+            if text and text[0].isalpha() and not text.startswith("errno"):
+                self.assertIn(f'"{text.split()[0]}', line, (text, write))
+                told.append((text.split()[0], write["function"]))
+            elif text == "!":
+                self.assertIn("'!'", line)
+        self.assertEqual(
+            told,
+            [("cout", "main"), ("endl", "main"), ("printf", "main"), ("puts", "main"),
+             ("fputs", "writeThroughAFunction"), ("fwrite", "main"), ("fprintf", "main"), ("dprintf", "main"),
+             ("write", "main")],
+        )
+
+
+class SanitizedTest(unittest.TestCase):
+    """A build with AddressSanitizer, whose runtime must come first among the program's
+    libraries, is traced with the tool's library preloaded before it."""
+
+    def test_a_build_with_address_sanitizer_is_traced(self):
+        # LeakSanitizer cannot run under a debugger (it uses ptrace itself).
+        environment = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+        command = [sys.executable, PATHS.tool, "--gdb", PATHS.gdb, PATHS.asan_program, "a b"]
+        done = subprocess.run(command, env=environment, capture_output=True, check=False)
+        self.assertEqual((done.returncode, done.stderr), (3, b""))
+        plain = subprocess.run([PATHS.asan_program, "a b"], env=environment, capture_output=True, check=False)
+        self.assertEqual(stripped(done.stdout), plain.stdout)
+        self.assertIn(b"\n#1 dies: counter\n", done.stdout)
+
+
 def tool_in(directory, *arguments, **popen):
     """annotate-run with its temporary files in directory."""
     environment = dict(os.environ, TMPDIR=directory)
@@ -679,6 +732,22 @@ class FailureTest(unittest.TestCase):
         self.assertIn("ValueError: a callback failed here", result["traceback"])
         self.assertEqual(written, b"", "the program was stopped at its first statement")
 
+    def test_helpers_that_cannot_be_built_are_told(self):
+        cases = (
+            ({"CC": "/nonexistent/cc"}, "no C compiler /nonexistent/cc to build its helpers (from $CC)"),
+            ({"CC": "false"}, "cannot build its helper launcher.c with false"),
+            ({"XDG_CACHE_HOME": "a cache"}, "LD_PRELOAD cannot name a path with a space or a colon"),
+        )
+        for changes, told in cases:
+            with self.subTest(**changes), tempfile.TemporaryDirectory() as directory:
+                environment = dict(os.environ, XDG_CACHE_HOME=os.path.join(directory, "cache"))
+                environment.update({name: os.path.join(directory, value) if name == "XDG_CACHE_HOME" else value
+                                    for name, value in changes.items()})
+                command = [sys.executable, PATHS.tool, "--gdb", PATHS.gdb, PATHS.plain_main]
+                done = subprocess.run(command, env=environment, capture_output=True, check=False)
+                self.assertEqual((done.returncode, done.stdout), (125, b""))
+                self.assertIn(told, done.stderr.decode())
+
     def test_a_wrong_gdb_path_is_told_as_such(self):
         status, out, err = run((sys.executable, PATHS.tool, "--gdb", "/nonexistent/gdb", PATHS.plain_main))
         self.assertEqual((status, out, err), (125, b"", "annotate-run: --gdb /nonexistent/gdb: no program there\n"))
@@ -723,7 +792,8 @@ class FailureTest(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser()
     options = ("tool", "gdb", "rational-demo", "friend-demo", "flower-copies", "no-debug", "golden", "charts", "steps")
-    options += ("learner-shapes", "optimised", "plain-main", "expected", "compiler", "cxx")
+    options += ("learner-shapes", "optimised", "plain-main", "output-calls", "asan-program", "expected", "compiler")
+    options += ("cxx",)
     for option in options:
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--doc-charts", required=True)

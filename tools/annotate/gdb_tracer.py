@@ -9,6 +9,11 @@ that moment. Nothing here changes what the program writes: standard output is
 only made unbuffered, so that the size of the output file is always the
 number of bytes written.
 
+The writes made within a section come from the log of native/write_recorder.c,
+which native/launcher.c preloads into the program: a stop at each of them
+would cost more than the rest of the run. gdb stops only at the writes made
+between sections, whose statements are noted then (note_outside).
+
 Every breakpoint returns False from stop(): the program never halts, gdb only
 calls back. A callback that fails stops the program instead, and the failure
 is the tool's, reported with its traceback.
@@ -971,7 +976,7 @@ class Tracer:
         # load and unwind several times faster.
         gdb.execute("set debug-file-directory")
         gdb.execute("set print thread-events off")
-        # The "shell" is launch.py, which starts the program with its arguments untouched.
+        # The "shell" is native/launcher.c, which starts the program with its arguments untouched.
         gdb.execute("set startup-with-shell on")
         # Before the run, gdb knows only the program's own types: a quick look for its classes.
         self.classes = self.choose_classes(self.config["classes"])

@@ -240,7 +240,7 @@ def class_files(document):
     return {
         event["file"]
         for event in document["events"]
-        if event["kind"] == "write" and event["function"].split("::")[0] in classes
+        if event["kind"] == "write" and (event["function"] or "").split("::")[0] in classes
     }
 
 

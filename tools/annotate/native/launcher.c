@@ -7,8 +7,8 @@
  * strings, which are the file for standard output, the file for standard
  * error, the file for the write recorder's log, the write recorder, the
  * program, and then the program's arguments, untouched. It points standard
- * output and standard error at their files, preloads the recorder, puts SHELL
- * back (ANNOTATE_RUN_SHELL holds it, if there was one) and execs the program:
+ * output and standard error at their files, preloads the recorder (telling
+ * AddressSanitizer to allow it), puts SHELL back (ANNOTATE_RUN_SHELL holds it, if there was one) and execs the program:
  * the one exec that gdb waits for after the shell's. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -97,6 +97,17 @@ int main(void) {
         strcat(strcat(preload, ":"), preloaded);
     }
     setenv("LD_PRELOAD", preload, 1);
+    /* AddressSanitizer refuses to run when a preloaded library comes before its runtime;
+     * the recorder only passes each call on, so that order is safe. */
+    const char *asan_options = getenv("ASAN_OPTIONS");
+    const char *link_order = "verify_asan_link_order=0";
+    char *options = malloc((asan_options == NULL ? 0 : strlen(asan_options) + 1) + strlen(link_order) + 1);
+    if (options == NULL) {
+        fail("cannot run", strings[PROGRAM]);
+    }
+    strcpy(options, asan_options == NULL ? "" : asan_options);
+    strcat(strcat(options, asan_options == NULL ? "" : ":"), link_order);
+    setenv("ASAN_OPTIONS", options, 1);
     setenv("ANNOTATE_RUN_WRITES", strings[WRITES], 1);
     point(STDOUT_FILENO, strings[OUTPUT]);
     point(STDERR_FILENO, strings[ERRORS]);
