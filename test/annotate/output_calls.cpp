@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <iostream>
 
+// The C library's output functions, called as a learner calls them, are what
+// this fixture is for: their variadic forms and unchecked results included.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-vararg,cert-err33-c)
 namespace {
 
 void writeThroughAFunction() { std::fputs("fputs\n", stdout); }
@@ -33,7 +36,8 @@ int main() {
     std::cerr << "cerr\n";
     const ssize_t refused = write(-1, "x", 1);
     const int errnoAfterARefusedWrite = errno;
-    std::cout << "errno " << errnoAfterTheFirstWrite << ' ' << (errnoAfterARefusedWrite == EBADF) << ' '
-              << written << ' ' << refused << '\n';
+    std::cout << "errno " << errnoAfterTheFirstWrite << ' ' << (errnoAfterARefusedWrite == EBADF) << ' ' << written
+              << ' ' << refused << '\n';
     return 0;
 }
+// NOLINTEND(cppcoreguidelines-pro-type-vararg,cert-err33-c)

@@ -732,6 +732,18 @@ class FailureTest(unittest.TestCase):
         self.assertIn("ValueError: a callback failed here", result["traceback"])
         self.assertEqual(written, b"", "the program was stopped at its first statement")
 
+    def test_the_helpers_build_without_a_warning(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(PATHS.tool)), "annotate"))
+        import native  # pylint: disable=import-outside-toplevel
+
+        compiler = {"GNU": "gcc", "Clang": "clang"}[PATHS.compiler]
+        with tempfile.TemporaryDirectory() as directory:
+            built = os.path.join(directory, "built")
+            warnings = native.build([compiler], built, os.path.join(built, "launcher"),
+                                    os.path.join(built, "write_recorder.so"))
+            self.assertEqual(sorted(os.listdir(built)), ["launcher", "write_recorder.so"])
+        self.assertEqual(warnings, "")
+
     def test_helpers_that_cannot_be_built_are_told(self):
         cases = (
             ({"CC": "/nonexistent/cc"}, "no C compiler /nonexistent/cc to build its helpers (from $CC)"),

@@ -19,7 +19,7 @@ HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "native")
 SOURCES = ("launcher.c", "write_recorder.c")
 # Without optimisation: with it, glibc's stdio.h defines some of the wrapped functions
 # inline (putc_unlocked, fwrite_unlocked), and the recorder's own definitions clash.
-FLAGS = ["-std=gnu11", "-O0"]
+FLAGS = ["-std=gnu11", "-O0", "-Wall", "-Wextra", "-Wpedantic"]
 # ld.so splits LD_PRELOAD at these, with no way to escape them.
 PRELOAD_SEPARATORS = (" ", ":")
 
@@ -63,7 +63,9 @@ def helpers():
 
 def build(command, built, launcher, recorder):
     """Builds both into a fresh folder, then renames it into place: runs that build at the
-    same time each see either nothing or both helpers whole."""
+    same time each see either nothing or both helpers whole. Returns the compiler's
+    warnings, if any."""
+    warnings = ""
     os.makedirs(os.path.dirname(built), exist_ok=True)
     scratch = tempfile.mkdtemp(prefix="building.", dir=os.path.dirname(built))
     try:
@@ -80,6 +82,7 @@ def build(command, built, launcher, recorder):
             if compiled.returncode != 0:
                 raise BuildError(f"cannot build its helper {source} with {' '.join(command)}:\n"
                                  + compiled.stderr.decode(errors="replace"))
+            warnings += compiled.stderr.decode(errors="replace")
         try:
             os.rename(scratch, built)
         except OSError:
@@ -89,3 +92,4 @@ def build(command, built, launcher, recorder):
         raise BuildError(f"cannot build its helpers in {built}: {error.strerror}") from error
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+    return warnings
