@@ -593,9 +593,9 @@ class WritesTest(unittest.TestCase):
             path = os.path.join(directory, "events.json")
             status, out, err = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--events", path,
                                     PATHS.output_calls))
+            self.assertEqual((status, err), (0, "cerr\n"))
             with open(path, encoding="utf-8") as events:
                 trace = json.load(events)
-        self.assertEqual((status, err), (0, "cerr\n"))
         output = stripped(out)
         self.assertEqual(output, run((PATHS.output_calls,))[1], "the program's output and errno as without the tool")
         self.assertTrue(output.endswith(b"errno 0 1 6 -1\n"), output)

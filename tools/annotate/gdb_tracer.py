@@ -19,6 +19,7 @@ calls back. A callback that fails stops the program instead, and the failure
 is the tool's, reported with its traceback.
 """
 
+import bisect
 import json
 import os
 import re
@@ -173,7 +174,8 @@ class Tracer:
         self.unwinding = False  # between a throw and the catch that takes it
         self.pointers = {}  # (frame key, name, line) of a pointer to a traced class -> its value
         self.depths = {}  # frame level -> its depth below main, in the current stop
-        self.section_changes = [(0, None)]  # (offset, section) from then on
+        # (offset, the section from then on, whether gdb stops at the writes from then on)
+        self.section_changes = [(0, None, True)]
         self.write_breakpoint = None  # on write(2), for the writes between sections
         self.trace_start = None  # the offset where the trace began, at main
         self.printed = {}  # (class, an object's bytes) -> its fields as printed
@@ -213,9 +215,10 @@ class Tracer:
         each write within a section; gdb stops at the writes between sections, whose
         statements are noted only then (see note_outside)."""
         self.section = section
-        self.section_changes.append((self.offset(), section))
+        stopped = section is None and not self.main_returned
+        self.section_changes.append((self.offset(), section, stopped))
         if self.write_breakpoint is not None:
-            self.write_breakpoint.enabled = section is None and not self.main_returned
+            self.write_breakpoint.enabled = stopped
 
     # --- sources --------------------------------------------------------------
 
@@ -381,12 +384,12 @@ class Tracer:
         """The writes within sections, from the write recorder's log, each put among the
         other events by its offsets: a write that ended at offset N came after every event
         before N and before every event at N or later."""
-        stopped_at = [(event["start"], event["at"]) for event in self.events if event["kind"] == "write"]
+        offsets = [offset for offset, _, _ in self.section_changes]
         writes = []
         for start, end, frames in read_write_log(self.config["writes"]):
-            if start < self.trace_start or any(start < at and other < end for other, at in stopped_at):
-                continue  # before main, or a write gdb stopped at, between sections
-            section = [changed for offset, changed in self.section_changes if offset <= start][-1]
+            _, section, stopped = self.section_changes[bisect.bisect_right(offsets, start) - 1]
+            if start < self.trace_start or stopped:
+                continue  # before main, or between sections, where gdb stopped at the write
             where = self.place_of_write(frames)
             writes.append({"kind": "write", "start": start, **where, "at": end, "section": section})
         merged, taken = [], 0

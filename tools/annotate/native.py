@@ -5,7 +5,8 @@ native/write_recorder.c, preloaded into it, records each write to standard
 output with its return addresses, so that gdb need not stop at each one. They
 are compiled with the first C compiler found ($CC, cc, gcc, clang) into
 $XDG_CACHE_HOME/annotate-run (~/.cache/annotate-run), in a folder named after
-the sources' and the compiler's digest: an edited source is built anew.
+the digest of the sources, the compiler and the machine: an edited source is
+built anew.
 """
 
 import hashlib
@@ -47,7 +48,8 @@ def cache_directory():
 def helpers():
     """(launcher, recorder): the paths of the built helpers, built first if need be."""
     command = compiler()
-    digest = hashlib.sha256(" ".join(command).encode())
+    # A home folder may be shared by machines of other kinds.
+    digest = hashlib.sha256(" ".join([os.uname().machine, *command]).encode())
     for name in SOURCES:
         with open(os.path.join(HERE, name), "rb") as source:
             digest.update(source.read())
