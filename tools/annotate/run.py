@@ -45,6 +45,11 @@ testStream reads four integers).
 each, with nothing to fetch, to step through the run event by event in a
 browser (the README says how, and which of the page's elements tests rely on).
 
+On its first run the tool builds two small helpers with a C compiler ($CC,
+or else cc, gcc or clang) into $XDG_CACHE_HOME/annotate-run (by default
+~/.cache/annotate-run): one starts the program, the other is preloaded into
+it and records each write to standard output.
+
 Exit status: the program's (128 + N for a signal N), or 125 when the tool
 itself fails, with the reason on standard error.
 """
