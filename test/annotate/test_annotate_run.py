@@ -748,13 +748,15 @@ class FailureTest(unittest.TestCase):
         cases = (
             ({"CC": "/nonexistent/cc"}, "no C compiler /nonexistent/cc to build its helpers (from $CC)"),
             ({"CC": "false"}, "cannot build its helper launcher.c with false"),
-            ({"XDG_CACHE_HOME": "a cache"}, "LD_PRELOAD cannot name a path with a space or a colon"),
+            ({"XDG_CACHE_HOME": "{directory}/a cache"}, "LD_PRELOAD cannot name a path with a space or a colon"),
+            ({"XDG_CACHE_HOME": "{directory}/file/cache"}, "Not a directory (XDG_CACHE_HOME names the folder"),
         )
         for changes, told in cases:
             with self.subTest(**changes), tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "file"), "w", encoding="utf-8"):
+                    pass
                 environment = dict(os.environ, XDG_CACHE_HOME=os.path.join(directory, "cache"))
-                environment.update({name: os.path.join(directory, value) if name == "XDG_CACHE_HOME" else value
-                                    for name, value in changes.items()})
+                environment.update({name: value.format(directory=directory) for name, value in changes.items()})
                 command = [sys.executable, PATHS.tool, "--gdb", PATHS.gdb, PATHS.plain_main]
                 done = subprocess.run(command, env=environment, capture_output=True, check=False)
                 self.assertEqual((done.returncode, done.stdout), (125, b""))

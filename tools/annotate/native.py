@@ -67,31 +67,42 @@ def build(command, built, launcher, recorder):
     """Builds both into a fresh folder, then renames it into place: runs that build at the
     same time each see either nothing or both helpers whole. Returns the compiler's
     warnings, if any."""
-    warnings = ""
-    os.makedirs(os.path.dirname(built), exist_ok=True)
-    scratch = tempfile.mkdtemp(prefix="building.", dir=os.path.dirname(built))
     try:
-        for source, target, extra in (
-            ("launcher.c", launcher, []),
-            ("write_recorder.c", recorder, ["-shared", "-fPIC"]),
-        ):
-            output = os.path.join(scratch, os.path.basename(target))
-            arguments = command + FLAGS + extra + ["-o", output, os.path.join(HERE, source)]
-            try:
-                compiled = subprocess.run(arguments + (["-ldl"] if extra else []), capture_output=True, check=False)
-            except FileNotFoundError as error:
-                raise BuildError(f"no C compiler {command[0]} to build its helpers (from $CC)") from error
-            if compiled.returncode != 0:
-                raise BuildError(f"cannot build its helper {source} with {' '.join(command)}:\n"
-                                 + compiled.stderr.decode(errors="replace"))
-            warnings += compiled.stderr.decode(errors="replace")
+        os.makedirs(os.path.dirname(built), exist_ok=True)
+        scratch = tempfile.mkdtemp(prefix="building.", dir=os.path.dirname(built))
+    except OSError as error:
+        raise unwritable(built, error) from error
+    try:
+        warnings = "".join(
+            compile_helper(command, source, os.path.join(scratch, os.path.basename(target)), extra)
+            for source, target, extra in (
+                ("launcher.c", launcher, []),
+                ("write_recorder.c", recorder, ["-shared", "-fPIC", "-ldl"]),
+            )
+        )
         try:
             os.rename(scratch, built)
-        except OSError:
+        except OSError as error:
             if not os.path.exists(recorder):  # not merely another run's build, done first
-                raise
-    except OSError as error:
-        raise BuildError(f"cannot build its helpers in {built}: {error.strerror}") from error
+                raise unwritable(built, error) from error
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return warnings
+
+
+def compile_helper(command, source, output, extra):
+    """Compiles one helper; returns the compiler's warnings."""
+    arguments = command + FLAGS + ["-o", output, os.path.join(HERE, source)] + extra
+    try:
+        compiled = subprocess.run(arguments, capture_output=True, check=False)
+    except FileNotFoundError as error:
+        raise BuildError(f"no C compiler {command[0]} to build its helpers (from $CC)") from error
+    diagnostics = compiled.stderr.decode(errors="replace")
+    if compiled.returncode != 0:
+        raise BuildError(f"cannot build its helper {source} with {' '.join(command)}:\n{diagnostics}")
+    return diagnostics
+
+
+def unwritable(built, error):
+    return BuildError(f"cannot build its helpers in {built}: {error.strerror} "
+                      "(XDG_CACHE_HOME names the folder to build them in)")
