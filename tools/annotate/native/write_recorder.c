@@ -6,7 +6,7 @@
  * written so far. A call that grows it appends one record to the file named by
  * ANNOTATE_RUN_WRITES: the size before and after the call, the number of
  * return addresses, and the return addresses themselves (from backtrace(3),
- * this function's own frame first), all as native 64-bit integers. The tracer
+ * the recorder's own frames first), all as native 64-bit integers. The tracer
  * turns the addresses into the program's function, file and line.
  *
  * The functions wrapped are the entry points by which C and C++ code writes
@@ -38,7 +38,8 @@ static __thread int depth;
 
 /* Sets *function to the definition of NAME that this file hides: the C
  * library's. Copied as bytes, the way POSIX has a dlsym result become a
- * function pointer. */
+ * function pointer. Each wrapper finds its definition on first use, and keeps
+ * it with an atomic store: threads that race there store the same value. */
 static void find_next(void *function, const char *name) {
     void *found = dlsym(RTLD_NEXT, name);
     if (found == NULL) {
@@ -49,10 +50,12 @@ static void find_next(void *function, const char *name) {
 
 static ssize_t real_write(int descriptor, const void *bytes, size_t size) {
     static ssize_t (*real)(int, const void *, size_t);
-    if (real == NULL) {
-        find_next(&real, "write");
+    ssize_t (*next)(int, const void *, size_t) = __atomic_load_n(&real, __ATOMIC_RELAXED);
+    if (next == NULL) {
+        find_next(&next, "write");
+        __atomic_store_n(&real, next, __ATOMIC_RELAXED);
     }
-    return real(descriptor, bytes, size);
+    return next(descriptor, bytes, size);
 }
 
 static off_t output_size(void) {
@@ -121,16 +124,18 @@ static void end_call(off_t start) {
 }
 
 /* A wrapped function: the next definition of NAME, called between the two sizes. */
-#define RECORDED(type, name, parameters, arguments) \
-    type name parameters {                          \
-        static type(*real) parameters;              \
-        if (real == NULL) {                         \
-            find_next(&real, #name);                \
-        }                                           \
-        off_t start = begin_call();                 \
-        type result = real arguments;               \
-        end_call(start);                            \
-        return result;                              \
+#define RECORDED(type, name, parameters, arguments)                        \
+    type name parameters {                                                 \
+        static type(*real) parameters;                                     \
+        type(*next) parameters = __atomic_load_n(&real, __ATOMIC_RELAXED); \
+        if (next == NULL) {                                                \
+            find_next(&next, #name);                                       \
+            __atomic_store_n(&real, next, __ATOMIC_RELAXED);               \
+        }                                                                  \
+        off_t start = begin_call();                                        \
+        type result = next arguments;                                      \
+        end_call(start);                                                   \
+        return result;                                                     \
     }
 
 /* A variadic one: the call is made through its va_list sibling VNAME, whose
@@ -138,13 +143,15 @@ static void end_call(off_t start) {
 #define RECORDED_VARIADIC(name, parameters, last, vname, vparameters, arguments) \
     int name parameters {                                                        \
         static int(*real) vparameters;                                           \
-        if (real == NULL) {                                                      \
-            find_next(&real, #vname);                                            \
+        int(*next) vparameters = __atomic_load_n(&real, __ATOMIC_RELAXED);       \
+        if (next == NULL) {                                                      \
+            find_next(&next, #vname);                                            \
+            __atomic_store_n(&real, next, __ATOMIC_RELAXED);                     \
         }                                                                        \
         va_list list;                                                            \
         va_start(list, last);                                                    \
         off_t start = begin_call();                                              \
-        int result = real arguments;                                             \
+        int result = next arguments;                                             \
         end_call(start);                                                         \
         va_end(list);                                                            \
         return result;                                                           \
