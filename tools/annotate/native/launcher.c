@@ -52,6 +52,26 @@ static char *read_file(const char *path, size_t *size) {
     return text;
 }
 
+/* "FIRST:SECOND", or the one of them that is not NULL: a list as LD_PRELOAD and ASAN_OPTIONS hold one. */
+static char *joined(const char *first, const char *second) {
+    if (first == NULL || second == NULL) {
+        return strdup(first == NULL ? second : first);
+    }
+    size_t size = strlen(first) + 1 + strlen(second) + 1;
+    char *both = malloc(size);
+    if (both != NULL) {
+        snprintf(both, size, "%s:%s", first, second);
+    }
+    return both;
+}
+
+static void set(const char *name, char *value, const char *program) {
+    if (value == NULL || setenv(name, value, 1) != 0) {
+        fail("cannot run", program);
+    }
+    free(value);
+}
+
 static void point(int descriptor, const char *path) {
     int opened = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (opened < 0 || dup2(opened, descriptor) < 0) {
@@ -86,29 +106,11 @@ int main(void) {
         unsetenv("ANNOTATE_RUN_SHELL");
     }
     /* The recorder goes first; it takes itself out again, leaving any preload the user had. */
-    const char *preloaded = getenv("LD_PRELOAD");
-    const char *recorder = strings[RECORDER];
-    char *preload = malloc(strlen(recorder) + (preloaded == NULL ? 0 : strlen(preloaded)) + 2);
-    if (preload == NULL) {
-        fail("cannot run", strings[PROGRAM]);
-    }
-    strcpy(preload, recorder);
-    if (preloaded != NULL) {
-        strcat(strcat(preload, ":"), preloaded);
-    }
-    setenv("LD_PRELOAD", preload, 1);
+    set("LD_PRELOAD", joined(strings[RECORDER], getenv("LD_PRELOAD")), strings[PROGRAM]);
     /* AddressSanitizer refuses to run when a preloaded library comes before its runtime;
      * the recorder only passes each call on, so that order is safe. */
-    const char *asan_options = getenv("ASAN_OPTIONS");
-    const char *link_order = "verify_asan_link_order=0";
-    char *options = malloc((asan_options == NULL ? 0 : strlen(asan_options) + 1) + strlen(link_order) + 1);
-    if (options == NULL) {
-        fail("cannot run", strings[PROGRAM]);
-    }
-    strcpy(options, asan_options == NULL ? "" : asan_options);
-    strcat(strcat(options, asan_options == NULL ? "" : ":"), link_order);
-    setenv("ASAN_OPTIONS", options, 1);
-    setenv("ANNOTATE_RUN_WRITES", strings[WRITES], 1);
+    set("ASAN_OPTIONS", joined(getenv("ASAN_OPTIONS"), "verify_asan_link_order=0"), strings[PROGRAM]);
+    set("ANNOTATE_RUN_WRITES", strdup(strings[WRITES]), strings[PROGRAM]);
     point(STDOUT_FILENO, strings[OUTPUT]);
     point(STDERR_FILENO, strings[ERRORS]);
     char **arguments = strings + PROGRAM; /* the program's name, its arguments, then NULL */
