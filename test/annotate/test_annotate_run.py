@@ -739,8 +739,7 @@ class FailureTest(unittest.TestCase):
         compiler = {"GNU": "gcc", "Clang": "clang"}[PATHS.compiler]
         with tempfile.TemporaryDirectory() as directory:
             built = os.path.join(directory, "built")
-            warnings = native.build([compiler], built, os.path.join(built, "launcher"),
-                                    os.path.join(built, "write_recorder.so"))
+            warnings = native.build([compiler], built)
             self.assertEqual(sorted(os.listdir(built)), ["launcher", "write_recorder.so"])
         self.assertEqual(warnings, "")
 

@@ -17,7 +17,12 @@ import subprocess
 import tempfile
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "native")
-SOURCES = ("launcher.c", "write_recorder.c")
+# Each helper by the name it is built as: its source, and the options it needs (a C
+# library older than glibc 2.34 keeps dlsym in libdl).
+HELPERS = {
+    "launcher": ("launcher.c", []),
+    "write_recorder.so": ("write_recorder.c", ["-shared", "-fPIC", "-ldl"]),
+}
 # Without optimisation: with it, glibc's stdio.h defines some of the wrapped functions
 # inline (putc_unlocked, fwrite_unlocked), and the recorder's own definitions clash.
 FLAGS = ["-std=gnu11", "-O0", "-Wall", "-Wextra", "-Wpedantic"]
@@ -50,20 +55,20 @@ def helpers():
     command = compiler()
     # A home folder may be shared by machines of other kinds.
     digest = hashlib.sha256(" ".join([os.uname().machine, *command]).encode())
-    for name in SOURCES:
-        with open(os.path.join(HERE, name), "rb") as source:
-            digest.update(source.read())
+    for source, _ in HELPERS.values():
+        with open(os.path.join(HERE, source), "rb") as text:
+            digest.update(text.read())
     built = os.path.join(cache_directory(), digest.hexdigest()[:16])
-    launcher, recorder = os.path.join(built, "launcher"), os.path.join(built, "write_recorder.so")
+    launcher, recorder = (os.path.join(built, name) for name in HELPERS)
     if any(separator in recorder for separator in PRELOAD_SEPARATORS):
         raise BuildError(f"{recorder}: LD_PRELOAD cannot name a path with a space or a colon; "
                          "set XDG_CACHE_HOME to a folder without one")
-    if not (os.path.exists(launcher) and os.path.exists(recorder)):
-        build(command, built, launcher, recorder)
+    if not os.path.isdir(built):
+        build(command, built)
     return launcher, recorder
 
 
-def build(command, built, launcher, recorder):
+def build(command, built):
     """Builds both into a fresh folder, then renames it into place: runs that build at the
     same time each see either nothing or both helpers whole. Returns the compiler's
     warnings, if any."""
@@ -74,25 +79,22 @@ def build(command, built, launcher, recorder):
         raise unwritable(built, error) from error
     try:
         warnings = "".join(
-            compile_helper(command, source, os.path.join(scratch, os.path.basename(target)), extra)
-            for source, target, extra in (
-                ("launcher.c", launcher, []),
-                ("write_recorder.c", recorder, ["-shared", "-fPIC", "-ldl"]),
-            )
+            compile_helper(command, source, os.path.join(scratch, name), options)
+            for name, (source, options) in HELPERS.items()
         )
         try:
             os.rename(scratch, built)
         except OSError as error:
-            if not os.path.exists(recorder):  # not merely another run's build, done first
+            if not os.path.isdir(built):  # not merely another run's build, renamed first
                 raise unwritable(built, error) from error
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return warnings
 
 
-def compile_helper(command, source, output, extra):
+def compile_helper(command, source, output, options):
     """Compiles one helper; returns the compiler's warnings."""
-    arguments = command + FLAGS + ["-o", output, os.path.join(HERE, source)] + extra
+    arguments = command + FLAGS + ["-o", output, os.path.join(HERE, source)] + options
     try:
         compiled = subprocess.run(arguments, capture_output=True, check=False)
     except FileNotFoundError as error:
