@@ -600,11 +600,13 @@ class WritesTest(unittest.TestCase):
         self.assertEqual(output, run((PATHS.output_calls,))[1], "the program's output and errno as without the tool")
         self.assertTrue(output.endswith(b"errno 0 1 6 -1\n"), output)
         writes = [event for event in trace["events"] if event["kind"] == "write"]
-        self.assertEqual([(w["start"], w["at"]) for w in writes][0][0], 0)
+        self.assertEqual(writes[0]["start"], 0)
         for earlier, later in zip(writes, writes[1:]):
             self.assertEqual(earlier["at"], later["start"], "each byte in one write, none left out")
         self.assertEqual(writes[-1]["at"], len(output))
         source = trace["sources"]["output_calls.cpp"]
+        # A word the program writes stands in its statement's line as a string literal; the
+        # newlines written alone, the '!' and the last line's numbers have no word.
         told = []
         for write in writes:
             text = output[write["start"] : write["at"]].decode().strip()
