@@ -1,4 +1,4 @@
-"""Tests of tools/annotate/pages.py on a small events document made by hand
+"""Tests of tools/annotate/report/pages.py on a small events document made by hand
 (fixture.events.json, fixture.output): two sections, testFirst, which writes two
 lines at once, and testPlus, with a construction, a label, a copy for a call,
 an addition, an assignment and the deaths at the end.
@@ -197,7 +197,7 @@ def main():
     sys.path.insert(0, options.tools)
     sys.dont_write_bytecode = True
     global pages  # pylint: disable=global-statement,invalid-name
-    import pages  # noqa: E402,F401  (from --tools)
+    from report import pages  # noqa: E402,F401  (from --tools)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -10,10 +10,8 @@ import subprocess
 import sys
 import tempfile
 
-import charts
 import native
-import notes
-import pages
+from report import charts, notes, pages
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The guide whose sections the step pages link to.
@@ -173,7 +171,7 @@ def debugger_run(gdb, program, arguments, classes, work, scripts=()):
     environment = dict(os.environ, SHELL=launcher, ANNOTATE_RUN_LAUNCH=paths["launch"])
     if "SHELL" in os.environ:
         environment["ANNOTATE_RUN_SHELL"] = os.environ["SHELL"]
-    command = [gdb, "-nx", "-nh", "-batch", "-x", os.path.join(HERE, "gdb_tracer.py")]
+    command = [gdb, "-nx", "-nh", "-batch", "-x", os.path.join(HERE, "tracer", "gdb_tracer.py")]
     for script in scripts:
         command += ["-x", script]
     command += ["-ex", f"python trace({json.dumps(paths['config.json'])})", program]

@@ -7,7 +7,7 @@ charts every time."""
 import html
 import os
 
-from notes import Lines, Objects
+from .notes import Lines, Objects
 
 ROW = 16  # height of one transcript line
 CHAR = 7.3  # width of one character of 12px monospace, for the layout only

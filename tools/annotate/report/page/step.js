@@ -1,5 +1,5 @@
 // Steps through one section of a traced run. The data (the element #steps) is
-// written by tools/annotate/pages.py; step N shows the run after N events, and
+// written by tools/annotate/report/pages.py; step N shows the run after N events, and
 // step 0 before any. The address keeps the step as #step=N.
 "use strict";
 (function () {
