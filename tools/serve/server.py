@@ -64,6 +64,7 @@ def make_handler(context):
         def _refused(self):
             refusal = guard.refusal(self.command, self.path, self.headers, context["port"], context["token"])
             if refusal is not None:
+                self.log_message("refused: %s", refusal[1])
                 self._send(refusal[0], f"refused: {refusal[1]}\n".encode())
                 return True
             return False

@@ -2,9 +2,10 @@
 // the step page, the compiler's messages on their lines, and the transcript's changes.
 import { defaultKeymap, history, historyKeymap, indentWithTab, selectAll } from "@codemirror/commands";
 import { cpp } from "@codemirror/lang-cpp";
-import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighting } from "@codemirror/language";
+import { HighlightStyle, bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { lintGutter, setDiagnostics } from "@codemirror/lint";
 import { EditorState } from "@codemirror/state";
+import { tags } from "@lezer/highlight";
 import {
   EditorView, drawSelection, highlightActiveLine, highlightActiveLineGutter, keymap, lineNumbers,
 } from "@codemirror/view";
@@ -25,9 +26,21 @@ let current = null;    // the file the editor shows
 let marks = [];        // the last build's marks
 let view = null;
 
+// Colours that keep a contrast of at least 4.5:1 on white and on the active line.
+const highlight = HighlightStyle.define([
+  { tag: [tags.keyword, tags.controlKeyword, tags.modifier, tags.operatorKeyword], color: "#7a1fa2" },
+  { tag: [tags.comment, tags.lineComment, tags.blockComment], color: "#4f5b66", fontStyle: "italic" },
+  { tag: [tags.string, tags.character], color: "#a31515" },
+  { tag: [tags.number, tags.bool, tags.null], color: "#1c6b1c" },
+  { tag: [tags.typeName, tags.className, tags.namespace], color: "#00677a" },
+  { tag: [tags.processingInstruction, tags.meta], color: "#6b3a00" },
+  { tag: [tags.function(tags.variableName), tags.definition(tags.variableName)], color: "#0033b3" },
+  { tag: tags.invalid, color: "#b00020" },
+]);
+
 const extensions = () => [
   lineNumbers(), highlightActiveLineGutter(), history(), drawSelection(), indentOnInput(),
-  bracketMatching(), highlightActiveLine(), syntaxHighlighting(defaultHighlightStyle), cpp(), lintGutter(),
+  bracketMatching(), highlightActiveLine(), syntaxHighlighting(highlight), cpp(), lintGutter(),
   keymap.of([{ key: "Mod-Enter", run: () => { run(); return true; } }, { key: "Mod-a", run: selectAll },
              indentWithTab, ...defaultKeymap, ...historyKeymap]),
   EditorView.contentAttributes.of({ "aria-label": "Code" }),
@@ -180,6 +193,9 @@ async function run() {
 
 async function start() {
   view = new EditorView({ parent: editorPane });
+  // The editor's scrolling box is reached from the keyboard, as the text inside it is.
+  view.scrollDOM.tabIndex = 0;
+  view.scrollDOM.setAttribute("aria-label", "Code, scrolling");
   starts = await (await fetch("starts")).json();
   const select = $("#start");
   let group = null;
