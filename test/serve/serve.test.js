@@ -158,8 +158,8 @@ describe("annotate-serve", () => {
     await run();
     // Rational's getters are not const: the compiler says so on the line that calls them.
     const marks = page.locator("[data-pane=diagnostics] [data-line]");
-    assert.deepEqual(await marks.evaluateAll((items) => items.map((item) => item.dataset.line)), ["9", "9"]);
-    assert.match(await marks.first().textContent(), /discards qualifiers/);
+    assert.deepEqual(await marks.evaluateAll((items) => items.map((item) => item.dataset.line)), ["9"]);
+    assert.match(await marks.first().textContent(), /getNom.*\n.*getDenom|discards qualifiers[^]*discards qualifiers/);
     // So the learner makes them const, in the class's two files.
     for (const [file, from, to] of [["Rational.h", /int get(Nom|Denom)\(\);/g, "int get$1() const;"],
                                     ["Rational.cpp", /int Rational::get(Nom|Denom)\(\) \{/g,

@@ -60,7 +60,9 @@ def bundle():
     for name in INPUTS:
         shutil.copyfile(os.path.join(PAGE, name), os.path.join(work, name))
     # No install scripts: esbuild's binary comes as a package of its own.
-    _run([npm, "ci", "--ignore-scripts", "--no-audit", "--no-fund", "--loglevel=error"], work,
+    # One try, and a short wait: without the registry, it says so at once.
+    _run([npm, "ci", "--ignore-scripts", "--no-audit", "--no-fund", "--loglevel=error", "--fetch-retries=0",
+          "--fetch-timeout=30000"], work,
          "installing the editor from npm (npm ci)")
     _run([os.path.join(work, "node_modules", ".bin", "esbuild"), "app.mjs", "--bundle", "--minify",
           "--format=iife", "--target=es2020", "--legal-comments=none", f"--outfile={OUTPUT}"], work,

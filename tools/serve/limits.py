@@ -40,9 +40,11 @@ def run_user():
 
 
 def set_limits(limits):
-    """For preexec_fn: each limit both soft and hard, so that nothing inside can raise it."""
+    """For preexec_fn: each limit both soft and hard, so that nothing inside can raise it;
+    but processor time's hard limit is a second later, so that SIGXCPU (which says why)
+    comes before SIGKILL."""
+    resource.setrlimit(resource.RLIMIT_CPU, (limits["cpu"], limits["cpu"] + 1))
     pairs = (
-        (resource.RLIMIT_CPU, limits["cpu"]),
         (resource.RLIMIT_AS, limits["memory"]),
         (resource.RLIMIT_FSIZE, limits["file"]),
         (resource.RLIMIT_NPROC, limits["processes"]),

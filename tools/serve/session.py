@@ -9,13 +9,13 @@ import shutil
 import signal
 import tempfile
 import threading
+import time
 
 import build
 import limits
 import stage
 
 TOOLS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-ANNOTATE_RUN = os.path.join(TOOLS, "annotate-run")
 # What a learner may send: a few source files of a few hundred kilobytes.
 FILE_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_.-]{0,63}\.(?:cpp|cc|cxx|h|hpp)$")
 MAX_FILES = 16
@@ -98,7 +98,7 @@ def run_message(ran):
                 "and was stopped: does it fork without end?")
     status = ran["status"]
     # A program stopped by SIGXCPU under gdb is something annotate-run may not report.
-    if status not in (0, None) and ran["cpu"] >= limits.RUN["cpu"]:
+    if status not in (0, None) and ran["cpu"] >= 0.9 * limits.RUN["cpu"]:
         return SIGNAL_MESSAGES[signal.SIGXCPU]
     if status is not None and 128 < status < 128 + 65 and status != build.TOOL_FAILED:
         number = status - 128
@@ -124,6 +124,10 @@ class Session:
             os.mkdir(os.path.join(self.keep, name))
             self._give(os.path.join(self.keep, name))
         self.builder = build.Builder(compiler, walls, os.path.join(self.keep, "objects"))
+        # annotate-run, copied where the user that runs it can read it, wherever the sources are.
+        shutil.copytree(TOOLS, os.path.join(self.keep, "tools"),
+                        ignore=shutil.ignore_patterns("__pycache__", "*.pyc", "serve"))
+        self.annotate_run = os.path.join(self.keep, "tools", "annotate-run")
 
     def close(self):
         shutil.rmtree(self.keep, ignore_errors=True)
@@ -165,7 +169,10 @@ class Session:
         environment = self._environment(folder)
         self.runs += 1
         result = {"run": self.runs}
+        started = time.monotonic()
         built = self.builder.build(files, folder, environment)
+        # Where a run's time goes, in milliseconds, for the benchmark to show.
+        result["times"] = {"build": round(1000 * (time.monotonic() - started))}
         result["marks"] = built["marks"]
         result["compiler_output"] = built["output"]
         if not built["ok"]:
@@ -177,10 +184,11 @@ class Session:
         pages = os.path.join(folder, "pages")
         os.mkdir(pages)
         self._give(pages)
-        command = [ANNOTATE_RUN, "--pages", pages, "--timeout", str(TRACE_SECONDS), "./" + build.PROGRAM]
+        command = [self.annotate_run, "--pages", pages, "--timeout", str(TRACE_SECONDS), "./" + build.PROGRAM]
         cap = 32 * MIB
         ran = stage.run(command, self.walls, limits.RUN, folder, environment, os.path.join(folder, "stdin"), cap)
         ran["cap"] = cap
+        result["times"]["annotate-run"] = round(1000 * (time.monotonic() - started)) - result["times"]["build"]
         message = run_message(ran)
         # The program's standard error, and annotate-run's own words.
         result["stderr"] = ran["stderr"][:64 * 1024].decode(errors="replace")

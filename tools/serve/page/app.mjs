@@ -89,22 +89,33 @@ function load(start) {
   show(start.main);
 }
 
+// One item per marked line, with every message on it.
 function showMarks(found, text) {
   marks = found;
   diagnosticsPane.replaceChildren();
+  const lines = new Map();
   for (const mark of found) {
+    const key = `${mark.file}:${mark.line}`;
+    if (!lines.has(key)) lines.set(key, []);
+    lines.get(key).push(mark);
+  }
+  for (const [key, onLine] of lines) {
+    const { file, line } = onLine[0];
     const item = document.createElement("li");
-    item.dataset.line = String(mark.line);
-    item.dataset.file = mark.file;
-    item.className = mark.severity;
-    item.textContent = `${mark.file}:${mark.line}: ${mark.severity}: ${mark.message}`;
-    item.addEventListener("click", () => {
-      if (!(mark.file in files)) return;
-      show(mark.file);
-      const line = view.state.doc.line(Math.min(mark.line, view.state.doc.lines));
-      view.dispatch({ selection: { anchor: line.from }, scrollIntoView: true });
+    item.dataset.line = String(line);
+    item.dataset.file = file;
+    item.className = onLine.some((mark) => mark.severity === "error") ? "error" : "warning";
+    item.textContent = onLine.map((mark) => `${key}: ${mark.severity}: ${mark.message}`).join("\n");
+    item.tabIndex = 0;
+    const go = () => {
+      if (!(file in files)) return;
+      show(file);
+      const target = view.state.doc.line(Math.min(Math.max(line, 1), view.state.doc.lines));
+      view.dispatch({ selection: { anchor: target.from }, scrollIntoView: true });
       view.focus();
-    });
+    };
+    item.addEventListener("click", go);
+    item.addEventListener("keydown", (event) => { if (event.key === "Enter") go(); });
     diagnosticsPane.append(item);
   }
   const output = $("#compiler-output");
@@ -181,6 +192,7 @@ async function run() {
     if (result.diff !== undefined) showDiff(result.diff);
     if (result.pages) showSections(result.pages);
     stateLine.textContent = result.summary || "";
+    document.body.dataset.times = JSON.stringify(result.times || {});
     document.body.dataset.run = String(result.run || 0);
     document.body.dataset.runMs = String(Math.round(performance.now() - started));
   } catch (error) {
