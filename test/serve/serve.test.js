@@ -85,11 +85,19 @@ function editorText() {
     Array.from(content.querySelectorAll(".cm-line"), (line) => line.textContent).join("\n"));
 }
 
-// Runs, and waits for the run's answer on the page.
-async function run() {
+// Runs, and waits for the run's answer on the page; meanwhile is called while it runs.
+async function run(meanwhile = async () => {}) {
   const before = await page.evaluate(() => Number(document.body.dataset.run || 0));
   await page.click("[data-action=run]");
+  await meanwhile();
   await page.waitForFunction((count) => Number(document.body.dataset.run || 0) > count, before, { timeout: 40000 });
+}
+
+// The page's own request for a run, sent from here.
+function runRequest(files) {
+  const url = new URL(address);
+  return request("POST", address + "run", { Host: url.host, "Content-Type": "application/json",
+                                            "X-Annotate-Serve": "1" }, JSON.stringify({ files, stdin: "" }));
 }
 
 // The step page's transcript at its last step.
@@ -274,7 +282,13 @@ int main() {
     it(`stops a program that ${what}, with a message, and serves on`, async () => {
       await load("empty");
       await typeCode(code);
-      await run();
+      // One run at a time: another, sent while this one runs, is refused.
+      await run(async () => {
+        if (what !== "loops forever") return;
+        await page.waitForTimeout(1000);
+        const second = await runRequest({ "main.cpp": "int main() {}\n" });
+        assert.equal(second.status, 409, second.text);
+      });
       const pane = page.locator("[data-pane=message]");
       assert.ok(await pane.isVisible(), "no message");
       assert.match(await pane.textContent(), message);
@@ -286,6 +300,24 @@ int main() {
       assert.match(await transcript(), /rose 100/);
     });
   }
+
+  it("opens on a learner's file given on the command line", async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "serve-test."));
+    const file = path.join(folder, "mine.cpp");
+    fs.writeFileSync(file, "int main() { return 0; }\n");
+    const other = spawn(tool, ["--cxx", cxx, file], { stdio: ["ignore", "pipe", "inherit"] });
+    try {
+      const otherAddress = await new Promise((resolve) =>
+        readline.createInterface({ input: other.stdout }).once("line", resolve));
+      const answer = await request("GET", otherAddress + "starts", { Host: new URL(otherAddress).host });
+      const first = JSON.parse(answer.text)[0];
+      assert.equal(first.main, "mine.cpp");
+      assert.deepEqual(first.files, { "mine.cpp": "int main() { return 0; }\n" });
+    } finally {
+      other.kill("SIGTERM");
+      fs.rmSync(folder, { recursive: true });
+    }
+  });
 
   it("has no accessibility violations (axe-core)", async () => {
     // Through the debugger, which the page's Content-Security-Policy does not hold.

@@ -19,7 +19,10 @@ PROGRAM = "program"
 TOOL_FAILED = 125
 
 # clang's (and a linker's) lines: file:line:column: severity: text.
-TEXT_MARK = re.compile(r"^(?P<file>[^:\n]+):(?P<line>\d+):(?:(?P<column>\d+):)? (?P<severity>fatal error|error|warning|note): (?P<message>.*)$")
+TEXT_MARK = re.compile(
+    r"^(?P<file>[^:\n]+):(?P<line>\d+):(?:(?P<column>\d+):)? (?P<severity>fatal error|error|warning|note): "
+    r"(?P<message>.*)$"
+)
 
 # What clang adds around its marks: counts, and the chain of includes.
 CLANG_NOISE = re.compile(r"^(?:\d+ (?:errors?|warnings?)( and \d+ \w+)? generated\.|In file included from .*)$")
@@ -121,10 +124,9 @@ class Builder:
                 fresh.append(name)
         form = ["-fdiagnostics-format=json"] if self.json else ["-fno-caret-diagnostics"]
         # The translation units in parallel, each with its messages in a file of its own.
-        script = "".join(
-            f"{shlex.join([self.compiler, *FLAGS, *form, '-c', name, '-o', name + '.o'])} 2>{shlex.quote(name + '.diag')} &\n"
-            for name in fresh
-        ) + "wait\n"
+        commands = [shlex.join([self.compiler, *FLAGS, *form, "-c", name, "-o", name + ".o"]) for name in fresh]
+        script = "".join(f"{command} 2>{shlex.quote(name + '.diag')} &\n" for command, name in zip(commands, fresh))
+        script += "wait\n"
         compiled = stage.run(["sh", "-c", script], self.walls, limits.COMPILE, folder, environment)
         marks, text = [], ""
         for name in fresh:

@@ -28,10 +28,10 @@ MIB = limits.MIB
 SIGNAL_MESSAGES = {
     signal.SIGXCPU: f"The program used more than {limits.RUN['cpu']} s of processor time, and was stopped: "
     "does it loop forever?",
-    signal.SIGXFSZ: f"The program wrote more than {limits.RUN['file'] // MIB} MB, to standard output or to a file, "
+    signal.SIGXFSZ: f"The program wrote more than {limits.RUN['file'] // MIB} MiB, to standard output or to a file, "
     "and was stopped: that is as much as a run may write.",
     signal.SIGKILL: "The program was killed (SIGKILL), perhaps for using more memory than a run may "
-    f"({limits.RUN['memory'] // MIB} MB of address space).",
+    f"({limits.RUN['memory'] // MIB} MiB of address space).",
 }
 
 
@@ -84,7 +84,7 @@ def diff_lines(before, after):
 def run_message(ran):
     """Why a run did not end by itself, or None."""
     if ran["capped"]:
-        return f"The run wrote more than {ran['cap'] // MIB} MB of notes, and was stopped."
+        return f"The run wrote more than {ran['cap'] // MIB} MiB of notes, and was stopped."
     if ran["timed_out"]:
         return f"The run took longer than {limits.RUN['seconds']} s, and was stopped: does the program loop forever?"
     errors = ran["stderr"].decode(errors="replace")
@@ -203,8 +203,9 @@ class Session:
                         self.pages[name] = page.read()
                     result["pages"].append({"section": name[: -len(".html")],
                                             "address": f"steps/{self.runs}/{name}"})
-        text = transcript(ran["stdout"])
-        if ran["status"] is not None and ran["status"] != build.TOOL_FAILED:
+        # Only a run that was traced to its end has a transcript to compare.
+        if result["pages"]:
+            text = transcript(ran["stdout"])
             result["diff"] = None if self.previous is None else diff_lines(self.previous, text)
             self.previous = text
         status = ran["status"]

@@ -22,8 +22,9 @@ def _end(process):
 
 
 def run(command, walls, stage_limits, cwd, environment, stdin_path=None, cap=8 * limits.MIB):
-    """A dict: cpu (seconds of processor time it used, all its processes), status (the command's, or None when it was stopped), stdout and stderr
-    (bytes, each cut at cap), timed_out and capped (why it was stopped)."""
+    """A dict: cpu (seconds of processor time its processes used), status (the command's, or
+    None when it was stopped), stdout and stderr (bytes, each cut at cap), timed_out and
+    capped (why it was stopped)."""
     prefix = walls["prefix"]
     used_before = resource.getrusage(resource.RUSAGE_CHILDREN)
     with open(stdin_path or os.devnull, "rb") as stdin:

@@ -129,12 +129,20 @@ function showMessage(text) {
   messagePane.hidden = !text;
 }
 
-function showDiff(diff) {
+// Which run the steps and the diff are of, when it is not the last.
+let shownRun = 0;
+function caption(result) {
+  const text = $("#steps-caption");
+  text.textContent = shownRun && shownRun !== result.run
+    ? `Run ${result.run} does not compile: the steps and changes below are still those of run ${shownRun}.` : "";
+}
+
+function showDiff(diff, note = "Run twice to see what changed.") {
   diffPane.replaceChildren();
   if (diff === null) {
     const empty = document.createElement("p");
     empty.className = "empty";
-    empty.textContent = "Run twice to see what changed.";
+    empty.textContent = note;
     diffPane.append(empty);
     return;
   }
@@ -169,6 +177,7 @@ function showSections(pages) {
   }
   if (pages.length) frame.src = pages[0].address;
   else frame.removeAttribute("src");
+  frame.hidden = !pages.length;
 }
 
 async function run() {
@@ -189,8 +198,13 @@ async function run() {
     showMessage(result.message);
     $("#stderr pre").textContent = result.stderr || "";
     $("#stderr").hidden = !result.stderr;
+    if (result.pages) {
+      showSections(result.pages);
+      shownRun = result.pages.length ? result.run : 0;
+    }
     if (result.diff !== undefined) showDiff(result.diff);
-    if (result.pages) showSections(result.pages);
+    else if (result.pages) showDiff(null, "This run made no transcript to compare.");
+    caption(result);
     stateLine.textContent = result.summary || "";
     document.body.dataset.times = JSON.stringify(result.times || {});
     document.body.dataset.run = String(result.run || 0);
