@@ -189,6 +189,14 @@ describe("annotate-serve", () => {
     await page.screenshot({ path: path.join(screenshots, "diff.png"), fullPage: true });
   });
 
+  it("gives the program the standard input typed beside the editor", async () => {
+    await load("testStream");
+    assert.equal(await page.inputValue("[data-pane=stdin]"), "1 2 3 4\n");
+    await page.fill("[data-pane=stdin]", "5 6 7 8\n");
+    await run();
+    assert.equal(await transcript(), execFileSync(rationalDemo, ["testStream"], { input: "5 6 7 8\n" }).toString());
+  });
+
   it("marks a compile error on its line, with the compiler's message", async () => {
     await load("empty");
     await typeCode("#include <iostream>\n\nint main() {\n    std::cout << undeclared << std::endl;\n}\n");

@@ -41,8 +41,11 @@ def _run(command, folder, what):
     except subprocess.TimeoutExpired as expired:
         raise BundleError(f"{what}: {command[0]} took longer than 10 minutes") from expired
     if done.returncode != 0:
-        lines = [line for line in done.stderr.decode(errors="replace").splitlines() if line.strip()]
-        raise BundleError(f"{what} failed: {lines[-1] if lines else 'status ' + str(done.returncode)}")
+        # npm's first words on it (its code, and what it tried), not the path of its log.
+        lines = [line.strip() for line in done.stderr.decode(errors="replace").splitlines()
+                 if line.strip() and "complete log" not in line]
+        said = "; ".join(lines[:2])[:300] if lines else f"status {done.returncode}"
+        raise BundleError(f"{what} failed: {said}")
 
 
 def bundle():
@@ -60,13 +63,16 @@ def bundle():
     for name in INPUTS:
         shutil.copyfile(os.path.join(PAGE, name), os.path.join(work, name))
     # No install scripts: esbuild's binary comes as a package of its own.
-    # One try, and a short wait: without the registry, it says so at once.
-    _run([npm, "ci", "--ignore-scripts", "--no-audit", "--no-fund", "--loglevel=error", "--fetch-retries=0",
-          "--fetch-timeout=30000"], work,
-         "installing the editor from npm (npm ci)")
-    _run([os.path.join(work, "node_modules", ".bin", "esbuild"), "app.mjs", "--bundle", "--minify",
-          "--format=iife", "--target=es2020", "--legal-comments=none", f"--outfile={OUTPUT}"], work,
-         "bundling the editor (esbuild)")
+    try:
+        # One try, and a short wait: without the registry, it says so at once.
+        _run([npm, "ci", "--ignore-scripts", "--no-audit", "--no-fund", "--loglevel=error", "--fetch-retries=0",
+              "--fetch-timeout=30000"], work, "installing the editor from npm (npm ci)")
+        _run([os.path.join(work, "node_modules", ".bin", "esbuild"), "app.mjs", "--bundle", "--minify",
+              "--format=iife", "--target=es2020", "--legal-comments=none", f"--outfile={OUTPUT}"], work,
+             "bundling the editor (esbuild)")
+    except BundleError:
+        shutil.rmtree(work, ignore_errors=True)
+        raise
     shutil.rmtree(os.path.join(work, "node_modules"))
     shutil.rmtree(folder, ignore_errors=True)
     os.replace(work, folder)
