@@ -126,6 +126,26 @@ class StageTest(unittest.TestCase):
         """A child that outlives the command goes with it."""
         self.assertEqual(self.left_behind("{child} & sleep 0.2; echo started"), [])
 
+    def test_busy_user(self):
+        """A user who already runs more processes than a stage may start (a learner's browser
+        has hundreds of threads) can still run one."""
+        user = limits.run_user()
+        walls = {"user": user, "prefix": limits.isolation_prefix(user)}
+
+        def as_user():
+            if user is not None:
+                os.setgid(user[1])
+                os.setuid(user[0])
+
+        others = [subprocess.Popen(["sleep", "30"], preexec_fn=as_user) for _ in range(80)]
+        try:
+            ran = self.run_stage("sleep 0.01 & wait; echo forked", walls, dict(self.LIMITS, processes=64))
+        finally:
+            for other in others:
+                other.kill()
+                other.wait()
+        self.assertEqual(ran["stdout"], b"forked\n", ran["stderr"])
+
     def test_isolated(self):
         """Where unshare works: no network, the unprivileged user, and a fork without end stopped."""
         user = limits.run_user()

@@ -13,6 +13,7 @@ MIB = 1024 * 1024
 
 # Each stage's limits. The run's include gdb and annotate-run, which inherit them with
 # the program: gdb needs about a gigabyte of address space for itself and its threads.
+# "processes" is how many the stage may start beyond those its user has already.
 COMPILE = {"seconds": 30, "cpu": 30, "memory": 2048 * MIB, "file": 64 * MIB, "processes": 256}
 RUN = {"seconds": 12, "cpu": 5, "memory": 3072 * MIB, "file": 16 * MIB, "processes": 256}
 
@@ -37,6 +38,28 @@ def run_user():
             "(a process-count limit does not hold root); start it as an ordinary user"
         ) from error
     return entry.pw_uid, entry.pw_gid
+
+
+def tasks_of(uid):
+    """How many processes and threads the user has now: the kernel counts them all against
+    the user's process-count limit, a learner's browser and desktop included."""
+    count = 0
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            if os.stat(f"/proc/{name}").st_uid == uid:
+                count += len(os.listdir(f"/proc/{name}/task"))
+        except OSError:
+            continue
+    return count
+
+
+def with_processes(limits, user):
+    """The limits, with the process count as many again as the user has now, and the stage's
+    own number on top."""
+    uid = os.getuid() if user is None else user[0]
+    return dict(limits, processes=tasks_of(uid) + limits["processes"])
 
 
 def set_limits(limits):

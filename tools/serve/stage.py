@@ -36,7 +36,7 @@ def run(command, walls, stage_limits, cwd, environment, stdin_path=None, cap=8 *
             cwd=cwd,
             env=environment,
             start_new_session=True,
-            preexec_fn=limits.preexec(stage_limits, walls["user"], bool(prefix)),
+            preexec_fn=limits.preexec(limits.with_processes(stage_limits, walls["user"]), walls["user"], bool(prefix)),
         )
     chunks = {process.stdout: [], process.stderr: []}
     sizes = {process.stdout: 0, process.stderr: 0}
