@@ -321,6 +321,18 @@ int main() {
       const first = JSON.parse(answer.text)[0];
       assert.equal(first.main, "mine.cpp");
       assert.deepEqual(first.files, { "mine.cpp": "int main() { return 0; }\n" });
+      // Stopped in the middle of a run, the server leaves nothing of it running.
+      const url = new URL(otherAddress);
+      const body = JSON.stringify({ files: { "mine.cpp": "#include <unistd.h>\nint main() { sleep(60); }\n" } });
+      const answered = request("POST", otherAddress + "run", { Host: url.host, "Content-Type": "application/json",
+                                                               "X-Annotate-Serve": "1" }, body).catch(() => null);
+      for (let wait = 0; wait < 100 && !leftInRunFolders().length; wait++) await new Promise((r) => setTimeout(r, 50));
+      assert.notDeepEqual(leftInRunFolders(), [], "the run did not start");
+      const ended = new Promise((resolve) => other.once("exit", resolve));
+      other.kill("SIGTERM");
+      await ended;
+      await answered;
+      assert.deepEqual(leftInRunFolders(), [], "processes left running");
     } finally {
       other.kill("SIGTERM");
       fs.rmSync(folder, { recursive: true });

@@ -130,6 +130,8 @@ class Session:
         self.annotate_run = os.path.join(self.keep, "tools", "annotate-run")
 
     def close(self):
+        """The server stops: a run going on ends, to its last process, and the kept folder goes."""
+        stage.end_all()
         shutil.rmtree(self.keep, ignore_errors=True)
 
     def _give(self, path):

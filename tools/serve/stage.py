@@ -11,6 +11,15 @@ import time
 import limits
 
 
+# The stages running now, to end when the server stops in the middle of one.
+RUNNING = set()
+
+
+def end_all():
+    for process in list(RUNNING):
+        _end(process)
+
+
 def _end(process):
     """Nothing of the stage is left running: its session, killed to the last process."""
     try:
@@ -38,6 +47,14 @@ def run(command, walls, stage_limits, cwd, environment, stdin_path=None, cap=8 *
             start_new_session=True,
             preexec_fn=limits.preexec(limits.with_processes(stage_limits, walls["user"]), walls["user"], bool(prefix)),
         )
+    RUNNING.add(process)
+    try:
+        return _follow(process, stage_limits, cap, used_before)
+    finally:
+        RUNNING.discard(process)
+
+
+def _follow(process, stage_limits, cap, used_before):
     chunks = {process.stdout: [], process.stderr: []}
     sizes = {process.stdout: 0, process.stderr: 0}
     deadline = time.monotonic() + stage_limits["seconds"]
