@@ -27,7 +27,7 @@ def make(options, directory):
         with open(stdin_path, "rb") as stdin:
             made = os.path.join(directory, folder)
             if options.pages:  # docs/steps/<program>/ links to the guide beside docs/steps
-                wanted = ["--pages", made, "--guide-link", "../../reading-the-transcript.md"]
+                wanted = ["--pages", made, "--guide-link", "../../reading-the-transcript.html"]
             else:
                 wanted = ["--charts", made]
             command = [sys.executable, TOOL, "--gdb", options.gdb, *wanted, program, *arguments]

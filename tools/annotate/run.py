@@ -41,7 +41,8 @@ testStream reads four integers).
 
 --pages DIR writes DIR/<section>.html for each section that ran: one file
 each, with nothing to fetch, to step through the run event by event in a
-browser (the README says how, and which of the page's elements tests rely on).
+browser (the README says how; docs/contributing.md, which of the page's
+elements tests rely on).
 
 On its first run the tool builds two small helpers with a C compiler ($CC,
 or else cc, gcc or clang) into $XDG_CACHE_HOME/annotate-run (by default
