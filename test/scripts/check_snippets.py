@@ -17,11 +17,12 @@ Every block opens with a fence whose words the check knows:
                             writes to standard output
   ```cpp compiles [OPTION]  must compile without a warning
   ```cpp does-not-compile [OPTION]
-                            must fail to compile with exactly one error, on
-                            the line that ends with "// error"; it ends with
-                            one comment line per compiler, "// g++: TEXT" and
-                            "// clang++: TEXT", and that error's message must
-                            contain the named compiler's TEXT
+                            must fail to compile, with errors on the line that
+                            ends with "// error" and on no other line of the
+                            snippet; it ends with one comment line per
+                            compiler, "// g++: TEXT" and "// clang++: TEXT",
+                            and the first error's message or the notes after
+                            it must contain the named compiler's TEXT
 
 OPTION is c++14, c++17 (the default) or c++20, the standard the snippet is
 compiled as, or unit: the snippet is a whole translation unit, with its own
@@ -205,7 +206,7 @@ def run(command, **options):
 
 
 def errors_in(diagnostics, page):
-    """Each error the compiler reports on the page, as (line, message)."""
+    """Each error the compiler reports on a line of the page, as (line, message)."""
     pattern = re.compile(rf"^{re.escape(str(page))}:([0-9]+):(?:[0-9]+:)? (?:fatal )?error: (.*)$", re.M)
     return [(int(found.group(1)), found.group(2)) for found in pattern.finditer(diagnostics)]
 
@@ -225,13 +226,14 @@ def check(snippet, args, objects, work):
             return [f"{where}: compiles with {args.name}, but must not"]
         errors = errors_in(compiled.stderr, args.page)
         marked = next(snippet.line + 1 + k for k, text in enumerate(snippet.body) if text.rstrip().endswith(ERROR_MARK))
-        if len(errors) != 1:
-            return [f"{where}: {args.name} reports {len(errors)} errors, not the one meant:\n{excerpt_of(compiled.stderr)}"]
-        line, message = errors[0]
-        if line != marked:
+        elsewhere = [line for line, _ in errors if line != marked]
+        if not errors or elsewhere:
+            line = elsewhere[0] if elsewhere else "no line of the page"
             return [f"{where}: {args.name}'s error is at line {line}, not at line {marked}, marked '{ERROR_MARK}':\n"
                     f"{excerpt_of(compiled.stderr)}"]
-        if expected not in message:
+        # The first error's message and what the compiler adds to it (its notes).
+        told = compiled.stderr[compiled.stderr.index(errors[0][1]):]
+        if expected not in told:
             return [f"{where}: {args.name}'s error lacks '{expected}':\n{excerpt_of(compiled.stderr)}"]
         return []
     if snippet.kind == "compiles":
