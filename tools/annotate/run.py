@@ -2,6 +2,7 @@
 and after each birth, death and assignment of its objects, from a run under gdb."""
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -22,6 +23,8 @@ GUIDE = os.path.join(HERE, os.pardir, os.pardir, "docs", "reading-the-transcript
 TOOL_FAILED = 125
 # The signals that stop a run: gdb and the program are stopped and the run's files removed.
 STOPPING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
+# From <sys/prctl.h>: the signal a process gets when its parent ends.
+PR_SET_PDEATHSIG = 1
 
 USAGE_EPILOG = """\
 PROGRAM is a Debug build (-O0 -g) of any C++ program. It runs once, under
@@ -132,11 +135,20 @@ def write_launch(path, program, argv, paths, recorder):
         launch.write(b"".join(os.fsencode(string) + b"\0" for string in strings))
 
 
+def die_with_parent():
+    """In gdb's process before it starts: gdb is killed if annotate-run dies without
+    stopping it (SIGKILL), and the program with gdb, which traces it with
+    PTRACE_O_EXITKILL."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def run_gdb(command, environment, timeout):
     """Runs gdb in a process group of its own, so that the program goes with it when the
     run is stopped (a timeout, or one of STOPPING_SIGNALS); returns its status and output."""
     debugger = subprocess.Popen(
-        command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, start_new_session=True
+        command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, start_new_session=True,
+        preexec_fn=die_with_parent,
     )
     try:
         output, _ = debugger.communicate(timeout=timeout)
