@@ -63,7 +63,6 @@ class Tracer:
                 symtabs[sal.symtab.fullname()] = sal.symtab
             sals_by_name[name] = sals
         self.sections.set_breakpoints(sals_by_name)
-        self.lifetimes.set_breakpoints(self.naming.classes)
         for path in sorted(symtabs):
             self.statements.set_breakpoints(path, symtabs[path])
         self.writes.set_breakpoint()
@@ -83,16 +82,38 @@ def run(config):
     gdb.execute("set startup-with-shell on")
     # Before the run, gdb knows only the program's own types: a quick look for its classes.
     tracer = Tracer(config, program.choose_classes(config["classes"]), choose_sections(config["sections"]))
+    # Objects built before main (globals, static members) are traced from the start, and
+    # standard output is made unbuffered before the first static initialiser writes.
+    tracer.lifetimes.set_breakpoints(tracer.naming.classes)
+    initialisers = [gdb.Breakpoint(function=name, internal=True) for name in program.static_initialisers()]
     gdb.Breakpoint("*main", temporary=True, internal=True)
     gdb.execute("run", to_string=True)
-    # Each write then goes straight to the file (2 is _IONBF).
-    gdb.parse_and_eval("((int (*)(void *, char *, int, unsigned long)) setvbuf)(*(void **) &stdout, 0, 2, 0)")
+    if initialisers and tracer.stops.failure is None and gdb.selected_inferior().pid != 0:
+        at_initialiser = gdb.newest_frame().name() != "main"
+        for each in initialisers:
+            each.delete()
+        if at_initialiser:
+            unbuffer_output()
+            gdb.execute("continue", to_string=True)
+    if tracer.stops.failure is not None or gdb.selected_inferior().pid == 0:
+        return finish(tracer)
+    unbuffer_output()
     tracer.set_breakpoints()
     tracer.writes.trace_start = tracer.document.offset()
     if "main" in tracer.sections.names:
         tracer.sections.begins(gdb.newest_frame())
     tracer.sections.watch_exit()
     gdb.execute("continue", to_string=True)
+    return finish(tracer)
+
+
+def unbuffer_output():
+    """Each write then goes straight to the file (2 is _IONBF); what stdio held is written first."""
+    gdb.parse_and_eval("((int (*)(void *, char *, int, unsigned long)) setvbuf)(*(void **) &stdout, 0, 2, 0)")
+
+
+def finish(tracer):
+    """The document, once the program has ended (or a callback failed)."""
     inferior = gdb.selected_inferior()
     if tracer.stops.failure is not None:
         gdb.execute("kill", to_string=True)

@@ -82,3 +82,10 @@ def optimised(sal):
     first = [instruction["asm"].split() for instruction in architecture.disassemble(block_at(sal.pc).start, count=3)]
     first = [words for words in first if words[0] != "endbr64"]  # a CET build's landing mark
     return first[:2] != [["push", "%rbp"], ["mov", "%rsp,%rbp"]]
+
+
+def static_initialisers():
+    """The functions that run each source file's static initialisers (gcc's and clang's
+    _GLOBAL__sub_I_...)."""
+    listing = gdb.execute("info functions -q ^_GLOBAL__sub_I_", to_string=True)
+    return re.findall(r"\b(_GLOBAL__sub_I_[^\s(]*)\(", listing)

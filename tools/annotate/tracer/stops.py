@@ -96,15 +96,27 @@ class Returns:
         self.breakpoints = {}  # return pc -> its breakpoint
         self.waiting = {}  # (return pc, caller's stack pointer) -> callbacks, last pushed first
 
-    def when_returned(self, frame, callback):
+    def when_returned(self, frame, callback, unwound=None):
+        """callback when the frame's call returns; unwound, if given, when an exception
+        leaves it instead."""
         caller = frame.older()
         pc = caller.pc()
         if pc not in self.breakpoints:
             self.breakpoints[pc] = self.stops.breakpoint(f"*{pc}", lambda pc=pc: self.reach(pc))
-        self.waiting.setdefault((pc, stack_pointer(caller)), []).append(callback)
+        self.waiting.setdefault((pc, stack_pointer(caller)), []).append((callback, unwound))
 
     def reach(self, pc, frame=None):
         """The calls that returned to the newest frame (frame, when given) at pc, if any."""
         callbacks = self.waiting.pop((pc, stack_pointer(frame or gdb.newest_frame())), [])
-        for callback in reversed(callbacks):
+        for callback, _ in reversed(callbacks):
             callback()
+
+    def unwound_to(self, frame):
+        """A catch in the frame took an exception: every call waited for from it or from a
+        frame deeper in the stack (at a lower stack pointer) was left by the exception."""
+        top = stack_pointer(frame)
+        gone = sorted((key for key in self.waiting if key[1] <= top), key=lambda key: key[1])
+        for key in gone:  # innermost first, as they would have returned
+            for _, unwound in reversed(self.waiting.pop(key)):
+                if unwound is not None:
+                    unwound()
