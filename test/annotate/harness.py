@@ -156,3 +156,10 @@ def compile_program(directory, source_text, *flags, name="program", suffix=".cpp
     program = os.path.join(directory, name)
     subprocess.run([PATHS.cxx, "-O0", "-g", *flags, "-o", program, source], check=True)
     return source, program
+
+
+def learner_shapes(*checks, options=()):
+    """annotate-run's command for learner-shapes' checks, each asked for with --section:
+    a program that is not one of the demonstrations is otherwise one section, main."""
+    asked = [word for name in dict.fromkeys(checks) for word in ("--section", name)]
+    return tool(*options, *asked, PATHS.learner_shapes, *checks)

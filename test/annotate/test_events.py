@@ -6,7 +6,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import PATHS, run, stripped, LEARNER_CHECKS
+from harness import PATHS, run, stripped, LEARNER_CHECKS, learner_shapes
 
 
 class EventsTest(unittest.TestCase):
@@ -22,17 +22,17 @@ class EventsTest(unittest.TestCase):
     }
     OBJECT_KEYS = {"class", "section", "number", "names", "role", "storage", "copy_of", "moved_from"}
 
-    def document(self, program, *arguments):
+    def document(self, *checks):
+        """The events of learner-shapes' checks, and its output."""
         with tempfile.TemporaryDirectory() as directory:
             path = os.path.join(directory, "events.json")
-            status, out, _ = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--events", path, program,
-                                  *arguments))
+            status, out, _ = run(learner_shapes(*checks, options=("--events", path)))
             self.assertEqual(status, 0)
             with open(path, encoding="utf-8") as events:
                 return json.load(events), stripped(out)
 
     def test_every_event_has_its_keys(self):
-        trace, output = self.document(PATHS.learner_shapes, *LEARNER_CHECKS)
+        trace, output = self.document(*LEARNER_CHECKS)
         kinds = set()
         for event in trace["events"]:
             kinds.add(event["kind"])
@@ -46,7 +46,7 @@ class EventsTest(unittest.TestCase):
         self.assertLessEqual(trace["events"][-1]["at"], len(output))
 
     def test_objects_and_their_events_mean_what_the_page_says(self):
-        trace, output = self.document(PATHS.learner_shapes, "specialMembers", "staticLocal", "pointers")
+        trace, output = self.document("specialMembers", "staticLocal", "pointers")
         objects = trace["objects"]
         born = {str(event["object"]): event for event in trace["events"] if event["kind"] == "born"}
         # (section, number, names, role, storage, constructor, copy_of, moved_from, what its constructor wrote)
@@ -76,7 +76,7 @@ class EventsTest(unittest.TestCase):
         self.assertEqual(sections, [("specialMembers", 1), ("staticLocal", 1), ("pointers", 1)])
 
     def test_a_statement_carries_its_lines_depth_and_the_live_objects_fields(self):
-        trace, _ = self.document(PATHS.learner_shapes, "multiLine")
+        trace, _ = self.document("multiLine")
         statements = [e for e in trace["events"] if e["kind"] == "statement"]
         self.assertEqual(
             [(s["line"], s["last_line"], s["text"], s["function"], s["fields"]) for s in statements],

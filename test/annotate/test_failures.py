@@ -86,7 +86,7 @@ class FailureTest(unittest.TestCase):
             with open(failing, "w", encoding="utf-8") as out:
                 out.write("def failing(*_):\n    raise ValueError('a callback failed here')\n"
                           "import statement_notes\nstatement_notes.StatementNotes.event = failing\n")
-            command, environment, paths = tool_run.debugger_run(PATHS.gdb, PATHS.learner_shapes, [], [], directory,
+            command, environment, paths = tool_run.debugger_run(PATHS.gdb, PATHS.learner_shapes, [PATHS.learner_shapes], [], directory,
                                                                 scripts=[failing])
             done = subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True, check=False)
             self.assertEqual(done.returncode, 0, done.stdout)
@@ -149,9 +149,12 @@ class FailureTest(unittest.TestCase):
             out, err = tool.stdout.read(), tool.stderr.read()
             for stream in (tool.stdin, tool.stdout, tool.stderr):
                 stream.close()
-            self.assertEqual((tool.returncode, out), (125, b""))
+            self.assertEqual(tool.returncode, 125)
             self.assertIn(b"took longer than 3 s", err)
             self.assertEqual((os.listdir(directory), processes_naming(directory)), ([], []))
+        # What the program wrote before it waited: its plain run's start, without notes.
+        plain = run((PATHS.rational_demo, "testStream"))[1]
+        self.assertTrue(out.endswith(b"nom = ") and plain.startswith(out), out)
 
     def test_sigterm_and_sigint_stop_gdb_and_the_program_and_remove_the_files(self):
         for number in (signal.SIGTERM, signal.SIGINT):

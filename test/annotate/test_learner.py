@@ -7,7 +7,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import PATHS, run, annotate, stripped, Run, golden, expected, BORN, LEARNER_CHECKS
+from harness import PATHS, run, annotate, stripped, Run, golden, expected, BORN, LEARNER_CHECKS, learner_shapes
 
 
 class LearnerTest(unittest.TestCase):
@@ -15,7 +15,7 @@ class LearnerTest(unittest.TestCase):
 
     def test_every_shape_is_noted_as_expected(self):
         # Both compilers give these notes: each line is checked in learner-shapes.expected.
-        status, out, err = annotate(PATHS.learner_shapes, *LEARNER_CHECKS)
+        status, out, err = run(learner_shapes(*LEARNER_CHECKS))
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(out.decode(), expected("learner-shapes.expected").decode())
         self.assertEqual(stripped(out), run((PATHS.learner_shapes, *LEARNER_CHECKS))[1])
@@ -39,8 +39,7 @@ class LearnerTest(unittest.TestCase):
         self.assertIn(b"\n[a b]\n", done.stdout)
 
     def test_fields_are_noted_on_request(self):
-        status, out, _ = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--fields", PATHS.learner_shapes,
-                              "specialMembers"))
+        status, out, _ = run(learner_shapes("specialMembers", options=("--fields",)))
         self.assertEqual(status, 0)
         notes = [line for line in out.decode().split("\n") if line.startswith("#") and "{" in line]
         self.assertEqual(
@@ -65,12 +64,10 @@ class LearnerTest(unittest.TestCase):
         status, out, _ = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Counter", PATHS.plain_main))
         self.assertEqual((status, out.count(b"#1 born: counter")), (0, 1))
         # Named by its name without its namespace, Box is the class that is traced anyway.
-        named = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Box", PATHS.learner_shapes,
-                     "pointers"))
-        self.assertEqual(named, annotate(PATHS.learner_shapes, "pointers"))
+        named = run(learner_shapes("pointers", options=("--class", "Box")))
+        self.assertEqual(named, run(learner_shapes("pointers")))
         # A class template's name stands for its instances; Box is then not traced.
-        status, out, _ = run((sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--class", "Holder", PATHS.learner_shapes,
-                              "classTemplate", "pointers"))
+        status, out, _ = run(learner_shapes("classTemplate", "pointers", options=("--class", "Holder")))
         self.assertEqual(status, 0)
         self.assertEqual([line for line in out.decode().split("\n") if BORN.match(line)],
                          ["#1 born: whole", "#2 born: half"])

@@ -14,22 +14,35 @@ TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
 
 
 def runs(rational_demo, friend_demo, input_path):
-    """(program, arguments, standard input, subfolder) of each run that makes charts."""
+    """(program, arguments, standard input, subfolder, the class the charts show) of each
+    run that makes charts."""
     return [
-        (rational_demo, [], input_path, "rational-demo"),
-        (rational_demo, ["testSetGet"], os.devnull, "rational-demo"),
-        (friend_demo, [], os.devnull, "friend-demo"),
+        (rational_demo, [], input_path, "rational-demo", "Rational"),
+        (rational_demo, ["testSetGet"], os.devnull, "rational-demo", "Rational"),
+        (friend_demo, [], os.devnull, "friend-demo", "Flower"),
     ]
 
 
+def listed(program):
+    """The checks or demonstrations the program's --list names: each is a section. This
+    script is the maintainers', run on the two programs only; annotate-run itself never
+    runs a program outside the traced run."""
+    done = subprocess.run([program, "--list"], stdin=subprocess.DEVNULL, capture_output=True, check=True)
+    return [line.split()[0] for line in done.stdout.decode().splitlines() if line.strip()]
+
+
 def make(options, directory):
-    for program, arguments, stdin_path, folder in runs(options.rational_demo, options.friend_demo, options.input):
+    for program, arguments, stdin_path, folder, traced in runs(options.rational_demo, options.friend_demo,
+                                                               options.input):
         with open(stdin_path, "rb") as stdin:
             made = os.path.join(directory, folder)
             if options.pages:  # docs/steps/<program>/ links to the guide beside docs/steps
                 wanted = ["--pages", made, "--guide-link", "../../reading-the-transcript.md"]
             else:
                 wanted = ["--charts", made]
+            wanted += ["--class", traced]
+            for name in listed(program):
+                wanted += ["--section", name]
             command = [sys.executable, TOOL, "--gdb", options.gdb, *wanted, program, *arguments]
             subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, check=True)
 

@@ -81,7 +81,17 @@ __attribute__((constructor)) static void open_log(void) {
     }
 }
 
-static off_t begin_call(void) { return depth++ == 0 && log_descriptor >= 0 ? output_size() : -1; }
+/* The size before the call; errno is left as it was, since the call may not set it
+ * (fstat fails where the program has closed standard output). */
+static off_t begin_call(void) {
+    if (depth++ != 0 || log_descriptor < 0) {
+        return -1;
+    }
+    int program_errno = errno;
+    off_t start = output_size();
+    errno = program_errno;
+    return start;
+}
 
 /* Appends the call's record: the sizes, and the return addresses from here outward. */
 static void append_record(off_t start, off_t end) {
