@@ -39,12 +39,12 @@ from writes import Writes  # noqa: E402
 class Tracer:
     """The parts of one traced run, each reaching the others through it."""
 
-    def __init__(self, config, classes, section_names):
+    def __init__(self, config, classes):
         self.config = config
         self.stops = Stops()
         self.returns = Returns(self.stops)
         self.document = Document(config["output"])
-        self.sections = Sections(self, section_names)
+        self.sections = Sections(self)
         self.memory = Memory()
         self.naming = Naming(self, classes)
         self.lifetimes = Lifetimes(self)
@@ -81,7 +81,7 @@ def run(config):
     # The "shell" is native/launcher.c, which starts the program with its arguments untouched.
     gdb.execute("set startup-with-shell on")
     # Before the run, gdb knows only the program's own types: a quick look for its classes.
-    tracer = Tracer(config, program.choose_classes(config["classes"]), choose_sections(config["sections"]))
+    tracer = Tracer(config, program.choose_classes(config["classes"]))
     # Objects built before main (globals, static members) are traced from the start, and
     # standard output is made unbuffered before the first static initialiser writes.
     tracer.lifetimes.set_breakpoints(tracer.naming.classes)
@@ -98,6 +98,7 @@ def run(config):
     if tracer.stops.failure is not None or gdb.selected_inferior().pid == 0:
         return finish(tracer)
     unbuffer_output()
+    tracer.sections.names = choose_sections(config["sections"])
     tracer.set_breakpoints()
     tracer.writes.trace_start = tracer.document.offset()
     if "main" in tracer.sections.names:

@@ -168,12 +168,16 @@ class Lifetimes:
         else:
             where = "section" if document.section == document.objects[uid]["section"] else "other section"
 
+        exit_from = tracer.sections.exit_from if where == "exit" else None
+
         def finished():
             tracer.writes.end_write()
             del self.under_way[key]
-            document.add(
-                {"kind": "dies", "at": document.offset(), "object": uid, "start": start, "fields": fields, "where": where}
-            )
+            event = {"kind": "dies", "at": document.offset(), "object": uid, "start": start, "fields": fields,
+                     "where": where}
+            if exit_from is not None:
+                event["exit_from"] = exit_from
+            document.add(event)
 
         def unwound():
             del self.under_way[key]

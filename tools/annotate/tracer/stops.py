@@ -6,11 +6,17 @@ calls back. A callback that fails stops the program instead, and the failure
 is the tool's, reported with its traceback.
 """
 
+import os
+import re
 import traceback
 
 import gdb  # pylint: disable=import-error
 
 from walks import stack_pointer, frames_outward
+
+
+def is_libc(path):
+    return path is not None and re.match(r"libc([.-]|$)", os.path.basename(path)) is not None
 
 
 class StopCache:
@@ -61,6 +67,16 @@ class Stops:
 
     def breakpoint(self, spec, callback):
         return CallbackBreakpoint(self, spec, callback)
+
+    def library_breakpoint(self, name, callback):
+        """A breakpoint on the C library's function of that name only: not on a learner's
+        method or function of the same name, nor on the C++ library's (ostream::write)."""
+        breakpoint = self.breakpoint(f"-qualified {name}", callback)
+        in_libc = {location.address for location in breakpoint.locations if is_libc(gdb.solib_name(location.address))}
+        if in_libc:  # else a static program: its one definition is the library's
+            for location in breakpoint.locations:
+                location.enabled = location.address in in_libc
+        return breakpoint
 
 
 class CallbackBreakpoint(gdb.Breakpoint):

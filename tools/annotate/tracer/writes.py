@@ -40,7 +40,7 @@ class Writes:
         self.trace_start = None  # the offset where the trace began, at main
 
     def set_breakpoint(self):
-        self.breakpoint = self.tracer.stops.breakpoint("write", lambda: self.begins(gdb.newest_frame()))
+        self.breakpoint = self.tracer.stops.library_breakpoint("write", lambda: self.begins(gdb.newest_frame()))
 
     def stop_at_writes(self, stopped):
         if self.breakpoint is not None:
