@@ -176,6 +176,10 @@ def compile_program(directory, source_text, *flags, name="program", suffix=".cpp
     return source, program
 
 
+# flower-copies is not one of the demonstrations: its checks are sections when asked for.
+FLOWER_SECTIONS = ("--section", "copyFlower", "--section", "namelessFlower")
+
+
 def learner_shapes(*checks, options=()):
     """annotate-run's command for learner-shapes' checks, each asked for with --section:
     a program that is not one of the demonstrations is otherwise one section, main."""

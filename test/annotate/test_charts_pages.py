@@ -7,7 +7,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import PATHS, run, annotate, stripped, golden, BORN
+from harness import PATHS, run, annotate, stripped, golden, BORN, FLOWER_SECTIONS
 
 
 class ChartsTest(unittest.TestCase):
@@ -25,7 +25,8 @@ class ChartsTest(unittest.TestCase):
         ]
         for program, check in cases:
             with self.subTest(check=check), tempfile.TemporaryDirectory() as directory:
-                command = (sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--charts", directory, program, check)
+                asked = FLOWER_SECTIONS if program == PATHS.flower_copies else ()
+                command = (sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--charts", directory, *asked, program, check)
                 status, out, _ = run(command)
                 self.assertEqual(status, 0)
                 births = [BORN.match(line) for line in out.decode().split("\n") if BORN.match(line)]

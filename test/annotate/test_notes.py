@@ -5,7 +5,7 @@ import os
 import re
 import unittest
 
-from harness import PATHS, run, annotate, stripped, Run, golden, BORN, DIES, STATEMENT, CONSTRUCTION, DESTRUCTION
+from harness import PATHS, run, annotate, stripped, Run, golden, BORN, DIES, STATEMENT, CONSTRUCTION, DESTRUCTION, FLOWER_SECTIONS
 
 
 class StripTest(unittest.TestCase):
@@ -72,9 +72,10 @@ class EveryObjectTest(unittest.TestCase):
         for program, input_path in [
             (PATHS.rational_demo, golden("rational-demo.1234.input")),
             (PATHS.friend_demo, golden("friend-demo.input")),
-            (PATHS.flower_copies, os.devnull),
+            ((*FLOWER_SECTIONS, PATHS.flower_copies), os.devnull),
         ]:
-            for check, lines in Run(self, program, input_path=input_path).checks().items():
+            program = program if isinstance(program, tuple) else (program,)
+            for check, lines in Run(self, *program, input_path=input_path).checks().items():
                 with self.subTest(check=check):
                     born = [int(BORN.match(line).group(1)) for line in lines if BORN.match(line)]
                     died = [int(DIES.match(line).group(1)) for line in lines if DIES.match(line)]
@@ -171,7 +172,7 @@ class AttributionTest(unittest.TestCase):
         self.assertEqual(checked, 14)
 
     def test_a_copied_flower_owns_its_name(self):
-        run_lines = Run(self, PATHS.flower_copies, "copyFlower")
+        run_lines = Run(self, *FLOWER_SECTIONS, PATHS.flower_copies, "copyFlower")
         self.assertEqual(run_lines.segment("Flower copy(original);"), ["copy constructor", "#2 born: copy, copy of #1"])
         self.assertEqual(run_lines.segment("std::cout << copy.getName() << std::endl;"), ["tulip"])
         self.assertEqual(
@@ -180,5 +181,5 @@ class AttributionTest(unittest.TestCase):
         )
 
     def test_nameless_flowers_die_without_a_line_but_with_a_note(self):
-        run_lines = Run(self, PATHS.flower_copies, "namelessFlower")
+        run_lines = Run(self, *FLOWER_SECTIONS, PATHS.flower_copies, "namelessFlower")
         self.assertEqual(run_lines.segment("}"), ["#2 dies: copyOfNameless", "#1 dies: nameless"])
