@@ -87,7 +87,8 @@ class FailureTest(unittest.TestCase):
             with open(failing, "w", encoding="utf-8") as out:
                 out.write("def failing(*_):\n    raise ValueError('a callback failed here')\n"
                           "import statement_notes\nstatement_notes.StatementNotes.event = failing\n")
-            command, environment, paths = tool_run.debugger_run(PATHS.gdb, PATHS.learner_shapes, [PATHS.learner_shapes], [], directory,
+            command, environment, paths = tool_run.debugger_run(PATHS.gdb, PATHS.learner_shapes,
+                                                                [PATHS.learner_shapes], [], directory,
                                                                 scripts=[failing])
             done = subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True, check=False)
             self.assertEqual(done.returncode, 0, done.stdout)
