@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import PATHS, run, annotate, tool_in, processes_naming, TOOLS, tool, children, alive
+from harness import PATHS, run, stripped, annotate, tool_in, processes_naming, TOOLS, tool, children, alive
 
 
 class ErrorTest(unittest.TestCase):
@@ -154,9 +154,11 @@ class FailureTest(unittest.TestCase):
             self.assertEqual(tool.returncode, 125)
             self.assertIn(b"took longer than 3 s", err)
             self.assertEqual((os.listdir(directory), processes_naming(directory)), ([], []))
-        # What the program wrote before it waited: its plain run's start, without notes.
+        # What the program wrote before it waited, its plain run's start, with the notes.
+        self.assertIn(b"until then, with its notes", err)
+        self.assertIn(b"\n# == testStream ==\n", b"\n" + out)
         plain = run((PATHS.rational_demo, "testStream"))[1]
-        self.assertTrue(out.endswith(b"nom = ") and plain.startswith(out), out)
+        self.assertTrue(stripped(out).endswith(b"nom = ") and plain.startswith(stripped(out)), out)
 
     def started_in(self, directory):
         """annotate-run on a program that waits for its input, once gdb is running it."""
