@@ -26,6 +26,19 @@ int main(int argc, char* argv[]) {
     }
 }
 """
+# A fixture that tells each of its runs by a line in the file "runs", and has --list.
+COUNTED = r"""
+#include <fstream>
+#include <iostream>
+#include <string>
+
+int main(int argc, char* argv[]) {
+    std::ofstream("runs", std::ios::app) << "run with " << argc - 1 << " arguments\n";
+    if (argc == 2 && std::string(argv[1]) == "--list") {
+        std::cout << "main\n";
+    }
+}
+"""
 # A fixture ended by the signal its argument names, after a line.
 SIGNALLED = r"""
 #include <csignal>
@@ -77,6 +90,14 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual((plain_status, status, errors), (0, 0, b""))
                 self.assertEqual(output, plain_output)
                 self.assertIn(f"[{argv[0]}]\n".encode(), output)
+
+    def test_the_program_runs_once_and_only_under_gdb(self):
+        with tempfile.TemporaryDirectory() as directory:
+            compile_program(directory, COUNTED, name="counted")
+            done = subprocess.run(tool("./counted", "x"), cwd=directory, capture_output=True, check=False)
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            with open(os.path.join(directory, "runs"), encoding="utf-8") as runs:
+                self.assertEqual(runs.read(), "run with 1 arguments\n")
 
     def test_a_signal_gives_128_plus_its_number(self):
         for number in (signal.SIGABRT, signal.SIGTERM):
