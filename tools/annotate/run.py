@@ -2,6 +2,7 @@
 and after each birth, death and assignment of its objects, from a run under gdb."""
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -10,7 +11,9 @@ import subprocess
 import sys
 import tempfile
 
+import limits
 import native
+import program_file
 from report import charts, notes, pages
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -18,16 +21,22 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GUIDE = os.path.join(HERE, os.pardir, os.pardir, "docs", "reading-the-transcript.md")
 # The tool's own failure, told apart from any status the program returns.
 TOOL_FAILED = 125
-# How long --list may take: a program that waits longer has no such option.
-LIST_SECONDS = 10
+# The signals that stop a run: gdb and the program are stopped and the run's files removed.
+STOPPING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
+# From <sys/prctl.h>: the signal a process gets when its parent ends.
+PR_SET_PDEATHSIG = 1
+# How long gdb, interrupted on a --timeout, has to write the document of the run so far.
+INTERRUPTED_SECONDS = 10
 
 USAGE_EPILOG = """\
-PROGRAM is a Debug build (-O0 -g) of any C++ program. One with the
-demonstrations' --list (rational-demo, friend-demo) is noted by sections, one
-per check or demonstration that runs; any other is one section, main. ARGS and
-standard input go to it unchanged, without a shell. The classes traced are
-those named with --class, or else every class of the program's own sources
-that declares a constructor or a destructor.
+PROGRAM is a Debug build (-O0 -g) of any C++ program. It runs once, under
+gdb, never outside it. The demonstrations (rational-demo, friend-demo) are
+noted by sections, one per check or demonstration that runs; any other program
+is one section, main, unless --section names the functions whose runs are its
+sections. ARGS and standard input go to it unchanged, without a shell, and
+it gets PROGRAM as typed as its argv[0]. The classes traced are those named
+with --class, or else every class of the program's own sources that declares
+a constructor or a destructor.
 
 Standard output gets its transcript with notes, each a line starting with '#':
 the statement about to run (file:line and its text, all its lines), '#N born'
@@ -50,7 +59,9 @@ or else cc, gcc or clang) into $XDG_CACHE_HOME/annotate-run (by default
 it and records each write to standard output.
 
 Exit status: the program's (128 + N for a signal N), or 125 when the tool
-itself fails, with the reason on standard error.
+itself fails, with the reason on standard error (on a --timeout, standard
+output still gets what the program wrote until then, with the notes). SIGHUP,
+SIGINT and SIGTERM stop gdb and the program; the status is then 128 + N.
 """
 
 
@@ -58,8 +69,13 @@ class ToolError(Exception):
     pass
 
 
+class TimedOut(Exception):
+    """The run took longer than --timeout; gdb and the program are stopped (interrupted,
+    so that the tracer could write its document of the run so far, or else killed)."""
+
+
 class Interrupted(Exception):
-    """SIGINT or SIGTERM came: the run is stopped and its files removed."""
+    """SIGHUP, SIGINT or SIGTERM came: the run is stopped and its files removed."""
 
     def __init__(self, number):
         super().__init__(number)
@@ -82,6 +98,14 @@ def parse_arguments(argv):
         default=[],
         help="trace the class NAME (again for more); by default every class of the program's own sources "
         "that declares a constructor or a destructor",
+    )
+    parser.add_argument(
+        "--section",
+        dest="sections",
+        metavar="NAME",
+        action="append",
+        help="note each run of the function NAME as a section of its own (again for more); by default the "
+        "demonstrations' checks, or else main",
     )
     parser.add_argument("--charts", metavar="DIR", help="also write one SVG per section that ran into DIR")
     parser.add_argument(
@@ -107,42 +131,39 @@ def parse_arguments(argv):
     return parser.parse_args(argv)
 
 
-def section_names(program):
-    """The checks (or demonstrations) the program's --list names; None when it has no such
-    option (it fails, writes nothing, or takes too long), and the tracer then checks that
-    each name is a function of the program."""
-    try:
-        listed = subprocess.run(
-            [program, "--list"], stdin=subprocess.DEVNULL, capture_output=True, timeout=LIST_SECONDS, check=False
-        )
-    except subprocess.TimeoutExpired:
-        return None
-    except OSError as error:
-        raise ToolError(f"cannot run {program}: {error.strerror}") from error
-    names = [line.split()[0] for line in listed.stdout.decode(errors="replace").splitlines() if line.strip()]
-    if listed.returncode != 0 or not names:
-        return None
-    return names
-
-
-def write_launch(path, program, arguments, paths, recorder):
-    """What native/launcher.c reads: NUL-terminated strings, the program's arguments last."""
-    strings = [paths["output"], paths["errors"], paths["writes"], recorder, program, *arguments]
+def write_launch(path, program, argv, paths, recorder):
+    """What native/launcher.c reads (formats.md): NUL-terminated strings, the program's
+    file, then its argv."""
+    strings = [paths["output"], paths["errors"], paths["writes"], recorder, program, *argv]
     with open(path, "wb") as launch:
         launch.write(b"".join(os.fsencode(string) + b"\0" for string in strings))
 
 
+def die_with_parent():
+    """In gdb's process before it starts: gdb is killed if annotate-run dies without
+    stopping it (SIGKILL), and the program with gdb, which traces it with
+    PTRACE_O_EXITKILL."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def run_gdb(command, environment, timeout):
     """Runs gdb in a process group of its own, so that the program goes with it when the
-    run is stopped (a timeout, SIGINT or SIGTERM); returns its status and output."""
+    run is stopped (a timeout, or one of STOPPING_SIGNALS); returns its status and output."""
     debugger = subprocess.Popen(
-        command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, start_new_session=True
+        command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, start_new_session=True,
+        preexec_fn=die_with_parent,
     )
     try:
         output, _ = debugger.communicate(timeout=timeout)
     except subprocess.TimeoutExpired as expired:
-        raise ToolError(f"the run took longer than {timeout:g} s (--timeout); gdb and the program were stopped") \
-            from expired
+        # As a Ctrl-C would, gdb stops the program, and the tracer writes what it saw.
+        os.kill(debugger.pid, signal.SIGINT)
+        try:
+            debugger.communicate(timeout=INTERRUPTED_SECONDS)
+        except subprocess.TimeoutExpired:
+            pass
+        raise TimedOut() from expired
     finally:
         if debugger.poll() is None:
             os.killpg(debugger.pid, signal.SIGKILL)
@@ -150,16 +171,18 @@ def run_gdb(command, environment, timeout):
     return debugger.returncode, output
 
 
-def debugger_run(gdb, program, arguments, classes, work, scripts=()):
-    """gdb's command and environment that trace the program, and the paths of the run's
-    files in work; scripts are gdb scripts to load after the tracer."""
+def debugger_run(gdb, program, argv, classes, work, scripts=(), sections=None):
+    """gdb's command and environment that trace the program (its file; argv[0] is what
+    the program is told its name is), and the paths of the run's files in work; scripts
+    are gdb scripts to load after the tracer. sections: the functions the user named,
+    or None for the tracer to find them in the run."""
     names = ("config.json", "output", "errors", "events.json", "launch", "writes")
     paths = {name: os.path.join(work, name) for name in names}
     config = {
         "output": paths["output"],
         "events": paths["events.json"],
         "writes": paths["writes"],
-        "sections": section_names(program),
+        "sections": sections,
         "classes": classes,
     }
     with open(paths["config.json"], "w", encoding="utf-8") as out:
@@ -168,7 +191,7 @@ def debugger_run(gdb, program, arguments, classes, work, scripts=()):
         launcher, recorder = native.helpers()
     except native.BuildError as error:
         raise ToolError(str(error)) from error
-    write_launch(paths["launch"], program, arguments, paths, recorder)
+    write_launch(paths["launch"], program, argv, paths, recorder)
     environment = dict(os.environ, SHELL=launcher, ANNOTATE_RUN_LAUNCH=paths["launch"])
     if "SHELL" in os.environ:
         environment["ANNOTATE_RUN_SHELL"] = os.environ["SHELL"]
@@ -179,21 +202,58 @@ def debugger_run(gdb, program, arguments, classes, work, scripts=()):
     return command, environment, paths
 
 
-def trace(program, arguments, options, work):
+def pass_on(path, stream):
+    """Copies the file at path, if there is one, to stream."""
+    if os.path.exists(path):
+        with open(path, "rb") as copied:
+            shutil.copyfileobj(copied, stream.buffer)
+        stream.flush()
+
+
+def write_run_so_far(paths, fields):
+    """Writes the output of a run that was stopped: with its notes where the tracer wrote
+    its document, else as it is. Returns whether the notes are in."""
+    try:
+        with open(paths["events.json"], encoding="utf-8") as events:
+            result = json.load(events)
+        with open(paths["output"], "rb") as output:
+            annotated = notes.annotate(result, output.read(), fields) if "events" in result else None
+    except (OSError, ValueError):
+        annotated = None
+    if annotated is None:
+        pass_on(paths["output"], sys.stdout)
+        return False
+    sys.stdout.buffer.write(annotated)
+    sys.stdout.flush()
+    return True
+
+
+def trace(program, argv, options, work):
     """Runs the program under gdb; returns the trace and the program's output."""
-    command, environment, paths = debugger_run(options.gdb, program, arguments, options.classes, work)
-    # The program reads gdb's standard input, which is ours.
-    status, gdb_output = run_gdb(command, environment, options.timeout)
-    if os.path.exists(paths["errors"]):
-        with open(paths["errors"], "rb") as errors:
-            sys.stderr.buffer.write(errors.read())
-            sys.stderr.flush()
+    command, environment, paths = debugger_run(options.gdb, program, argv, options.classes, work,
+                                               sections=options.sections)
+    try:
+        # The program reads gdb's standard input, which is ours.
+        status, gdb_output = run_gdb(command, environment, options.timeout)
+    except TimedOut as timed_out:
+        pass_on(paths["errors"], sys.stderr)
+        told = "with its notes" if write_run_so_far(paths, options.fields) else "without notes"
+        raise ToolError(limits.with_memory_note(
+            f"the run took longer than {options.timeout:g} s (--timeout); gdb and the program were stopped, and "
+            f"standard output has what the program wrote until then, {told}")) from timed_out
+    pass_on(paths["errors"], sys.stderr)
+    cut = limits.file_size_reached(paths.values())
+    if cut is not None:
+        raise ToolError(cut)
     if status != 0 or not os.path.exists(paths["events.json"]):
-        raise ToolError("gdb could not trace the program:\n" + gdb_output.decode(errors="replace"))
+        raise ToolError(limits.with_memory_note("gdb could not trace the program:\n"
+                                                + gdb_output.decode(errors="replace")))
     with open(paths["events.json"], encoding="utf-8") as events:
         result = json.load(events)
     if "error" in result:
-        raise ToolError(result["error"] + ("\n" + result["traceback"] if "traceback" in result else ""))
+        if "traceback" not in result:  # a failure the tracer can name
+            raise ToolError(result["error"])
+        raise ToolError(limits.with_memory_note(result["error"] + "\n" + result["traceback"]))
     with open(paths["output"], "rb") as output:
         return result, output.read()
 
@@ -207,6 +267,9 @@ def program_path(program):
         program = found
     if not os.path.isfile(program) or not os.access(program, os.X_OK):
         raise ToolError(f"{program} is not a program that can run")
+    problem = program_file.problem(program)
+    if problem is not None:
+        raise ToolError(problem)
     return os.path.abspath(program)
 
 
@@ -225,7 +288,7 @@ def stop_on_signals():
     def interrupted(number, _frame):
         raise Interrupted(number)
 
-    for number in (signal.SIGINT, signal.SIGTERM):
+    for number in STOPPING_SIGNALS:
         signal.signal(number, interrupted)
 
 
@@ -240,6 +303,14 @@ def write_step_pages(result, output, directory, program, guide_link):
 
 
 def main(argv):
+    try:
+        return annotate_run(argv)
+    except MemoryError:
+        print(f"annotate-run: {limits.memory_message()}", file=sys.stderr)
+        return TOOL_FAILED
+
+
+def annotate_run(argv):
     options = parse_arguments(argv)
     problem = gdb_problem(options.gdb)
     if problem is not None:
@@ -251,7 +322,8 @@ def main(argv):
     stop_on_signals()
     work = tempfile.mkdtemp(prefix="annotate-run.")
     try:
-        result, output = trace(program_path(options.program), options.arguments, options, work)
+        # argv[0] as the user typed it, as a shell would give it.
+        result, output = trace(program_path(options.program), [options.program, *options.arguments], options, work)
     except ToolError as error:
         print(f"annotate-run: {error}", file=sys.stderr)
         return TOOL_FAILED
@@ -260,8 +332,8 @@ def main(argv):
         return 128 + interrupted.number
     finally:
         shutil.rmtree(work, ignore_errors=True)
-        signal.signal(signal.SIGINT, signal.default_int_handler)
-        signal.signal(signal.SIGTERM, signal.SIG_DFL)
+        for number in STOPPING_SIGNALS:
+            signal.signal(number, signal.default_int_handler if number == signal.SIGINT else signal.SIG_DFL)
     sys.stdout.buffer.write(notes.annotate(result, output, options.fields))
     sys.stdout.flush()
     if options.events:

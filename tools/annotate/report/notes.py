@@ -100,6 +100,8 @@ def object_note(event, objects):
     if event["where"] != "section":
         section = objects.sections[objects.section(uid)] if objects.section(uid) is not None else "no section"
         when = "after main returned" if event["where"] == "exit" else "outside it"
+        if event.get("exit_from"):
+            when = f"after exit() in {event['exit_from']}"
         text += f" (born in {section}; {when})"
     return text
 
