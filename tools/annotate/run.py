@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 import native
-from report import charts, notes, pages
+from report import charts, notes, pages, why
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The guide whose sections the step pages link to.
@@ -96,6 +96,11 @@ def parse_arguments(argv):
     )
     parser.add_argument(
         "--fields", action="store_true", help="add the objects' fields to the notes of births, deaths and assignments"
+    )
+    parser.add_argument(
+        "--why",
+        action="store_true",
+        help="add a line under each note with the compiler's reason for it, from clang++'s AST of the sources",
     )
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
     parser.add_argument(
@@ -261,7 +266,9 @@ def main(argv):
         shutil.rmtree(work, ignore_errors=True)
         signal.signal(signal.SIGINT, signal.default_int_handler)
         signal.signal(signal.SIGTERM, signal.SIG_DFL)
-    sys.stdout.buffer.write(notes.annotate(result, output, options.fields))
+    if options.why:
+        why.add_whys(result, program_path(options.program))
+    sys.stdout.buffer.write(notes.annotate(result, output, options.fields, options.why))
     sys.stdout.flush()
     if options.events:
         with open(options.events, "w", encoding="utf-8") as out:
