@@ -11,7 +11,6 @@ TRANSPARENT = {"ParenExpr", "CXXBindTemporaryExpr", "ExprWithCleanups", "Constan
 CALLS = {"CallExpr", "CXXOperatorCallExpr", "CXXMemberCallExpr"}
 FUNCTIONS = {"FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl", "CXXConversionDecl"}
 CONTAINER_MEMBERS = {"push_back", "emplace_back", "insert", "emplace", "resize", "reserve", "assign"}
-PARAMETERS = re.compile(r"\((.*)\)")
 
 
 def begin(node):
@@ -19,18 +18,27 @@ def begin(node):
     return location.get("file"), location.get("line"), location.get("col")
 
 
+def unqualified(type_name):
+    """A class's name as its definition names it: 'Named' for 'const (anonymous namespace)::Named'."""
+    plain = re.sub(r"^(const |volatile )+", "", type_name.replace("(anonymous namespace)::", "")).strip()
+    if "<" not in plain:
+        plain = plain.split("::")[-1]
+    return plain
+
+
 def class_name(node):
-    qualified = node.get("type", {}).get("qualType", "")
-    return re.sub(r"^(const |volatile )+", "", qualified).strip()
+    return unqualified(node.get("type", {}).get("qualType", ""))
 
 
 def parameters_of(function_type):
-    match = PARAMETERS.search(function_type or "")
-    if not match or not match.group(1).strip() or match.group(1).strip() == "void":
+    """The parameters of 'void (const A &, int) noexcept(false)', split at the outer commas."""
+    text = function_type or ""
+    if "(" not in text:
         return []
-    # Template arguments may hold commas: split only at the outer level.
     parts, depth, current = [], 0, ""
-    for char in match.group(1):
+    for char in text[text.index("(") + 1:]:
+        if char == ")" and depth == 0:
+            break
         if char in "<(":
             depth += 1
         elif char in ">)":
@@ -41,7 +49,9 @@ def parameters_of(function_type):
         else:
             current += char
     parts.append(current.strip())
-    return parts
+    if parts == [""] or parts == ["void"]:
+        return []
+    return [part.replace("(anonymous namespace)::", "") for part in parts]
 
 
 def constructor_kind(klass, constructor_type):
@@ -50,7 +60,7 @@ def constructor_kind(klass, constructor_type):
     if not parameters:
         return "default"
     if len(parameters) == 1:
-        plain = parameters[0].replace("const ", "").replace("volatile ", "").strip()
+        plain = unqualified(parameters[0].replace("volatile ", ""))
         if plain == klass + " &&":
             return "move"
         if plain == klass + " &":

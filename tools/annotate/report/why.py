@@ -96,8 +96,24 @@ def place_of(event, statement):
     return None, None
 
 
+def constructor_of(event):
+    """The kind of constructor that made the object, read from its signature as gdb names it
+    ('Named::Named(Named&&)'), else as the event says."""
+    signature = event.get("signature") or ""
+    if "(" in signature and signature.endswith(")"):
+        klass = facts_module.unqualified(signature.split("(")[0].rsplit("::", 1)[0])
+        parameters = facts_module.parameters_of(signature[signature.index("("):])
+        gdb_style = [" ".join(p.replace("const", "").replace("&", " &").split()) for p in parameters]
+        if not parameters:
+            return "default"
+        if len(parameters) == 1 and facts_module.unqualified(gdb_style[0]) in (klass + " &", klass + " & &"):
+            return "move" if parameters[0].endswith("&&") else "copy"
+        return "other"
+    return event.get("constructor")
+
+
 def birth_accepts(event):
-    constructor = event.get("constructor")
+    constructor = constructor_of(event)
 
     def accepts(fact):
         if fact["kind"] == "construct":
@@ -152,6 +168,12 @@ def construct_why(fact, facts, caller_fact):
             why["nrvo"] = {"applied": False, "variable": variable} if variable else None
             if why["nrvo"] is None:
                 del why["nrvo"]
+    if fact["context"]["kind"] == "variable":
+        returned = [entry for entry in facts.functions.get(fact["function"], {}).get("returns", [])
+                    if entry.get("variable") == fact["context"].get("name")]
+        if returned:
+            why["nrvo"] = {"applied": all(entry["nrvo"] for entry in returned), "variable": fact["context"]["name"],
+                           "function": fact["function"]}
     if "conversion" in fact:
         why["conversion"] = fact["conversion"]
         explicit = described and any(c["explicit"] and c["parameters"] == fact["parameters"]
@@ -399,16 +421,25 @@ def explain(why):
                 if "nrvo" in why:
                     text += f" (no NRVO for {why['nrvo']['variable']})"
             elif why["as"]["kind"] == "variable" and why["as"].get("init") == "c":
-                text = f"{kind}-initialisation of {why['as']['name']}"
+                text = f"{kind} for the copy-initialisation of {why['as']['name']}"
             else:
                 text = f"{kind} as {as_text(why['as'])}"
             if "not_move" in why:
                 text += "; " + not_move_text(why["not_move"])
             elif kind == "move":
                 source = why.get("source", {})
-                text += "; a move: the source is " + ("std::move'd" if source.get("moved") else "an rvalue")
+                if source.get("moved"):
+                    text += "; a move: std::move made the source an rvalue"
+                elif why["as"]["kind"] == "return":
+                    text += "; a move: a returned local is treated as an rvalue first"
+                else:
+                    text += "; a move: the source is an rvalue"
             return text
         text += f", for {as_text(why['as'])}"
+        if "nrvo" in why:
+            nrvo = why["nrvo"]
+            text += (f"; built in the place of {nrvo['function']}'s result (NRVO, permitted, not required)"
+                     if nrvo["applied"] else f"; {nrvo['function']} returns it, without NRVO")
         if "conversion" in why:
             text += f"; an implicit conversion from {why['conversion']['from']}"
         if why.get("in_place"):
