@@ -102,6 +102,7 @@ def parse_arguments(argv):
         action="store_true",
         help="add a line under each note with the compiler's reason for it, from clang++'s AST of the sources",
     )
+    parser.add_argument("--clang", default="clang++", help="the clang++ that --why runs (default: clang++ on PATH)")
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
     parser.add_argument(
         "--timeout", metavar="SECONDS", type=float, default=600, help="stop a run that takes longer (default: 600)"
@@ -267,7 +268,7 @@ def main(argv):
         signal.signal(signal.SIGINT, signal.default_int_handler)
         signal.signal(signal.SIGTERM, signal.SIG_DFL)
     if options.why:
-        why.add_whys(result, program_path(options.program))
+        why.add_whys(result, program_path(options.program), options.clang)
     sys.stdout.buffer.write(notes.annotate(result, output, options.fields, options.why))
     sys.stdout.flush()
     if options.events:

@@ -29,6 +29,7 @@ def read_facts(program, names=None, clang="clang++", jobs=None):
     Raises Unavailable."""
     if shutil.which(clang) is None:
         raise Unavailable(f"{clang} not found, so no whys (Debian: apt-get install clang)")
+    clang = shutil.which(clang)
     try:
         units = build_flags.units(program)
     except OSError as error:
