@@ -39,6 +39,11 @@ of birth, from 1 in each run of a section. Removing the lines that start with
 program has ended: give it its input on standard input (rational-demo's
 testStream reads four integers).
 
+--why adds a line '#   why: ...' under each note that the compiler's
+decisions explain, from clang++'s AST of the program's own sources (clang++
+on PATH, or --clang); without it, or when the sources cannot be parsed, the
+run goes on without them and says so once on standard error.
+
 --pages DIR writes DIR/<section>.html for each section that ran: one file
 each, with nothing to fetch, to step through the run event by event in a
 browser (the README says how, and which of the page's elements tests rely on).
