@@ -68,6 +68,7 @@ private:
 
 void movedButCopied() {
     CopyOnly source;
+    // NOLINTNEXTLINE(performance-move-const-arg): the copy is the lesson
     CopyOnly target = std::move(source);  // copies: there is no move constructor to choose
 }
 
@@ -79,6 +80,7 @@ void defaultedMoves() {
 
 Named makeConst() {
     const Named local("tulip");
+    // NOLINTNEXTLINE(performance-no-automatic-move): the const local is the lesson
     return local;  // a const local: built in the result's place (NRVO) by g++ and clang++
 }
 
@@ -89,6 +91,7 @@ void constReturned() {
 
 void moveOfConst() {
     const Named fixed("lily");
+    // NOLINTNEXTLINE(performance-move-const-arg): the copy is the lesson
     Named copied = std::move(fixed);  // std::move of a const object gives const Named&&: the copy
     std::cout << copied.text() << "\n";
 }
