@@ -133,6 +133,7 @@ class Facts:
         self.elide = True  # -fno-elide-constructors turns the NRVO off
         self.standard = 17
         self.order = 0
+        self.declared = []  # for each unit, declared_functions()
 
     def add(self, place, fact):
         file, line, col = place
@@ -201,8 +202,9 @@ def source_of(expression):
 class Walker:
     """Walks one function's body, the parents of each node at hand."""
 
-    def __init__(self, facts, function, traced):
+    def __init__(self, facts, function, traced, unit=0):
         self.facts = facts
+        self.unit = unit
         self.function = function
         self.traced = traced  # whether a class name is one of the own classes
         self.nrvo = {}  # local variable name -> whether the NRVO applies to it
@@ -329,6 +331,9 @@ class Walker:
                     "type": callee.get("type", {}).get("qualType") if isinstance(callee.get("type"), dict) else None,
                     "relation": relation,
                     "function": self.function,
+                    # For the probe of its rivals (rivals.py): ids hold within one unit's dump only.
+                    "unit": self.unit,
+                    "declaration": callee.get("id"),
                 })
         if node["kind"] == "CXXMemberCallExpr" and name in CONTAINER_MEMBERS:
             self.facts.add(begin(node), {"kind": "container", "member": name, "function": self.function})
@@ -391,7 +396,8 @@ def read(declarations, source_lines, options=()):
                 if node.get("kind") == "CXXRecordDecl" and node.get("completeDefinition"):
                     facts.classes.add(node, source_lines)
     seen = set()
-    for unit in units:
+    for index, unit in enumerate(units):
+        facts.declared.append(declared_functions(unit, facts.classes))
         records = {node["id"]: node.get("name") for declaration in unit for node in walk_all(declaration)
                    if node.get("kind") == "CXXRecordDecl" and "id" in node}
         for declaration in unit:
@@ -401,8 +407,43 @@ def read(declarations, source_lines, options=()):
                     continue  # a header's inline function, in each unit that includes it
                 seen.add(key)
                 name = function_name(function, record)
-                Walker(facts, name, lambda klass: facts.classes.get(klass) is not None).walk(function, [])
+                Walker(facts, name, lambda klass: facts.classes.get(klass) is not None, index).walk(function, [])
     return facts
+
+
+def declared_functions(unit, classes):
+    """{id: where and what} of each function declared in the unit's own declarations: the
+    chosen function's, for the probe that deletes it, and every candidate's, to name it."""
+    found = {}
+
+    def visit(node, record):
+        kind = node.get("kind")
+        if kind in FUNCTIONS and "id" in node:
+            body = [child for child in node.get("inner", []) if child.get("kind") == "CompoundStmt"]
+            end = node.get("range", {}).get("end", {})
+            name = node.get("name")
+            function_type = node.get("type", {}).get("qualType")
+            found[node["id"]] = {
+                "id": node["id"],
+                "name": name,
+                "type": function_type,
+                "file": node.get("loc", {}).get("file"),
+                "line": node.get("loc", {}).get("line"),
+                "end": end.get("offset", 0) + end.get("tokLen", 0) if "offset" in end else None,
+                "body": (body[0]["range"]["begin"].get("offset"), body[0]["range"]["end"].get("offset"))
+                if body else None,
+                "relation": "member" if kind != "FunctionDecl" else (
+                    "friend" if classes.is_friend(name, function_type) else "free"),
+            }
+            return
+        inside = node.get("name") if kind == "CXXRecordDecl" else record
+        for child in node.get("inner", []):
+            if isinstance(child, dict):
+                visit(child, inside)
+
+    for declaration in unit:
+        visit(declaration, None)
+    return found
 
 
 def function_definitions(node, record, records):

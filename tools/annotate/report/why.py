@@ -12,7 +12,7 @@ import os
 import shutil
 import sys
 
-from report import ast, build_flags, facts as facts_module
+from report import ast, build_flags, rivals, facts as facts_module
 
 SPECIAL = {"copy constructor": "copy_constructor", "move constructor": "move_constructor",
            "copy assignment operator": "copy_assignment", "move assignment operator": "move_assignment",
@@ -44,7 +44,9 @@ def read_facts(program, names=None, clang="clang++", jobs=None):
             declarations = list(pool.map(read_unit, [clang] * len(units), units))
     except ast.ParseError as error:
         raise Unavailable(f"{error}; no whys") from error
-    return facts_module.read(declarations, source_lines, units[0].options)
+    facts = facts_module.read(declarations, source_lines, units[0].options)
+    rivals.attach(facts, units, clang, jobs)
+    return facts
 
 
 def read_unit(clang, unit):
@@ -397,7 +399,9 @@ def explain(why):
         for operator in why["operators"]:
             text = f"{operator['operator']} chosen: the {operator['relation']} {operator['type']}"
             if operator.get("rivals"):
-                text += "; rivals: " + "; ".join(f"{r['type']} ({r['reason']})" for r in operator["rivals"])
+                text += "; rivals: " + "; ".join(
+                    f"the {r['relation']} {r['type']} ({r['reason'] or 'viable, but a worse match'})"
+                    for r in operator["rivals"])
             parts.append(text)
         return "; ".join(parts)
     if made == "result":
