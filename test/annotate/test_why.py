@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "tools", "annotate"))
 sys.dont_write_bytecode = True
 
-from report import ast, build_flags, facts, why  # noqa: E402
+from report import ast, build_flags, rivals, why  # noqa: E402
 
 PATHS = argparse.Namespace(tool=None)
 GOLDEN_INPUT = os.path.join(HERE, os.pardir, "golden", "rational-demo.1234.input")
@@ -152,6 +152,40 @@ class ExplainTest(unittest.TestCase):
                     self.assertIn(word, text)
 
 
+class RivalsTest(unittest.TestCase):
+    """The = delete probe: the edit of the declaring file, and the reading of clang's notes."""
+
+    def test_edited(self):
+        text = "struct A {\n    A f(int) const;\n    int g() { return 1; }\n};\n"
+        declared = text.encode()
+        f = {"body": None, "end": declared.index(b"const") + len("const")}
+        g = {"body": (declared.index(b"{ return"), declared.index(b"; }") + 2), "end": None}
+        self.assertEqual(rivals.edited(text, [f, g]),
+                         "struct A {\n    A f(int) const = delete;\n    int g() = delete;\n};\n")
+
+    def test_parse(self):
+        diagnostics = """\
+/src/t.cpp:94:22: error: overload resolution selected deleted operator '+'
+/tmp/p/0-R.h:54:21: note: candidate function has been explicitly deleted
+/tmp/p/0-R.h:41:14: note: candidate function
+/tmp/p/0-R.h:52:21: note: candidate function not viable: no known conversion from 'R' to 'int' for 1st argument
+/src/t.cpp:99:3: error: use of undeclared identifier 'x'
+/tmp/p/0-R.h:52:21: note: candidate function not viable: this note belongs to no probe
+"""
+        calls = rivals.parse(diagnostics, {"/tmp/p/0-R.h": "/src/R.h"}, "/src")
+        self.assertEqual(calls, {("t.cpp", 94, 22): [("/src/R.h", 41, None), (
+            "/src/R.h", 52, "no known conversion from 'R' to 'int' for 1st argument")]})
+
+    def test_rounds_never_delete_two_of_a_name(self):
+        wanted = {(0, "a"): {"id": "a", "name": "operator+"}, (0, "b"): {"id": "b", "name": "operator+"},
+                  (0, "c"): {"id": "c", "name": "operator="}}
+        probes = rivals.rounds(wanted)
+        self.assertEqual(len(probes), 2)
+        for _, declarations in probes:
+            names = [declaration["name"] for declaration in declarations]
+            self.assertEqual(len(names), len(set(names)))
+
+
 class ConstructorOfTest(unittest.TestCase):
     def test_signatures(self):
         for signature, kind in [("A::A(A const&)", "copy"), ("A::A(A&&)", "move"), ("A::A()", "default"),
@@ -198,7 +232,7 @@ class WhyPureTest(unittest.TestCase):
 
     def test_pure(self):
         suite = unittest.TestSuite()
-        for case in (AstReaderTest, BuildFlagsTest, ExplainTest, ConstructorOfTest):
+        for case in (AstReaderTest, BuildFlagsTest, ExplainTest, ConstructorOfTest, RivalsTest):
             suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
         result = unittest.TextTestRunner(stream=io.StringIO()).run(suite)
         self.assertTrue(result.wasSuccessful(), [str(failure[1]) for failure in result.failures + result.errors])
@@ -276,6 +310,30 @@ class WhyGuideTest(unittest.TestCase):
                 chosen = [operator["relation"] for operator in statement["operators"]
                           if operator["operator"] == "operator+"]
                 self.assertEqual(chosen, relations)
+
+    # The guide's table of the three additions that could take r1 + r2 (section testPlus:
+    # "The first friend is not viable. For r1 the two others tie ... the friend"), and its
+    # reading of the second + of r1 + r2 + r3 ("the friend operator+(Rational&, Rational&)
+    # is not viable": a non-const lvalue reference cannot bind to an rvalue). (check, line,
+    # which operator+ of the line, {rival's type: words of its reason, or None when viable}).
+    RIVALS = [
+        ("testPlus", 94, 0, {"Rational (const Rational &)": None,
+                             "Rational (int, Rational &)": "no known conversion from 'Rational' to 'int'"}),
+        ("testPlus", 97, 1, {"Rational (Rational &, Rational &)": "expects an lvalue for 1st argument"}),
+    ]
+
+    def test_rivals(self):
+        for check, line, which, expected in self.RIVALS:
+            with self.subTest(check=check, line=line):
+                (statement,) = statement_whys(self.document, check, line)
+                operator = [o for o in statement["operators"] if o["operator"] == "operator+"][which]
+                rivals = {rival["type"]: rival["reason"] for rival in operator["rivals"]}
+                for rival, words in expected.items():
+                    self.assertIn(rival, rivals)
+                    if words is None:
+                        self.assertIsNone(rivals[rival])
+                    else:
+                        self.assertIn(words, rivals[rival])
 
     def test_conversion_of_five(self):
         # "5 becomes a temporary Rational": the conversion constructor, bound to operator+'s reference.
@@ -394,7 +452,7 @@ def main():
     options, rest = parser.parse_known_args()
     vars(PATHS).update(vars(options))
     if options.tool is None:
-        rest = rest or ["AstReaderTest", "BuildFlagsTest", "ExplainTest", "ConstructorOfTest"]
+        rest = rest or ["AstReaderTest", "BuildFlagsTest", "ExplainTest", "ConstructorOfTest", "RivalsTest"]
     unittest.main(argv=[sys.argv[0], *rest])
 
 
