@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "tools", "annotate"))
 sys.dont_write_bytecode = True
 
-from report import ast, build_flags, rivals, why  # noqa: E402
+from report import ast, build_flags, facts, rivals, why  # noqa: E402
 
 PATHS = argparse.Namespace(tool=None)
 GOLDEN_INPUT = os.path.join(HERE, os.pardir, "golden", "rational-demo.1234.input")
@@ -152,6 +152,73 @@ class ExplainTest(unittest.TestCase):
                     self.assertIn(word, text)
 
 
+class AttachTest(unittest.TestCase):
+    """attach() joins events to facts by the frame that made them (`frames`, which the tracer
+    adds) or, in older documents, by the statement running; two births of one line take its
+    facts in the order of evaluation."""
+
+    @staticmethod
+    def facts():
+        known = facts.Facts()
+        friend = {"kind": "result", "callee": "operator+", "member": False, "function": "testPlus",
+                  "context": {"kind": "temporary", "cause": "member call", "function": "operator+"}}
+        member = {"kind": "result", "callee": "operator+", "member": True, "function": "testPlus",
+                  "context": {"kind": "parameter", "function": "printRational", "index": 0}}
+        known.add(("/src/tests.cpp", 97, 19), friend)
+        known.add(("/src/tests.cpp", 97, 19), member)
+        for line, function in ((178, "operator+"), (117, "Rational::operator+")):
+            known.add(("/src/Rational.cpp", line, 12), {
+                "kind": "construct", "class": "Rational", "constructor": "other", "parameters": ["int", "int"],
+                "function": function, "context": {"kind": "return", "function": function}})
+        return known
+
+    @staticmethod
+    def document(with_frames):
+        def born(uid, line):
+            event = {"kind": "born", "object": uid, "at": 0, "section": 0, "constructor": "other",
+                     "signature": "Rational::Rational(int, int)"}
+            if with_frames:
+                event["frames"] = [{"function": "testPlus", "file": "tests.cpp", "line": 97},
+                                   {"function": "operator+", "file": "Rational.cpp", "line": line},
+                                   {"function": "Rational::Rational(int, int)", "file": "Rational.cpp", "line": 50}]
+            return event
+
+        objects = {str(uid): {"class": "Rational", "section": 0, "number": uid, "names": [], "role": role,
+                              "storage": "stack", "copy_of": None, "moved_from": None}
+                   for uid, role in ((7, "temporary"), (8, "parameter"))}
+        return {"objects": objects, "events": [
+            {"kind": "section", "name": "testPlus", "run": 1, "at": 0, "section": 0},
+            {"kind": "statement", "file": "tests.cpp", "line": 97, "last_line": 97, "continued": False, "at": 0,
+             "section": 0, "function": "testPlus", "depth": 3, "text": "printRational(r1 + r2 + r3);"},
+            born(7, 178), born(8, 117),
+            {"kind": "dies", "object": 8, "at": 0, "start": 0, "section": 0, "where": "section"},
+            {"kind": "dies", "object": 7, "at": 0, "start": 0, "section": 0, "where": "section"},
+        ]}
+
+    def test_with_and_without_frames(self):
+        for with_frames in (True, False):
+            with self.subTest(frames=with_frames):
+                document = self.document(with_frames)
+                why.attach(document, self.facts())
+                seven, eight = document["events"][2]["why"], document["events"][3]["why"]
+                if with_frames:
+                    self.assertEqual((seven["made"], seven["as"]["kind"]), ("construct", "return"))
+                    self.assertEqual(seven["result_as"]["cause"], "member call")
+                    self.assertEqual(eight["result_as"]["kind"], "parameter")
+                else:
+                    self.assertEqual((seven["made"], seven["member"], seven["as"]["cause"]),
+                                     ("result", False, "member call"))
+                    self.assertEqual((eight["member"], eight["as"]["kind"]), (True, "parameter"))
+                self.assertEqual(document["events"][4]["why"]["end"], "call")
+                self.assertEqual(document["events"][5]["why"]["end"], "full-expression")
+
+    def test_without_facts_nothing_is_invented(self):
+        document = self.document(True)
+        why.attach(document, facts.Facts())
+        self.assertNotIn("why", document["events"][2])
+        self.assertEqual(document["events"][4]["why"]["end"], "call")  # the role still says it
+
+
 class RivalsTest(unittest.TestCase):
     """The = delete probe: the edit of the declaring file, and the reading of clang's notes."""
 
@@ -232,7 +299,7 @@ class WhyPureTest(unittest.TestCase):
 
     def test_pure(self):
         suite = unittest.TestSuite()
-        for case in (AstReaderTest, BuildFlagsTest, ExplainTest, ConstructorOfTest, RivalsTest):
+        for case in (AstReaderTest, BuildFlagsTest, ExplainTest, ConstructorOfTest, RivalsTest, AttachTest):
             suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
         result = unittest.TextTestRunner(stream=io.StringIO()).run(suite)
         self.assertTrue(result.wasSuccessful(), [str(failure[1]) for failure in result.failures + result.errors])
@@ -452,7 +519,7 @@ def main():
     options, rest = parser.parse_known_args()
     vars(PATHS).update(vars(options))
     if options.tool is None:
-        rest = rest or ["AstReaderTest", "BuildFlagsTest", "ExplainTest", "ConstructorOfTest", "RivalsTest"]
+        rest = rest or ["AstReaderTest", "BuildFlagsTest", "ExplainTest", "ConstructorOfTest", "RivalsTest", "AttachTest"]
     unittest.main(argv=[sys.argv[0], *rest])
 
 
