@@ -219,6 +219,80 @@ class AttachTest(unittest.TestCase):
         self.assertEqual(document["events"][4]["why"]["end"], "call")  # the role still says it
 
 
+SNIPPET = os.path.join(HERE, "why_snippet.cpp")
+SAVED_AST = os.path.join(HERE, "why-ast.json")
+
+
+def save_ast(clang="clang++"):
+    """Dumps why_snippet.cpp's own declarations into why-ast.json, its paths made relative."""
+    unit = build_flags.Unit(SNIPPET, HERE, ["-std=c++17"])
+    declarations = ast.read_unit(clang, unit, lambda path: path == SNIPPET)
+    text = json.dumps(declarations, separators=(",", ":")).replace(json.dumps(SNIPPET)[1:-1], "why_snippet.cpp")
+    with open(SAVED_AST, "w", encoding="utf-8") as out:
+        out.write(text + "\n")
+
+
+class FactsTest(unittest.TestCase):
+    """facts.py on the saved AST of why_snippet.cpp: what each statement's value initialises,
+    why a copy is not a move, the NRVO, the temporaries' causes, member, friend or free."""
+
+    # (line, kind of fact, expected keys); the lines are why_snippet.cpp's.
+    EXPECTED = [
+        (31, "construct", {"constructor": "copy", "nrvo": True, "source.variable": "local"}),
+        (38, "construct", {"constructor": "copy", "context.kind": "return", "source.variable": "one"}),
+        (52, "construct", {"constructor": "copy", "context.init": "c", "source.category": "lvalue"}),
+        (54, "construct", {"constructor": "copy", "source.const": True, "source.moved": True}),
+        (56, "construct", {"constructor": "copy", "source.const": False, "source.moved": True}),
+        (57, "result", {"callee": "make", "context.kind": "temporary", "context.cause": "discarded"}),
+        (58, "result", {"context.cause": "reference", "context.variable": "kept"}),
+        (60, "operator", {"operator": "operator+", "relation": "friend"}),
+        (61, "operator", {"operator": "operator-", "relation": "member"}),
+        (62, "operator", {"operator": "operator*", "relation": "free"}),
+        (65, "construct", {"parameters": ["double"], "context.init": "call"}),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        with open(SAVED_AST, encoding="utf-8") as saved:
+            declarations = json.load(saved)
+        with open(SNIPPET, encoding="utf-8") as source:
+            lines = source.read().split("\n")
+        cls.facts = facts.read([declarations], lambda path: lines, ["-std=c++17"])
+
+    def first(self, line, kind):
+        found = [fact for fact in self.facts.facts("why_snippet.cpp", line) if fact["kind"] == kind]
+        self.assertTrue(found, f"no {kind} at line {line}")
+        return found[0]
+
+    def test_expected(self):
+        for line, kind, expected in self.EXPECTED:
+            with self.subTest(line=line, kind=kind):
+                WhyGuideTest.assertWhy(self, self.first(line, kind), expected, f"line {line}")
+
+    def test_line_59_in_order(self):
+        # byValue(a) + byReference(7) + make().get(): a copy for the parameter, 7 converted to
+        # a temporary bound to the reference, then make()'s result as get()'s object.
+        found = [(fact["kind"], fact["context"]["kind"], fact["context"].get("cause"))
+                 for fact in self.facts.facts("why_snippet.cpp", 59) if "context" in fact]
+        self.assertEqual(found, [("construct", "parameter", None), ("construct", "temporary", "reference"),
+                                 ("result", "temporary", "member call")])
+        self.assertEqual(self.first(59, "construct")["source"]["variable"], "a")
+
+    def test_two_locals_no_nrvo(self):
+        returns = self.facts.functions["either"]["returns"]
+        self.assertEqual([(entry["variable"], entry["nrvo"]) for entry in returns], [("one", False), ("two", False)])
+        self.assertEqual([(entry["variable"], entry["nrvo"]) for entry in self.facts.functions["named"]["returns"]],
+                         [("local", True)])
+
+    def test_classes(self):
+        value = self.facts.classes.get("Value")
+        self.assertEqual(why.not_a_move(value, {"category": "xvalue"}),
+                         {"reason": "no move constructor",
+                          "because": ["copy constructor", "copy assignment operator", "destructor"]})
+        self.assertEqual({tuple(c["parameters"]): c["explicit"] for c in value["constructors"]
+                          if c["kind"] == "other"}, {("int",): False, ("double",): True})
+
+
 class RivalsTest(unittest.TestCase):
     """The = delete probe: the edit of the declaring file, and the reading of clang's notes."""
 
@@ -299,7 +373,7 @@ class WhyPureTest(unittest.TestCase):
 
     def test_pure(self):
         suite = unittest.TestSuite()
-        for case in (AstReaderTest, BuildFlagsTest, ExplainTest, ConstructorOfTest, RivalsTest, AttachTest):
+        for case in (AstReaderTest, BuildFlagsTest, ExplainTest, ConstructorOfTest, RivalsTest, AttachTest, FactsTest):
             suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
         result = unittest.TextTestRunner(stream=io.StringIO()).run(suite)
         self.assertTrue(result.wasSuccessful(), [str(failure[1]) for failure in result.failures + result.errors])
@@ -516,10 +590,14 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("tool", "gdb", "rational-demo", "friend-demo", "why-learner", "cxx"):
         parser.add_argument("--" + name)
+    parser.add_argument("--save-ast", action="store_true", help="dump why_snippet.cpp into why-ast.json, and stop")
     options, rest = parser.parse_known_args()
+    if options.save_ast:
+        save_ast()
+        return
     vars(PATHS).update(vars(options))
     if options.tool is None:
-        rest = rest or ["AstReaderTest", "BuildFlagsTest", "ExplainTest", "ConstructorOfTest", "RivalsTest", "AttachTest"]
+        rest = rest or ["AstReaderTest", "BuildFlagsTest", "ExplainTest", "ConstructorOfTest", "RivalsTest", "AttachTest", "FactsTest"]
     unittest.main(argv=[sys.argv[0], *rest])
 
 

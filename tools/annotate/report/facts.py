@@ -105,14 +105,16 @@ class Classes:
             elif kind == "FriendDecl":
                 for friend in member.get("inner", []):
                     if friend.get("kind") == "FunctionDecl":
-                        described["friends"].append((friend.get("name"), friend.get("type", {}).get("qualType")))
+                        described["friends"].append((friend.get("name"), (friend.get("type", {}).get(
+                            "qualType") or "").replace("(anonymous namespace)::", "")))
         self.classes[name] = described
 
     def get(self, name):
         return self.classes.get(name)
 
     def is_friend(self, name, function_type):
-        return any((name, function_type) in described["friends"] for described in self.classes.values())
+        key = (name, (function_type or "").replace("(anonymous namespace)::", ""))
+        return any(key in described["friends"] for described in self.classes.values())
 
 
 def declared_explicit(member, source_lines):
@@ -258,7 +260,8 @@ class Walker:
                         index -= 1  # then the object
                 return {"kind": "parameter", "function": callee.get("name"), "index": index}
             if kind == "CompoundStmt" or kind.endswith("Stmt"):
-                return {"kind": "discarded"}
+                # A discarded prvalue is materialised all the same ([expr]/12).
+                return {"kind": "temporary", "cause": "discarded"}
             if kind == "InitListExpr":
                 return {"kind": "member"}
             return {"kind": "other", "node": kind}
@@ -266,7 +269,8 @@ class Walker:
 
     def materialised(self, temporary, parents):
         """Why a prvalue became a temporary object."""
-        above = [parent for parent in parents if parent.get("kind") not in TRANSPARENT]
+        above = [parent for parent in parents if parent.get("kind") not in TRANSPARENT
+                 and not (parent.get("kind") == "ImplicitCastExpr" and parent.get("castKind") == "NoOp")]
         parent = above[-1] if above else {}
         kind = parent.get("kind")
         if kind == "MemberExpr":
@@ -328,7 +332,8 @@ class Walker:
                 self.facts.add(operator_place(node), {
                     "kind": "operator",
                     "operator": name,
-                    "type": callee.get("type", {}).get("qualType") if isinstance(callee.get("type"), dict) else None,
+                    "type": (callee.get("type", {}).get("qualType") or "").replace("(anonymous namespace)::", "")
+                    if isinstance(callee.get("type"), dict) else None,
                     "relation": relation,
                     "function": self.function,
                     # For the probe of its rivals (rivals.py): ids hold within one unit's dump only.
@@ -422,7 +427,7 @@ def declared_functions(unit, classes):
             body = [child for child in node.get("inner", []) if child.get("kind") == "CompoundStmt"]
             end = node.get("range", {}).get("end", {})
             name = node.get("name")
-            function_type = node.get("type", {}).get("qualType")
+            function_type = (node.get("type", {}).get("qualType") or "").replace("(anonymous namespace)::", "")
             found[node["id"]] = {
                 "id": node["id"],
                 "name": name,
