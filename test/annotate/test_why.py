@@ -212,6 +212,23 @@ class AttachTest(unittest.TestCase):
                 self.assertEqual(document["events"][4]["why"]["end"], "call")
                 self.assertEqual(document["events"][5]["why"]["end"], "full-expression")
 
+    def test_hidden_callee_without_nrvo(self):
+        # The run shows no statement of pick(): its two locals and the move into its result
+        # are all born on the caller's line, against the one fact of the call's result.
+        known = facts.Facts()
+        known.add(("/src/main.cpp", 9, 5), {"kind": "result", "callee": "pick", "member": False, "function": "main",
+                                            "context": {"kind": "variable", "name": "p", "init": "c"}})
+        known.functions["pick"] = {"returns": [{"line": 4, "variable": "one", "nrvo": False, "local": True},
+                                               {"line": 5, "variable": "two", "nrvo": False, "local": True}]}
+        document = {"objects": {}, "events": [
+            {"kind": "statement", "file": "main.cpp", "line": 9, "last_line": 9, "continued": False},
+            *({"kind": "born", "object": uid, "signature": signature}
+              for uid, signature in ((1, "N::N(int)"), (2, "N::N(int)"), (3, "N::N(N&&)")))]}
+        why.attach(document, known)
+        made = [event["why"]["made"] for event in document["events"][1:]]
+        self.assertEqual(made, ["local", "local", "result"])
+        self.assertEqual(document["events"][3]["why"]["by"], "move")
+
     def test_without_facts_nothing_is_invented(self):
         document = self.document(True)
         why.attach(document, facts.Facts())

@@ -115,12 +115,15 @@ def constructor_of(event):
     return event.get("constructor")
 
 
-def birth_accepts(event):
+def birth_accepts(event, elide=True):
+    """Whether a fact can be what made the object: elide is false under -fno-elide-constructors,
+    where C++14's elidable copies do happen."""
     constructor = constructor_of(event)
 
     def accepts(fact):
         if fact["kind"] == "construct":
-            return not fact.get("nrvo") and fact["constructor"] == constructor
+            elided = fact.get("nrvo") or (fact.get("elidable") and elide)
+            return not elided and fact["constructor"] == constructor
         return fact["kind"] == "result"
     return accepts
 
@@ -294,13 +297,22 @@ def attach(trace, facts):
                 sites.used[place].discard(fact["order"])  # every element of a growth comes from it
                 why = container_why(fact, event, objects, facts)
             else:
-                fact = sites.take(place, birth_accepts(event))
+                fact = sites.take(place, birth_accepts(event, facts.elide))
                 if fact is not None:
                     caller_fact = None
                     if fact["kind"] == "construct" and fact["context"]["kind"] == "return" and caller:
                         caller_fact = sites.take(caller, lambda f: f["kind"] == "result")
                     if fact["kind"] == "result":
                         why = result_why(fact, facts, event.get("signature"))
+                        if why.get("nrvo", {}).get("applied") is False:
+                            # A callee whose statements the run does not show returns a local
+                            # without the NRVO: its locals are born here first, then the copy
+                            # or move into the result, which is the one this fact stands for.
+                            if constructor_of(event) in ("copy", "move"):
+                                why["by"] = constructor_of(event)
+                            else:
+                                why = {"made": "local", "function": fact["callee"], "nrvo": why["nrvo"]}
+                                sites.used[place].discard(fact["order"])
                     else:
                         why = construct_why(fact, facts, caller_fact)
                     births[str(event["object"])] = why
@@ -412,9 +424,12 @@ def explain(why):
             if nrvo["applied"]:
                 return (f"returned by the {owner} {why['function']}: its local {nrvo['variable']} is built in the "
                         f"result's place (NRVO, which C++17 permits, not requires); that result is {where}")
-            return f"{nrvo['variable']}, a local of {why['function']} (returned without NRVO)"
+            return (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
+                    f"(no NRVO); that result is {where}")
         return (f"returned by the {owner} {why['function']} as a prvalue, which C++17 builds in place: "
                 f"{where}, no copy")
+    if made == "local":
+        return f"a local of {why['function']}, which returns a local without NRVO"
     if made == "construct":
         kind = why["constructor"]
         text = f"{why.get('class', '')}({', '.join(why['parameters'])})"
