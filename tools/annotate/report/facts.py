@@ -9,6 +9,8 @@ import re
 # Nodes that pass a value through unchanged, for what the value initialises.
 TRANSPARENT = {"ParenExpr", "CXXBindTemporaryExpr", "ExprWithCleanups", "ConstantExpr", "CXXFunctionalCastExpr"}
 CALLS = {"CallExpr", "CXXOperatorCallExpr", "CXXMemberCallExpr"}
+# A construction: Rational(1, 2) written as an expression is a CXXTemporaryObjectExpr.
+CONSTRUCTIONS = {"CXXConstructExpr", "CXXTemporaryObjectExpr"}
 FUNCTIONS = {"FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl", "CXXConversionDecl"}
 CONTAINER_MEMBERS = {"push_back", "emplace_back", "insert", "emplace", "resize", "reserve", "assign"}
 
@@ -221,7 +223,7 @@ class Walker:
                 self.walk(child, parents)
                 parents.pop()
         # After the children: the order in which the run evaluates them.
-        if kind == "CXXConstructExpr" and self.traced(class_name(node)):
+        if kind in CONSTRUCTIONS and self.traced(class_name(node)):
             self.construct(node, parents)
         elif kind in CALLS:
             self.call(node, parents)
@@ -246,10 +248,10 @@ class Walker:
                 return {"kind": "return", "function": self.function}
             if kind == "CXXNewExpr":
                 return {"kind": "new"}
-            if kind in CALLS or kind == "CXXConstructExpr":
+            if kind in CALLS or kind in CONSTRUCTIONS:
                 arguments = parent.get("inner", [])
                 index = arguments.index(child) if child in arguments else -1
-                if kind == "CXXConstructExpr":
+                if kind in CONSTRUCTIONS:
                     return {"kind": "construction", "class": class_name(parent), "index": index}
                 callee = referenced_callee(parent) or {}
                 if kind == "CallExpr":
@@ -283,8 +285,8 @@ class Walker:
             if callee.get("kind") == "CXXMethodDecl" and len(arguments) > 1 and argument is arguments[1]:
                 return {"cause": "member call", "function": callee.get("name")}
             return {"cause": "reference", "function": callee.get("name")}
-        if kind in ("CallExpr", "CXXMemberCallExpr", "CXXConstructExpr"):
-            callee = referenced_callee(parent) if kind != "CXXConstructExpr" else {"name": class_name(parent)}
+        if kind in ("CallExpr", "CXXMemberCallExpr") or kind in CONSTRUCTIONS:
+            callee = referenced_callee(parent) if kind not in CONSTRUCTIONS else {"name": class_name(parent)}
             return {"cause": "reference", "function": (callee or {}).get("name")}
         if kind == "VarDecl":
             return {"cause": "reference", "variable": parent.get("name"),
@@ -360,7 +362,7 @@ class Walker:
             return
         value = unwrapped(inner[0])
         entry = {"line": begin(node)[1]}
-        if value.get("kind") == "CXXConstructExpr" and value.get("inner") and \
+        if value.get("kind") in CONSTRUCTIONS and value.get("inner") and \
                 constructor_kind(class_name(value), value.get("ctorType", {}).get("qualType")) in ("copy", "move"):
             described = source_of(value["inner"][0])
             if "variable" in described:

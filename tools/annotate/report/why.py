@@ -157,7 +157,9 @@ def result_why(fact, facts, signature):
     elif locals_returned:
         why["nrvo"] = {"applied": False, "variable": locals_returned[0]["variable"]}
     else:
-        why["in_place"] = True  # a prvalue returned: C++17 builds it where it goes
+        # A prvalue returned: C++17 builds it where it goes; C++14 has a temporary, which
+        # is copied unless the copy is elided.
+        why["in_place"] = facts.standard >= 17
     return why
 
 
@@ -186,7 +188,7 @@ def construct_why(fact, facts, caller_fact):
                                      for c in described["constructors"])
         why["conversion"]["explicit"] = bool(explicit)
     if fact["context"]["kind"] == "return" and caller_fact is not None:
-        why["in_place"] = True
+        why["in_place"] = facts.standard >= 17
         why["result_as"] = caller_fact["context"]
     return why
 
@@ -426,6 +428,9 @@ def explain(why):
                         f"result's place (NRVO, which C++17 permits, not requires); that result is {where}")
             return (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
                     f"(no NRVO); that result is {where}")
+        if not why.get("in_place"):
+            return (f"returned by the {owner} {why['function']} as a prvalue: before C++17, a temporary, copied "
+                    f"to {where} unless the copy is elided")
         return (f"returned by the {owner} {why['function']} as a prvalue, which C++17 builds in place: "
                 f"{where}, no copy")
     if made == "local":
@@ -464,6 +469,8 @@ def explain(why):
             text += f"; an implicit conversion from {why['conversion']['from']}"
         if why.get("in_place"):
             text += f"; C++17 builds this prvalue in place: it is {as_text(why['result_as'])}"
+        elif "result_as" in why:
+            text += f"; before C++17 a temporary, copied to {as_text(why['result_as'])} unless the copy is elided"
         return text
     if made == "element":
         if why["growth"]:
