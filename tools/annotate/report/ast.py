@@ -40,29 +40,33 @@ class Locations:
     def absolute(self, file):
         return os.path.normpath(os.path.join(self.directory, file))
 
-    def skip(self, text):
-        """Takes the last file and line from text that is not decoded."""
-        at = len(text)
+    def skip(self, text, start=0, end=None):
+        """Takes the last file and line from text[start:end], which is not decoded (searched
+        in place: the standard library's declarations are most of the dump)."""
+        end = len(text) if end is None else end
+        at = end
         while True:
-            at = text.rfind(FILE, 0, at)
+            at = text.rfind(FILE, start, at)
             # The file an include came from is no location's own.
-            if at < 0 or not text[max(0, at - 48):at].rstrip().endswith(b'"includedFrom": {'):
+            if at < 0 or not bytes(text[max(start, at - 48):at]).rstrip().endswith(b'"includedFrom": {'):
                 break
         if at >= 0:
-            end = text.index(b'"', at + len(FILE))
-            self.file = self.absolute(json.loads(text[at + len(FILE) - 1:end + 1].decode()))
-        at = text.rfind(LINE)
+            close = text.index(b'"', at + len(FILE))
+            self.file = self.absolute(json.loads(bytes(text[at + len(FILE) - 1:close + 1]).decode()))
+        at = text.rfind(LINE, start, end)
         if at >= 0:
-            self.line = int(re.match(rb"\d+", text[at + len(LINE):at + len(LINE) + 12]).group())
+            self.line = int(re.match(rb"\d+", bytes(text[at + len(LINE):at + len(LINE) + 12])).group())
 
-    def first_file(self, text):
+    def first_file(self, text, start=0):
         """The file of a declaration's own location: the first one it writes, else inherited."""
-        head = text[: text.find(b'"range"', 0, 4096)] if b'"range"' in text[:4096] else text[:4096]
+        head = bytes(text[start:start + 4096])
+        if b'"range"' in head:
+            head = head[: head.find(b'"range"')]
         at = head.find(FILE)
         if at < 0:
             return self.file
-        end = head.index(b'"', at + len(FILE))
-        return self.absolute(json.loads(head[at + len(FILE) - 1:end + 1].decode()))
+        close = head.index(b'"', at + len(FILE))
+        return self.absolute(json.loads(head[at + len(FILE) - 1:close + 1].decode()))
 
     def fill(self, node):
         """Fills in each location's file and line, in document order, as the dump left them."""
@@ -121,19 +125,19 @@ def declarations(stream, directory, wanted):
         while True:
             between = buffer.find(BETWEEN, max(start, searched))
             if between >= 0:
-                text, start = bytes(buffer[start:between + 1]), between + len(b"},\n")
+                first, end, start = start, between + 1, between + len(b"},\n")
             elif not piece and buffer.find(LAST, start) >= 0:
-                last = buffer.find(LAST, start)
-                text, start = bytes(buffer[start:last + len(b"\n    }")]), len(buffer)
+                first, end, start = start, buffer.find(LAST, start) + len(b"\n    }"), len(buffer)
             else:
                 break
-            body = text.lstrip()
-            if wanted(locations.first_file(body)):
-                declaration = json.loads(body)
+            while buffer[first:first + 1] in (b" ", b"\n"):
+                first += 1
+            if wanted(locations.first_file(buffer, first)):
+                declaration = json.loads(bytes(buffer[first:end]))
                 locations.fill(declaration)
                 yield declaration
             else:
-                locations.skip(body)
+                locations.skip(buffer, first, end)
         del buffer[:start]
         searched = max(0, len(buffer) - len(BETWEEN))
         if not piece:
