@@ -331,17 +331,8 @@ class RivalsTest(unittest.TestCase):
 /tmp/p/0-R.h:52:21: note: candidate function not viable: this note belongs to no probe
 """
         calls = rivals.parse(diagnostics, {"/tmp/p/0-R.h": "/src/R.h"}, "/src")
-        self.assertEqual(calls, {("t.cpp", 94, 22): [("/src/R.h", 41, None), (
+        self.assertEqual(calls, {("t.cpp", 94, 22): [("/src/R.h", 54, rivals.DELETED), ("/src/R.h", 41, None), (
             "/src/R.h", 52, "no known conversion from 'R' to 'int' for 1st argument")]})
-
-    def test_rounds_never_delete_two_of_a_name(self):
-        wanted = {(0, "a"): {"id": "a", "name": "operator+"}, (0, "b"): {"id": "b", "name": "operator+"},
-                  (0, "c"): {"id": "c", "name": "operator="}}
-        probes = rivals.rounds(wanted)
-        self.assertEqual(len(probes), 2)
-        for _, declarations in probes:
-            names = [declaration["name"] for declaration in declarations]
-            self.assertEqual(len(names), len(set(names)))
 
 
 class ConstructorOfTest(unittest.TestCase):

@@ -1,11 +1,13 @@
 """The rivals of each overloaded operator a program calls, and why each lost.
 
 The AST says only that a call had several candidates. Compiling the unit again with the
-chosen function marked `= delete` makes clang++ refuse each call of it and list every
+chosen functions marked `= delete` makes clang++ refuse each call of them and list every
 candidate with the reason it is not viable ("no known conversion from 'int' to 'Rational &'
-for 1st argument"); a candidate listed without a reason was viable, and lost as a worse
-match. The sources are not touched: the edited copy of the one file that declares the
-function takes its place through a virtual file system overlay.
+for 1st argument"); a candidate listed without a reason, or as deleted when it is not the
+one chosen, was viable and lost as a worse match. A deleted function takes part in overload
+resolution as it did before ([dcl.fct.def.delete]/2), so one compile deletes every chosen
+function of the unit at once. The sources are not touched: edited copies of the files that
+declare them take their place through a virtual file system overlay.
 """
 
 import concurrent.futures
@@ -17,6 +19,7 @@ import tempfile
 
 DIAGNOSTIC = re.compile(r"^(?P<file>.+?):(?P<line>\d+):(?P<col>\d+): (?P<level>error|note): (?P<text>.*)$")
 NOT_VIABLE = "candidate function not viable: "
+DELETED = "deleted"  # a viable candidate that the probe deleted
 
 
 def edited(text, declarations):
@@ -67,8 +70,8 @@ def parse(diagnostics, originals, directory):
         file = originals.get(file, file)
         text = match["text"]
         if "explicitly deleted" in text:
-            continue  # the chosen function itself
-        if text.startswith(NOT_VIABLE):
+            current.append((file, int(match["line"]), DELETED))  # the chosen one, or a viable rival
+        elif text.startswith(NOT_VIABLE):
             current.append((file, int(match["line"]), text[len(NOT_VIABLE):]))
         elif text.startswith("candidate function"):
             current.append((file, int(match["line"]), None))
@@ -76,8 +79,7 @@ def parse(diagnostics, originals, directory):
 
 
 def probe(clang, unit, declarations):
-    """The diagnostics of the unit compiled with the declarations deleted, parsed. No two of
-    them have one name, so none is a candidate where another is chosen."""
+    """The diagnostics of the unit compiled with the declarations deleted, parsed."""
     by_file = {}
     for declaration in declarations:
         by_file.setdefault(os.path.normpath(declaration["file"]), []).append(declaration)
@@ -103,52 +105,52 @@ def probe(clang, unit, declarations):
                      unit.directory)
 
 
-def rounds(wanted):
-    """The probes to run: (unit, [declarations]), each deleting at most one function of a name."""
-    by_unit = {}
-    for (unit, _), declaration in wanted.items():
-        by_unit.setdefault(unit, {}).setdefault(declaration["name"], []).append(declaration)
-    probes = []
-    for unit, by_name in sorted(by_unit.items()):
-        for index in range(max(len(declarations) for declarations in by_name.values())):
-            probes.append((unit, [declarations[index] for declarations in by_name.values()
-                                  if index < len(declarations)]))
-    return probes
+def declaration_of(facts, fact):
+    declared = facts.declared[fact["unit"]] if fact.get("unit") is not None and fact["unit"] < len(facts.declared) \
+        else {}
+    declaration = declared.get(fact.get("declaration"))
+    return declaration if declaration is not None and declaration.get("file") else None
+
+
+def rivals_of(facts, fact, declaration, notes):
+    """The candidates of one call, but the one chosen, named by their declarations."""
+    by_place = {}
+    for candidate in facts.declared[fact["unit"]].values():
+        if candidate["name"] == declaration["name"] and candidate["file"]:
+            by_place.setdefault((os.path.normpath(candidate["file"]), candidate["line"]), candidate)
+    chosen = (os.path.normpath(declaration["file"]), declaration["line"])
+    return [{"type": by_place[(file, line)]["type"], "relation": by_place[(file, line)]["relation"],
+             "reason": None if reason == DELETED else reason}
+            for file, line, reason in notes if (file, line) in by_place and (file, line) != chosen]
 
 
 def attach(facts, units, clang, jobs=None):
     """Adds `rivals` to each operator fact whose chosen function the probe could delete:
-    [{"type", "relation", "reason"}], reason None for a viable candidate that lost."""
-    wanted = {}
-    for operator in (fact for found in facts.at.values() for fact in found if fact["kind"] == "operator"):
-        declared = facts.declared[operator["unit"]] if operator["unit"] < len(facts.declared) else {}
-        declaration = declared.get(operator.get("declaration"))
-        if declaration is not None and declaration.get("file"):
-            wanted.setdefault((operator["unit"], operator["declaration"]), declaration)
-    if not wanted:
-        return
-    probes = rounds(wanted)
+    [{"type", "relation", "reason"}], reason None for a viable candidate that lost. A call
+    whose operand is itself a refused call gets no diagnostic of its own (clang recovers by
+    dropping it): a further compile deletes only the functions of the calls still unheard."""
+    pending = [(file, fact) for (file, _), found in facts.at.items() for fact in found
+               if fact["kind"] == "operator" and declaration_of(facts, fact) is not None]
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs or os.cpu_count() or 1) as pool:
-        diagnosed = list(pool.map(lambda job: probe(clang, units[job[0]], job[1]), probes))
-    results = {}
-    for (unit, declarations), calls in zip(probes, diagnosed):
-        for declaration in declarations:
-            results[(unit, declaration["id"])] = calls
-    for found in facts.at.values():
-        for fact in found:
-            key = (fact.get("unit"), fact.get("declaration"))
-            if fact["kind"] != "operator" or key not in results:
-                continue
-            declaration = wanted[key]
-            calls = results[key]
-            place = next((candidates for (file, line, col), candidates in calls.items()
-                          if line == fact["line"] and col == fact["col"]), None)
-            if place is None:
-                continue
-            by_place = {}
-            for candidate in facts.declared[fact["unit"]].values():
-                if candidate["name"] == declaration["name"] and candidate["file"]:
-                    by_place.setdefault((os.path.normpath(candidate["file"]), candidate["line"]), candidate)
-            fact["rivals"] = [{"type": by_place[(file, line)]["type"], "relation": by_place[(file, line)]["relation"],
-                               "reason": reason}
-                              for file, line, reason in place if (file, line) in by_place]
+        while pending:
+            by_unit = {}
+            for _, fact in pending:
+                by_unit.setdefault(fact["unit"], {})[fact["declaration"]] = declaration_of(facts, fact)
+            probes = sorted(by_unit.items())
+            diagnosed = dict(zip([unit for unit, _ in probes], pool.map(
+                lambda job: probe(clang, units[job[0]], list(job[1].values())), probes)))
+            unheard = []
+            for file, fact in pending:
+                notes = diagnosed[fact["unit"]].get((file, fact["line"], fact["col"]))
+                if notes is None:
+                    unheard.append((file, fact))
+                else:
+                    fact["rivals"] = rivals_of(facts, fact, declaration_of(facts, fact), notes)
+            heard = {(file, fact["line"], fact["declaration"]) for (file, _), found in facts.at.items()
+                     for fact in found if "rivals" in fact}
+            # An outer call of the function that an inner call of its line chose is refused
+            # with it, whatever is deleted: it stays unheard.
+            unheard = [(file, fact) for file, fact in unheard if (file, fact["line"], fact["declaration"]) not in heard]
+            if len(unheard) == len(pending):
+                break
+            pending = unheard
