@@ -124,6 +124,20 @@ def rivals_of(facts, fact, declaration, notes):
             for file, line, reason in notes if (file, line) in by_place and (file, line) != chosen]
 
 
+def deletable(facts, pending):
+    """The pending calls whose functions one compile can delete without refusing the calls
+    that are their operands: those evaluated before them on their line."""
+    chosen, kept = [], set()
+    for file, fact in pending:
+        inner = {other["declaration"] for other in facts.facts(file, fact["line"])
+                 if other["kind"] == "operator" and other["order"] < fact["order"]}
+        if fact["declaration"] in kept or inner & {other["declaration"] for other in chosen}:
+            continue
+        chosen.append(fact)
+        kept |= inner
+    return [(None, fact) for fact in chosen]
+
+
 def attach(facts, units, clang, jobs=None):
     """Adds `rivals` to each operator fact whose chosen function the probe could delete:
     [{"type", "relation", "reason"}], reason None for a viable candidate that lost. A call
@@ -131,11 +145,13 @@ def attach(facts, units, clang, jobs=None):
     dropping it): a further compile deletes only the functions of the calls still unheard."""
     pending = [(file, fact) for (file, _), found in facts.at.items() for fact in found
                if fact["kind"] == "operator" and declaration_of(facts, fact) is not None]
+    first = True
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs or os.cpu_count() or 1) as pool:
         while pending:
             by_unit = {}
-            for _, fact in pending:
+            for _, fact in pending if first else deletable(facts, pending):
                 by_unit.setdefault(fact["unit"], {})[fact["declaration"]] = declaration_of(facts, fact)
+            first = False
             probes = sorted(by_unit.items())
             diagnosed = dict(zip([unit for unit, _ in probes], pool.map(
                 lambda job: probe(clang, units[job[0]], list(job[1].values())), probes)))
