@@ -335,6 +335,19 @@ class RivalsTest(unittest.TestCase):
             "/src/R.h", 52, "no known conversion from 'R' to 'int' for 1st argument")]})
 
 
+class DeletableTest(unittest.TestCase):
+    def test_an_operand_s_function_is_kept(self):
+        # Line 5: a + b + c, the inner + (friend) evaluated first, then the outer (member); line
+        # 9: x = y + z, whose + is the same member. Deleting the member for line 5 would refuse
+        # line 9's operand, so line 9's = waits for a later compile.
+        known = facts.Facts()
+        for line, col, declaration in ((5, 3, "friend"), (5, 7, "member"), (9, 9, "member"), (9, 5, "assign")):
+            known.add(("/s/m.cpp", line, col), {"kind": "operator", "operator": "op", "declaration": declaration,
+                                                "unit": 0})
+        pending = [("m.cpp", fact) for fact in (known.facts("m.cpp", 5)[1], known.facts("m.cpp", 9)[1])]
+        self.assertEqual([fact["declaration"] for _, fact in rivals.deletable(known, pending)], ["member"])
+
+
 class ConstructorOfTest(unittest.TestCase):
     def test_signatures(self):
         for signature, kind in [("A::A(A const&)", "copy"), ("A::A(A&&)", "move"), ("A::A()", "default"),
@@ -381,7 +394,7 @@ class WhyPureTest(unittest.TestCase):
 
     def test_pure(self):
         suite = unittest.TestSuite()
-        for case in (AstReaderTest, BuildFlagsTest, ExplainTest, ConstructorOfTest, RivalsTest, AttachTest, FactsTest):
+        for case in (AstReaderTest, BuildFlagsTest, ExplainTest, ConstructorOfTest, RivalsTest, AttachTest, FactsTest, DeletableTest):
             suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
         result = unittest.TextTestRunner(stream=io.StringIO()).run(suite)
         self.assertTrue(result.wasSuccessful(), [str(failure[1]) for failure in result.failures + result.errors])
@@ -605,7 +618,7 @@ def main():
         return
     vars(PATHS).update(vars(options))
     if options.tool is None:
-        rest = rest or ["AstReaderTest", "BuildFlagsTest", "ExplainTest", "ConstructorOfTest", "RivalsTest", "AttachTest", "FactsTest"]
+        rest = rest or ["AstReaderTest", "BuildFlagsTest", "ExplainTest", "ConstructorOfTest", "RivalsTest", "AttachTest", "FactsTest", "DeletableTest"]
     unittest.main(argv=[sys.argv[0], *rest])
 
 

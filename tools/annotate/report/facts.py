@@ -328,9 +328,7 @@ class Walker:
         if node["kind"] == "CXXOperatorCallExpr" or name.startswith("operator"):
             relation = "member" if callee.get("kind") == "CXXMethodDecl" else (
                 "friend" if self.facts.classes.is_friend(name, callee.get("type", {}).get("qualType")) else "free")
-            if not self.traced_operands(node):
-                pass
-            else:
+            if self.traced_operands(node):
                 self.facts.add(operator_place(node), {
                     "kind": "operator",
                     "operator": name,
