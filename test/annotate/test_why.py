@@ -229,6 +229,21 @@ class AttachTest(unittest.TestCase):
         self.assertEqual(made, ["local", "local", "result"])
         self.assertEqual(document["events"][3]["why"]["by"], "move")
 
+    def test_call_event(self):
+        # A call event (from the tracer's frames) takes the operator fact of its caller's line.
+        known = facts.Facts()
+        known.add(("/src/tests.cpp", 158, 13), {"kind": "operator", "operator": "operator==", "relation": "member",
+                                                "type": "int (const Rational &)"})
+        document = {"objects": {}, "events": [{"kind": "call", "function": "Rational::operator==(const Rational&)",
+                                               "frames": [{"function": "testEquality", "file": "tests.cpp", "line": 158},
+                                                          {"function": "Rational::operator==(const Rational&)",
+                                                           "file": "Rational.cpp", "line": 163}]}]}
+        why.attach(document, known)
+        self.assertEqual(document["events"][0]["why"], {"made": "call", "operator": "operator==", "relation": "member",
+                                                        "type": "int (const Rational &)"})
+        self.assertEqual(why.explain(document["events"][0]["why"]),
+                         "operator== chosen: the member int (const Rational &)")
+
     def test_without_facts_nothing_is_invented(self):
         document = self.document(True)
         why.attach(document, facts.Facts())
