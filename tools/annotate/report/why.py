@@ -392,7 +392,7 @@ def not_move_text(reason):
     kind = reason.get("reason")
     if kind == "lvalue":
         named = f" ({reason['variable']})" if reason.get("variable") else ""
-        return f"a copy: the source is an lvalue{named}, which only a copy takes"
+        return f"a copy: the source is an lvalue{named}, to which a move constructor's && cannot bind"
     if kind == "const":
         return "a copy: the source is const, and a const rvalue binds to the copy constructor's const&, " \
                "not to a move constructor's &&" + (" (std::move of a const object)" if reason.get("moved") else "")
@@ -491,8 +491,8 @@ def explain(why):
         if end == "full-expression":
             return "the temporary dies at the end of the full-expression that made it"
         if end == "call":
-            return ("the parameter dies after the call returns, in the caller (at the end of the full-expression "
-                    "with g++ and clang++; which is implementation-defined)")
+            return ("the parameter dies after the call returned, at the end of the caller's full-expression "
+                    "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
         if end == "delete":
             return "delete destroys the heap value"
         if end == "container":
