@@ -538,6 +538,7 @@ class WhyLearnerTest(unittest.TestCase):
     EXPECTED = [
         ("movedButCopied", 2, {"constructor": "copy", "source.moved": True, "not_move.reason": "no move constructor",
                                "not_move.because": ["copy constructor", "copy assignment operator", "destructor"]}),
+        ("defaultedMoves", 1, {"constructor": "other", "explicit": True, "as.init": "call"}),
         ("defaultedMoves", 2, {"constructor": "move", "source.moved": True}),
         ("constReturned", 1, {"as.name": "local", "nrvo.applied": True, "nrvo.function": "makeConst"}),
         ("moveOfConst", 2, {"constructor": "copy", "not_move.reason": "const", "not_move.moved": True}),
@@ -556,6 +557,17 @@ class WhyLearnerTest(unittest.TestCase):
         missing = [event for event in document["events"]
                    if event["kind"] in ("born", "dies", "assigned") and "why" not in event]
         self.assertEqual(missing, [])
+
+
+    def test_friend_demo(self):
+        # Flower's objects: each a variable of a demonstration, built by its constructor and
+        # dead at the end of its block.
+        document, _ = traced(PATHS.friend_demo)
+        events = [event for event in document["events"] if event["kind"] in ("born", "dies", "assigned")]
+        self.assertTrue(events)
+        self.assertEqual([event for event in events if "why" not in event], [])
+        self.assertEqual({event["why"]["as"]["kind"] for event in events if event["kind"] == "born"}, {"variable"})
+        self.assertEqual({event["why"]["end"] for event in events if event["kind"] == "dies"}, {"scope"})
 
 
 class WhyExplicitTest(unittest.TestCase):

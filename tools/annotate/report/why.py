@@ -176,6 +176,8 @@ def construct_why(fact, facts, caller_fact):
             why["nrvo"] = {"applied": False, "variable": variable} if variable else None
             if why["nrvo"] is None:
                 del why["nrvo"]
+    if described and any(c["explicit"] and c["parameters"] == fact["parameters"] for c in described["constructors"]):
+        why["explicit"] = True  # direct-initialisation may call it; copy-initialisation may not
     if fact["context"]["kind"] == "variable":
         returned = [entry for entry in facts.functions.get(fact["function"], {}).get("returns", [])
                     if entry.get("variable") == fact["context"].get("name")]
@@ -461,6 +463,8 @@ def explain(why):
                     text += "; a move: the source is an rvalue"
             return text
         text += f", for {as_text(why['as'])}"
+        if why.get("explicit"):
+            text += "; an explicit constructor, which direct-initialisation may call and an implicit conversion may not"
         if "nrvo" in why:
             nrvo = why["nrvo"]
             text += (f"; built in the place of {nrvo['function']}'s result (NRVO, permitted, not required)"
