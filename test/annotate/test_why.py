@@ -229,6 +229,22 @@ class AttachTest(unittest.TestCase):
         self.assertEqual(made, ["local", "local", "result"])
         self.assertEqual(document["events"][3]["why"]["by"], "move")
 
+    def test_a_call_between_two_births_of_a_line(self):
+        # x = f(a) + g(b) with f's statements shown: f's statement between the two copies for
+        # the parameters must not make the second copy take the first one's fact again.
+        known = facts.Facts()
+        for col, function in ((9, "f"), (16, "g")):
+            known.add(("/src/m.cpp", 7, col), {"kind": "construct", "class": "A", "constructor": "copy",
+                                                "parameters": ["const A &"], "function": "main",
+                                                "context": {"kind": "parameter", "function": function, "index": 0},
+                                                "source": {"category": "lvalue", "const": False, "moved": False}})
+        statement = {"kind": "statement", "file": "m.cpp", "line": 7, "last_line": 7, "continued": False}
+        inner = {"kind": "statement", "file": "m.cpp", "line": 2, "last_line": 2, "continued": False}
+        born = [{"kind": "born", "object": uid, "signature": "A::A(A const&)"} for uid in (1, 2)]
+        document = {"objects": {}, "events": [statement, born[0], inner, dict(statement, continued=True), born[1]]}
+        why.attach(document, known)
+        self.assertEqual([event["why"]["as"]["function"] for event in born], ["f", "g"])
+
     def test_call_event(self):
         # A call event (from the tracer's frames) takes the operator fact of its caller's line.
         known = facts.Facts()

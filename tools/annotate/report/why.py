@@ -68,8 +68,14 @@ class Sites:
         self.facts = facts
         self.used = {}
 
-    def restart(self):
-        self.used = {}
+    def restart(self, statement=None):
+        """A section begins (all places afresh), or a statement: its own lines afresh, and no
+        other's, since a call it makes may run other statements between its own births."""
+        if statement is None:
+            self.used = {}
+            return
+        for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
+            self.used.pop((statement["file"], line), None)
 
     def take(self, place, accepts):
         """The first fact at place that accepts(fact) and this run of the place has not
@@ -291,7 +297,7 @@ def attach(trace, facts):
             # A statement that goes on after a call returned chose its operators already.
             operators = [] if event.get("continued") else operators_on(facts, event)
             if not event.get("continued"):
-                sites.restart()
+                sites.restart(event)
             if operators:
                 why = {"made": "statement", "operators": operators}
         elif kind == "born":
