@@ -40,7 +40,8 @@ def read_facts(program, names=None, clang="clang++", jobs=None):
         raise Unavailable(f"{program} names no C++ source of its own in its debug information")
     workers = max(1, min(len(units), jobs or os.cpu_count() or 1))
     try:
-        with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
+        # Threads: the time is clang++'s, in processes of its own; the reader's share is small.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
             declarations = list(pool.map(read_unit, [clang] * len(units), units))
     except ast.ParseError as error:
         raise Unavailable(f"{error}; no whys") from error
