@@ -383,7 +383,9 @@ class ConstructorOfTest(unittest.TestCase):
     def test_signatures(self):
         for signature, kind in [("A::A(A const&)", "copy"), ("A::A(A&&)", "move"), ("A::A()", "default"),
                                 ("A::A(int, int)", "other"), ("n::T<int>::T(n::T<int> const&)", "copy"),
-                                ("A::A(B const&)", "other")]:
+                                ("A::A(B const&)", "other"), ("(anonymous namespace)::A::A()", "default"),
+                                ("(anonymous namespace)::A::A(A const&)", "copy"),
+                                ("T<int (*)(int)>::T(T<int (*)(int)>&&)", "move")]:
             with self.subTest(signature=signature):
                 self.assertEqual(why.constructor_of({"signature": signature, "constructor": "default"}), kind)
 

@@ -106,13 +106,27 @@ def place_of(event, statement):
     return None, None
 
 
+def parameters_start(signature):
+    """Where the parameter list of 'A::A(B<int (*)(int)> const&)' opens: at the parenthesis
+    that matches the last one, or None."""
+    if not signature.endswith(")"):
+        return None
+    depth = 0
+    for index in range(len(signature) - 1, -1, -1):
+        depth += {")": 1, "(": -1}.get(signature[index], 0)
+        if depth == 0:
+            return index
+    return None
+
+
 def constructor_of(event):
     """The kind of constructor that made the object, read from its signature as gdb names it
     ('Named::Named(Named&&)'), else as the event says."""
-    signature = event.get("signature") or ""
-    if "(" in signature and signature.endswith(")"):
-        klass = facts_module.unqualified(signature.split("(")[0].rsplit("::", 1)[0])
-        parameters = facts_module.parameters_of(signature[signature.index("("):])
+    signature = (event.get("signature") or "").replace("(anonymous namespace)::", "")
+    opening = parameters_start(signature)
+    if opening is not None:
+        klass = facts_module.unqualified(signature[:opening].rsplit("::", 1)[0])
+        parameters = facts_module.parameters_of(signature[opening:])
         gdb_style = [" ".join(p.replace("const", "").replace("&", " &").split()) for p in parameters]
         if not parameters:
             return "default"
