@@ -223,18 +223,23 @@ def container_why(fact, event, objects, facts):
     described = objects.get(uid, {})
     source = described.get("copy_of") or described.get("moved_from")
     grown = source is not None and objects.get(str(source), {}).get("role") == "element"
-    why = {"made": "element", "member": fact["member"], "growth": grown, "constructor": event.get("constructor")}
+    why = {"made": "element", "member": fact["member"], "growth": grown, "constructor": constructor_of(event)}
     klass = facts.classes.get(described.get("class"))
     if grown and klass is not None:
-        move = [c for c in klass["constructors"] if c["kind"] == "move" and not c["deleted"]]
-        why["move_noexcept"] = bool(move and move[0]["noexcept"])
-        if not move and not klass["move_constructor"].get("exists"):
+        declared = [c for c in klass["constructors"] if c["kind"] == "move" and not c["deleted"]]
+        implicit = klass["move_constructor"]
+        if declared:
+            why["move_noexcept"] = declared[0]["noexcept"]
+        elif implicit.get("exists") or implicit.get("needsImplicit"):
+            # The compiler's own move: noexcept when trivial; otherwise as its members' are.
+            why["move_noexcept"] = True if implicit.get("trivial") else None
+        else:
+            why["move_noexcept"] = None
             why["not_move"] = not_a_move(klass, {"category": "xvalue"})
     return why
 
 
-END_OF = {"variable": "scope", "parameter": "call", "temporary": "full-expression", "new": "delete",
-          "return": "scope", "discarded": "full-expression"}
+END_OF = {"variable": "scope", "parameter": "call", "temporary": "full-expression", "new": "delete"}
 ROLE_END = {"temporary": "full-expression", "parameter": "call", "heap value": "delete", "element": "container",
             "static": "exit"}
 
@@ -501,9 +506,12 @@ def explain(why):
         if why["growth"]:
             if why.get("not_move"):
                 return f"the container grew: the old element is copied, {not_move_text(why['not_move'])}"
-            if why["constructor"] == "copy":
+            if why["constructor"] == "copy" and why.get("move_noexcept") is False:
                 return ("the container grew: the old element is copied, not moved, because its move constructor "
                         "is not noexcept (std::move_if_noexcept keeps the strong guarantee)")
+            if why["constructor"] == "copy":
+                return ("the container grew: the old element is copied, not moved, as its move constructor may "
+                        "throw (std::move_if_noexcept keeps the strong guarantee)")
             return "the container grew: the old element is moved into the new storage (its move is noexcept)"
         return f"an element that {why['member']} puts into the container ({why['constructor']} constructor)"
     if made == "death":
