@@ -14,7 +14,7 @@ import tempfile
 import limits
 import native
 import program_file
-from report import charts, notes, pages
+from report import charts, notes, pages, why
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The guide whose sections the step pages link to.
@@ -47,6 +47,11 @@ of birth, from 1 in each run of a section. Removing the lines that start with
 '#' leaves the program's transcript byte for byte. The notes come out when the
 program has ended: give it its input on standard input (rational-demo's
 testStream reads four integers).
+
+--why adds a line '#   why: ...' under each note that the compiler's
+decisions explain, from clang++'s AST of the program's own sources (clang++
+on PATH, or --clang); without it, or when the sources cannot be parsed, the
+run goes on without them and says so once on standard error.
 
 --pages DIR writes DIR/<section>.html for each section that ran: one file
 each, with nothing to fetch, to step through the run event by event in a
@@ -122,6 +127,12 @@ def parse_arguments(argv):
     parser.add_argument(
         "--fields", action="store_true", help="add the objects' fields to the notes of births, deaths and assignments"
     )
+    parser.add_argument(
+        "--why",
+        action="store_true",
+        help="add a line under each note with the compiler's reason for it, from clang++'s AST of the sources",
+    )
+    parser.add_argument("--clang", default="clang++", help="the clang++ that --why runs (default: clang++ on PATH)")
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
     parser.add_argument(
         "--timeout", metavar="SECONDS", type=float, default=600, help="stop a run that takes longer (default: 600)"
@@ -334,7 +345,9 @@ def annotate_run(argv):
         shutil.rmtree(work, ignore_errors=True)
         for number in STOPPING_SIGNALS:
             signal.signal(number, signal.default_int_handler if number == signal.SIGINT else signal.SIG_DFL)
-    sys.stdout.buffer.write(notes.annotate(result, output, options.fields))
+    if options.why:
+        why.add_whys(result, program_path(options.program), options.clang)
+    sys.stdout.buffer.write(notes.annotate(result, output, options.fields, options.why))
     sys.stdout.flush()
     if options.events:
         with open(options.events, "w", encoding="utf-8") as out:
