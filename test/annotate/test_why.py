@@ -3,7 +3,8 @@
   python3 test_why.py                       the pure parts: the AST reader, the build options,
                                             explain(), on small fixtures written here
   test_why.py --tool T --gdb G --rational-demo P --friend-demo P --why-learner P --cxx C [TestCase...]
-                                            and the runs under gdb (CTest runs each case apart)
+                                            and the runs under gdb; CTest runs each TestCase
+                                            apart, with the paths of harness.py
 """
 
 import argparse
@@ -21,7 +22,10 @@ sys.dont_write_bytecode = True
 
 from report import ast, build_flags, facts, rivals, why  # noqa: E402
 
-PATHS = argparse.Namespace(tool=None)
+if "ANNOTATE_TEST_PATHS" in os.environ:  # under CTest: the build's paths.json, as for every test file here
+    from harness import PATHS  # noqa: E402
+else:
+    PATHS = argparse.Namespace(tool=None)
 GOLDEN_INPUT = os.path.join(HERE, os.pardir, "golden", "rational-demo.1234.input")
 
 
@@ -420,17 +424,6 @@ def statement_whys(document, section, line):
     return [event.get("why") for event in document["events"]
             if event["kind"] == "statement" and event["section"] == index and event["line"] == line
             and not event["continued"]]
-
-
-class WhyPureTest(unittest.TestCase):
-    """The pure tests above, as one CTest case."""
-
-    def test_pure(self):
-        suite = unittest.TestSuite()
-        for case in (AstReaderTest, BuildFlagsTest, ExplainTest, ConstructorOfTest, RivalsTest, AttachTest, FactsTest, DeletableTest):
-            suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(case))
-        result = unittest.TextTestRunner(stream=io.StringIO()).run(suite)
-        self.assertTrue(result.wasSuccessful(), [str(failure[1]) for failure in result.failures + result.errors])
 
 
 class WhyGuideTest(unittest.TestCase):
