@@ -17,8 +17,18 @@ import program_file
 from report import charts, notes, pages, why
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The guide whose sections the step pages link to.
-GUIDE = os.path.join(HERE, os.pardir, os.pardir, "docs", "reading-the-transcript.md")
+
+
+def guide_path():
+    """The guide whose sections the step pages link to: in the sources, two folders up;
+    in an installation, where the file guide-location beside this one says."""
+    location = os.path.join(HERE, "guide-location")
+    if os.path.exists(location):
+        with open(location, encoding="utf-8") as installed:
+            return os.path.normpath(os.path.join(HERE, installed.read().strip()))
+    return os.path.normpath(os.path.join(HERE, os.pardir, os.pardir, "docs", "reading-the-transcript.md"))
+
+
 # The tool's own failure, told apart from any status the program returns.
 TOOL_FAILED = 125
 # The signals that stop a run: gdb and the program are stopped and the run's files removed.
@@ -310,7 +320,7 @@ def write_step_pages(result, output, directory, program, guide_link):
         for name in charts.write_charts(result, output, chart_directory, program):
             with open(os.path.join(chart_directory, name), encoding="utf-8") as svg:
                 svgs[os.path.splitext(name)[0]] = svg.read()
-    return pages.write_pages(result, output, directory, program, svgs, os.path.normpath(GUIDE), guide_link)
+    return pages.write_pages(result, output, directory, program, svgs, guide_path(), guide_link)
 
 
 def main(argv):
