@@ -2,6 +2,7 @@
 #
 # Registers NAME.COMPILER for each compiler: test/scripts/check_snippets.py
 # compiles PAGE's C++ snippets with it, against the classes of both programs.
+# (It checks PAGE's fences and excerpts first, as demos_add_fence_test does.)
 # On a Windows host, or where the compiler or Python is missing, the test is
 # still registered, and CTest reports it as skipped with the reason
 # (demos_add_skipped_test, from cmake/SkippedTests.cmake).
@@ -39,7 +40,7 @@ function(demos_add_snippet_test name page)
         endif()
         add_test(NAME ${test}
                  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/test/scripts/check_snippets.py
-                         --compiler=${DEMOS_SNIPPETS_${compiler}} --name=${compiler}
+                         --root=${PROJECT_SOURCE_DIR} --compiler=${DEMOS_SNIPPETS_${compiler}} --name=${compiler}
                          --work=${CMAKE_CURRENT_BINARY_DIR}/${test} --jobs=4 --at-least=${ARG_AT_LEAST}
                          --include=${PROJECT_SOURCE_DIR}/overload/rational --include=${PROJECT_SOURCE_DIR}/friend
                          ${sources} ${page})
@@ -48,4 +49,22 @@ function(demos_add_snippet_test name page)
             set_tests_properties(${test} PROPERTIES PASS_REGULAR_EXPRESSION "${ARG_PASS_REGULAR_EXPRESSION}")
         endif()
     endforeach()
+endfunction()
+
+# demos_add_fence_test(NAME PAGE [PASS_REGULAR_EXPRESSION RE]): registers NAME,
+# in which check_snippets.py checks only that each of PAGE's fences is one it
+# knows and that each ```cpp excerpt stands in the source file it names. It
+# needs Python alone, so it runs on every host, cross builds included.
+function(demos_add_fence_test name page)
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "" "PASS_REGULAR_EXPRESSION" "")
+    if(NOT Python3_Interpreter_FOUND)
+        demos_add_skipped_test(NAME ${name} REASON "python3 not found (Debian: apt-get install python3): the guide's excerpts of the sources are not checked")
+        return()
+    endif()
+    add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/test/scripts/check_snippets.py
+                                  --root=${PROJECT_SOURCE_DIR} ${page})
+    set_tests_properties(${name} PROPERTIES LABELS docs)
+    if(ARG_PASS_REGULAR_EXPRESSION)
+        set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${ARG_PASS_REGULAR_EXPRESSION}")
+    endif()
 endfunction()

@@ -121,24 +121,42 @@ std::size_t distance(const std::string& from, const std::string& to) {
     return previous[to.size()];
 }
 
-// The demonstration whose name is closest to a word that names none, if
-// one is close enough to be what was meant.
-const Demonstration* closestDemonstration(const std::string& word) {
+// The long options, which a word that starts with '-' is compared with when
+// it is none of them.
+constexpr std::array<const char*, 4> longOptions = {{"--headings", "--help", "--list", "--version"}};
+
+// The candidate closest to a word that is none of them, if one is close
+// enough to be what was meant; null otherwise.
+const char* closestTo(const std::string& word, const std::vector<const char*>& candidates) {
     constexpr std::size_t closeEnough = 2;
-    const Demonstration* closest = nullptr;
+    const char* closest = nullptr;
     std::size_t closestDistance = closeEnough + 1;
-    for (const Demonstration& demonstration : demonstrations) {
-        const std::size_t d = distance(word, demonstration.name);
+    for (const char* candidate : candidates) {
+        const std::size_t d = distance(word, candidate);
         if (d < closestDistance) {
-            closest = &demonstration;
+            closest = candidate;
             closestDistance = d;
         }
     }
     return closest;
 }
 
+// What a mistyped word was likely meant to be: a long option for a word
+// that starts with '-' before --, a demonstration's name for any other.
+const char* suggestionFor(const std::string& word, bool optionsEnded) {
+    std::vector<const char*> candidates;
+    if (!optionsEnded && !word.empty() && word.front() == '-') {
+        candidates.assign(longOptions.begin(), longOptions.end());
+    } else {
+        for (const Demonstration& demonstration : demonstrations) {
+            candidates.push_back(demonstration.name);
+        }
+    }
+    return closestTo(word, candidates);
+}
+
 void writeUsage(const std::string& name) {
-    std::cout << "usage: " << name << " [--] [DEMONSTRATION...]\n"
+    std::cout << "usage: " << name << " [--headings] [--] [DEMONSTRATION...]\n"
               << "       " << name << " --list | --help | --version\n"
               << "\n"
                  "With no DEMONSTRATION, runs them all in run order and ends with a\n"
@@ -146,6 +164,7 @@ void writeUsage(const std::string& name) {
                  "and writes exactly its lines of the full run. After --, every word is a\n"
                  "DEMONSTRATION.\n"
                  "\n"
+                 "  --headings a line '== DEMONSTRATION ==' before each demonstration's lines\n"
                  "  --list     the demonstrations in run order, with what each shows\n"
                  "  -h, --help this text\n"
                  "  --version  the program's name and version\n"
@@ -165,17 +184,19 @@ struct Request {
     bool help = false;
     bool list = false;
     bool version = false;
+    bool headings = false;
     std::vector<const Demonstration*> named;  // in the order given; none for the full run
 
     bool runsDemonstrations() const { return !help && !list && !version; }
 };
 
 // Tells, on standard error, of a word that is neither an option nor a
-// demonstration's name, with the demonstration it is close to, if any.
-void refuse(const std::string& name, const std::string& word) {
+// demonstration's name, with the demonstration or option it is close
+// to, if any.
+void refuse(const std::string& name, const std::string& word, bool optionsEnded) {
     std::cerr << name << ": no demonstration or option '" << word << "'";
-    if (const Demonstration* closest = closestDemonstration(word)) {
-        std::cerr << "; did you mean " << closest->name << "?";
+    if (const char* suggestion = suggestionFor(word, optionsEnded)) {
+        std::cerr << "; did you mean " << suggestion << "?";
     }
     std::cerr << " (try '" << name << " --help')\n";
 }
@@ -190,6 +211,8 @@ bool takeOption(const std::string& word, Request& request, bool& optionsEnded) {
         optionsEnded = true;
     } else if (word == "--help" || word == "-h") {
         request.help = true;
+    } else if (word == "--headings") {
+        request.headings = true;
     } else if (word == "--list") {
         request.list = true;
     } else if (word == "--version") {
@@ -211,12 +234,25 @@ bool readWords(const std::string& name, int argc, char* argv[], Request& request
         }
         const Demonstration* demonstration = findDemonstration(word);
         if (demonstration == nullptr) {
-            refuse(name, word);
+            refuse(name, word, optionsEnded);
             return false;
         }
         request.named.push_back(demonstration);
     }
     return true;
+}
+
+// The demonstrations named, or, when none is, all of them.
+std::vector<const Demonstration*> demonstrationsToRun(const Request& request) {
+    if (!request.named.empty()) {
+        return request.named;
+    }
+    std::vector<const Demonstration*> all;
+    all.reserve(demonstrations.size());
+    for (const Demonstration& demonstration : demonstrations) {
+        all.push_back(&demonstration);
+    }
+    return all;
 }
 
 void run(const std::string& name, const Request& request) {
@@ -226,14 +262,15 @@ void run(const std::string& name, const Request& request) {
         writeList();
     } else if (request.version) {
         std::cout << name << " " << DEMOS_VERSION << '\n';
-    } else if (request.named.empty()) {
-        for (const Demonstration& demonstration : demonstrations) {
-            demonstration.run();
-        }
-        std::cout << " good job! " << std::endl;
     } else {
-        for (const Demonstration* demonstration : request.named) {
+        for (const Demonstration* demonstration : demonstrationsToRun(request)) {
+            if (request.headings) {
+                std::cout << "== " << demonstration->name << " ==\n";
+            }
             demonstration->run();
+        }
+        if (request.named.empty()) {
+            std::cout << " good job! " << std::endl;
         }
     }
 }

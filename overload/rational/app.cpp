@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <iomanip>
@@ -57,24 +58,42 @@ std::size_t distance(const std::string& from, const std::string& to) {
     return previous[to.size()];
 }
 
-// The check whose name is closest to a word that names none, if one is
-// close enough to be what was meant.
-const Check* closestCheck(const std::string& word) {
+// The long options, which a word that starts with '-' is compared with when
+// it is none of them.
+constexpr std::array<const char*, 4> longOptions = {{"--headings", "--help", "--list", "--version"}};
+
+// The candidate closest to a word that is none of them, if one is close
+// enough to be what was meant; null otherwise.
+const char* closestTo(const std::string& word, const std::vector<const char*>& candidates) {
     constexpr std::size_t closeEnough = 2;
-    const Check* closest = nullptr;
+    const char* closest = nullptr;
     std::size_t closestDistance = closeEnough + 1;
-    for (const Check& check : checks) {
-        const std::size_t d = distance(word, check.name);
+    for (const char* candidate : candidates) {
+        const std::size_t d = distance(word, candidate);
         if (d < closestDistance) {
-            closest = &check;
+            closest = candidate;
             closestDistance = d;
         }
     }
     return closest;
 }
 
+// What a mistyped word was likely meant to be: a long option for a word
+// that starts with '-' before --, a check's name for any other.
+const char* suggestionFor(const std::string& word, bool optionsEnded) {
+    std::vector<const char*> candidates;
+    if (!optionsEnded && !word.empty() && word.front() == '-') {
+        candidates.assign(longOptions.begin(), longOptions.end());
+    } else {
+        for (const Check& check : checks) {
+            candidates.push_back(check.name);
+        }
+    }
+    return closestTo(word, candidates);
+}
+
 void writeUsage(const std::string& name) {
-    std::cout << "usage: " << name << " [--] [CHECK...]\n"
+    std::cout << "usage: " << name << " [--headings] [--] [CHECK...]\n"
               << "       " << name << " --list | --help | --version\n"
               << "\n"
                  "With no CHECK, runs every check but testSetGet, in run order. Each CHECK\n"
@@ -82,6 +101,7 @@ void writeUsage(const std::string& name) {
                  "full run. testStream reads four integers from standard input: the\n"
                  "numerator and denominator of two fractions. After --, every word is a CHECK.\n"
                  "\n"
+                 "  --headings a line '== CHECK ==' before each check's lines, to find them\n"
                  "  --list     the checks in run order, with what each shows\n"
                  "  -h, --help this text\n"
                  "  --version  the program's name and version\n"
@@ -105,17 +125,18 @@ struct Request {
     bool help = false;
     bool list = false;
     bool version = false;
+    bool headings = false;
     std::vector<const Check*> named;  // in the order given; none for the full run
 
     bool runsChecks() const { return !help && !list && !version; }
 };
 
 // Tells, on standard error, of a word that is neither an option nor a
-// check's name, with the check it is close to, if any.
-void refuse(const std::string& name, const std::string& word) {
+// check's name, with the check or option it is close to, if any.
+void refuse(const std::string& name, const std::string& word, bool optionsEnded) {
     std::cerr << name << ": no check or option '" << word << "'";
-    if (const Check* closest = closestCheck(word)) {
-        std::cerr << "; did you mean " << closest->name << "?";
+    if (const char* suggestion = suggestionFor(word, optionsEnded)) {
+        std::cerr << "; did you mean " << suggestion << "?";
     }
     std::cerr << " (try '" << name << " --help')\n";
 }
@@ -130,6 +151,8 @@ bool takeOption(const std::string& word, Request& request, bool& optionsEnded) {
         optionsEnded = true;
     } else if (word == "--help" || word == "-h") {
         request.help = true;
+    } else if (word == "--headings") {
+        request.headings = true;
     } else if (word == "--list") {
         request.list = true;
     } else if (word == "--version") {
@@ -151,12 +174,26 @@ bool readWords(const std::string& name, int argc, char* argv[], Request& request
         }
         const Check* check = findCheck(word);
         if (check == nullptr) {
-            refuse(name, word);
+            refuse(name, word, optionsEnded);
             return false;
         }
         request.named.push_back(check);
     }
     return true;
+}
+
+// The checks named, or, when none is, those of the full run.
+std::vector<const Check*> checksToRun(const Request& request) {
+    if (!request.named.empty()) {
+        return request.named;
+    }
+    std::vector<const Check*> fullRun;
+    for (const Check& check : checks) {
+        if (check.inFullRun) {
+            fullRun.push_back(&check);
+        }
+    }
+    return fullRun;
 }
 
 void run(const std::string& name, const Request& request) {
@@ -166,10 +203,13 @@ void run(const std::string& name, const Request& request) {
         writeList();
     } else if (request.version) {
         std::cout << name << " " << DEMOS_VERSION << '\n';
-    } else if (request.named.empty()) {
+    } else if (request.named.empty() && !request.headings) {
         tests();
     } else {
-        for (const Check* check : request.named) {
+        for (const Check* check : checksToRun(request)) {
+            if (request.headings) {
+                std::cout << "== " << check->name << " ==\n";
+            }
             check->run();
         }
     }

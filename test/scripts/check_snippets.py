@@ -1,23 +1,40 @@
 #!/usr/bin/env python3
-"""Compiles the C++ snippets of a page of documentation with one compiler.
+"""Checks the fenced blocks of a page of documentation: their kinds, the C++
+excerpts against the sources they quote, and the C++ snippets with one compiler.
 
-A snippet is a fenced block opened by one of:
+Every block opens with a fence whose words the check knows:
 
-  ```cpp does-not-compile   must fail to compile; it ends with one comment
-                            line per compiler, "// g++: TEXT" and
-                            "// clang++: TEXT", and the named compiler's
-                            diagnostics must contain its TEXT
-  ```cpp runs               must compile without a warning, and the block
+  ```sh, ```transcript NAME, ```output
+                            not checked here (check_excerpts.pl checks the
+                            transcripts; an output block follows a snippet)
+  ```cpp excerpt PATH       a verbatim excerpt of the file PATH (from the
+                            top of the sources): its lines stand, in order and
+                            in one piece, in the file; a line "// ..." (with
+                            its file's indentation, and words after it) stands
+                            for lines left out
+  ```cpp runs [OPTION]      must compile without a warning, and the block
                             ```output that follows it holds exactly what it
                             writes to standard output
+  ```cpp compiles [OPTION]  must compile without a warning
+  ```cpp does-not-compile [OPTION]
+                            must fail to compile, with errors on the line that
+                            ends with "// error" and on no other line of the
+                            snippet; it ends with one comment line per
+                            compiler, "// g++: TEXT" and "// clang++: TEXT",
+                            and the first error's message or the notes after
+                            it must contain the named compiler's TEXT
 
-Each snippet is the body of main, in a file that includes Rational.h,
-Flower.h and <iostream>; an #include line at the top of a snippet goes above
-main. The runnable ones are linked with the given sources. Snippets compile
-in parallel.
+OPTION is c++14, c++17 (the default) or c++20, the standard the snippet is
+compiled as, or unit: the snippet is a whole translation unit, with its own
+includes (and its own main, if it runs). Otherwise a snippet is the body of
+main, in a file that includes Rational.h, Flower.h and <iostream>; an
+#include line at the top of a snippet goes above main. The runnable ones are
+linked with the given sources. Snippets compile in parallel.
 
-  check_snippets.py --compiler PATH --name g++|clang++ --work DIR
+  check_snippets.py --root DIR [--compiler PATH --name g++|clang++ --work DIR]
                     [--include DIR]... [--source FILE]... [--at-least N] PAGE
+
+Without --compiler, only the fences and the excerpts are checked.
 """
 import argparse
 import concurrent.futures
@@ -29,7 +46,13 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
 
-FLAGS = ["-std=c++17", "-Wall", "-Wextra", "-Wpedantic", "-fdiagnostics-color=never"]
+WARNINGS = ["-Wall", "-Wextra", "-Wpedantic", "-fdiagnostics-color=never"]
+STANDARDS = {"c++14", "c++17", "c++20"}
+SNIPPET_KINDS = {"runs", "compiles", "does-not-compile"}
+# Fences whose blocks this check leaves to others, by their first word.
+OTHER_FENCES = {"sh": 0, "output": 0, "transcript": 1}  # word -> how many words follow it
+ERROR_MARK = "// error"
+ELISION = re.compile(r"(\s*)// \.\.\.(\s.*)?")
 # Plain quotes in the compilers' messages, whatever the user's locale.
 ENVIRONMENT = {**os.environ, "LC_ALL": "C"}
 RUN_TIMEOUT_SECONDS = 20
@@ -38,10 +61,19 @@ RUN_TIMEOUT_SECONDS = 20
 @dataclass
 class Snippet:
     line: int  # of the opening fence, from 1
-    kind: str  # "does-not-compile" or "runs"
+    kind: str  # one of SNIPPET_KINDS
     body: list
+    standard: str = "c++17"
+    unit: bool = False
     diagnostics: dict = field(default_factory=dict)  # compiler name -> TEXT
     output: Optional[str] = None  # what a runnable snippet writes
+
+
+@dataclass
+class Excerpt:
+    line: int  # of the opening fence, from 1
+    path: str
+    body: list
 
 
 class PageError(Exception):
@@ -58,36 +90,103 @@ def fenced_block(lines, start):
     return lines[start + 1:end], end
 
 
-def read_snippets(page_lines):
-    snippets = []
+def snippet_from(words, line, body):
+    """A snippet from the words after ```cpp KIND, or the reason they are wrong."""
+    snippet = Snippet(line=line, kind=words[0], body=body)
+    for option in words[1:]:
+        if option in STANDARDS:
+            snippet.standard = option
+        elif option == "unit":
+            snippet.unit = True
+        else:
+            raise PageError(f"{line}: unknown option '{option}' of a ```cpp {words[0]} block")
+    return snippet
+
+
+def read_blocks(page_lines):
+    """The page's snippets and excerpts; a fence the check does not know is an error."""
+    snippets, excerpts = [], []
     n = 0
     while n < len(page_lines):
-        opening = re.fullmatch(r"```cpp\s+(does-not-compile|runs)\s*", page_lines[n])
-        if not opening:
+        if not page_lines[n].startswith("```"):
             n += 1
             continue
+        words = page_lines[n][3:].split()
+        opened = n + 1
         body, n = fenced_block(page_lines, n)
-        snippet = Snippet(line=n - len(body), kind=opening.group(1), body=body)
-        if snippet.kind == "does-not-compile":
-            while snippet.body and (said := re.fullmatch(r"\s*// (g\+\+|clang\+\+): (.+)", snippet.body[-1])):
-                snippet.diagnostics[said.group(1)] = said.group(2).strip()
-                snippet.body = snippet.body[:-1]
-        else:
-            n += 1
-            while n < len(page_lines) and not page_lines[n].strip():
+        if not words:
+            raise PageError(f"{opened}: a block must name its kind after ```")
+        if words[0] in OTHER_FENCES:
+            if len(words) != 1 + OTHER_FENCES[words[0]]:
+                raise PageError(f"{opened}: unknown fence '{page_lines[opened - 1]}'")
+        elif words[0] != "cpp" or len(words) < 2:
+            raise PageError(f"{opened}: unknown fence '{page_lines[opened - 1]}'")
+        elif words[1] == "excerpt":
+            if len(words) != 3:
+                raise PageError(f"{opened}: a ```cpp excerpt block names one file")
+            excerpts.append(Excerpt(line=opened, path=words[2], body=body))
+        elif words[1] in SNIPPET_KINDS:
+            snippet = snippet_from(words[1:], opened, body)
+            if snippet.kind == "does-not-compile":
+                while snippet.body and (said := re.fullmatch(r"\s*// (g\+\+|clang\+\+): (.+)", snippet.body[-1])):
+                    snippet.diagnostics[said.group(1)] = said.group(2).strip()
+                    snippet.body = snippet.body[:-1]
+                marked = [k for k, text in enumerate(snippet.body) if text.rstrip().endswith(ERROR_MARK)]
+                if len(marked) != 1:
+                    raise PageError(f"{opened}: a snippet that does not compile marks one line with '{ERROR_MARK}'")
+            elif snippet.kind == "runs":
                 n += 1
-            if n == len(page_lines) or page_lines[n].strip() != "```output":
-                raise PageError(f"{snippet.line}: a snippet that runs must be followed by an ```output block")
-            output, n = fenced_block(page_lines, n)
-            snippet.output = "".join(text + "\n" for text in output)
-        snippets.append(snippet)
+                while n < len(page_lines) and not page_lines[n].strip():
+                    n += 1
+                if n == len(page_lines) or page_lines[n].strip() != "```output":
+                    raise PageError(f"{opened}: a snippet that runs must be followed by an ```output block")
+                output, n = fenced_block(page_lines, n)
+                snippet.output = "".join(text + "\n" for text in output)
+            snippets.append(snippet)
+        else:
+            raise PageError(f"{opened}: unknown fence '{page_lines[opened - 1]}'")
         n += 1
-    return snippets
+    return snippets, excerpts
+
+
+def check_excerpt(excerpt, root, page):
+    """The failure of one excerpt, as a message, or None."""
+    where = f"{page}:{excerpt.line}"
+    path = root / excerpt.path
+    if not path.is_file():
+        return f"{where}: no file {excerpt.path} to quote"
+    source = path.read_text(encoding="utf-8").splitlines()
+    # The runs of quoted lines between elisions, each with the page line it starts at.
+    runs, current = [], []
+    for k, text in enumerate(excerpt.body):
+        if ELISION.fullmatch(text):
+            runs.append(current)
+            current = []
+        else:
+            current.append((excerpt.line + 1 + k, text))
+    runs.append(current)
+    runs = [run for run in runs if run]
+    if not runs:
+        return f"{where}: the excerpt quotes no line of {excerpt.path}"
+    at = 0  # the first line of the file that the next run may start at
+    for run in runs:
+        texts = [text for _, text in run]
+        found = next((s for s in range(at, len(source) - len(texts) + 1) if source[s:s + len(texts)] == texts), None)
+        if found is None:
+            # Name the first line that stands nowhere after the runs before it.
+            for number, text in run:
+                if text not in source[at:]:
+                    return f"{page}:{number}: not a line of {excerpt.path} (after its line {at}): '{text}'"
+            return f"{page}:{run[0][0]}: these {len(run)} lines do not stand together in {excerpt.path} after its line {at}"
+        at = found + len(texts)
+    return None
 
 
 def source_text(snippet, page):
-    includes = ['#include "Rational.h"', '#include "Flower.h"', "#include <iostream>"]
     body = list(snippet.body)
+    if snippet.unit:
+        return "\n".join([f'#line {snippet.line + 1} "{page}"'] + body + [""])
+    includes = ['#include "Rational.h"', '#include "Flower.h"', "#include <iostream>"]
     while body and body[0].startswith("#include"):
         includes.append(body.pop(0))
     first_body_line = snippet.line + 1 + len(snippet.body) - len(body)
@@ -95,7 +194,7 @@ def source_text(snippet, page):
     return "\n".join(includes + ["int main() {", f'#line {first_body_line} "{page}"'] + body + ["}", ""])
 
 
-def excerpt(diagnostics, limit=12):
+def excerpt_of(diagnostics, limit=12):
     """The first lines of a compiler's diagnostics: enough to see the fault."""
     lines = diagnostics.splitlines()
     kept = "\n".join("  " + text for text in lines[:limit])
@@ -106,28 +205,50 @@ def run(command, **options):
     return subprocess.run(command, capture_output=True, text=True, env=ENVIRONMENT, **options)
 
 
+def errors_in(diagnostics, page):
+    """Each error the compiler reports on a line of the page, as (line, message)."""
+    pattern = re.compile(rf"^{re.escape(str(page))}:([0-9]+):(?:[0-9]+:)? (?:fatal )?error: (.*)$", re.M)
+    return [(int(found.group(1)), found.group(2)) for found in pattern.finditer(diagnostics)]
+
+
 def check(snippet, args, objects, work):
     """The failures of one snippet, as messages."""
     where = f"{args.page}:{snippet.line}"
     source = work / f"snippet-{snippet.line}.cpp"
     source.write_text(source_text(snippet, args.page))
-    includes = [f"-I{folder}" for folder in args.include]
+    flags = [f"-std={snippet.standard}", *WARNINGS, *[f"-I{folder}" for folder in args.include]]
     if snippet.kind == "does-not-compile":
         expected = snippet.diagnostics.get(args.name)
         if expected is None:
             return [f"{where}: no '// {args.name}: TEXT' line gives the diagnostic to expect"]
-        compiled = run([args.compiler, *FLAGS, *includes, "-fsyntax-only", str(source)])
+        compiled = run([args.compiler, *flags, "-fsyntax-only", str(source)])
         if compiled.returncode == 0:
             return [f"{where}: compiles with {args.name}, but must not"]
-        if expected not in compiled.stderr:
-            return [f"{where}: {args.name}'s diagnostics lack '{expected}':\n{excerpt(compiled.stderr)}"]
+        errors = errors_in(compiled.stderr, args.page)
+        marked = next(snippet.line + 1 + k for k, text in enumerate(snippet.body) if text.rstrip().endswith(ERROR_MARK))
+        elsewhere = [line for line, _ in errors if line != marked]
+        if not errors or elsewhere:
+            line = elsewhere[0] if elsewhere else "no line of the page"
+            return [f"{where}: {args.name}'s error is at line {line}, not at line {marked}, marked '{ERROR_MARK}':\n"
+                    f"{excerpt_of(compiled.stderr)}"]
+        # The first error's message and what the compiler adds to it (its notes).
+        told = compiled.stderr[compiled.stderr.index(errors[0][1]):]
+        if expected not in told:
+            return [f"{where}: {args.name}'s error lacks '{expected}':\n{excerpt_of(compiled.stderr)}"]
+        return []
+    if snippet.kind == "compiles":
+        compiled = run([args.compiler, *flags, "-fsyntax-only", str(source)])
+        if compiled.returncode != 0 or compiled.stderr:
+            verdict = "does not compile" if compiled.returncode != 0 else "warns"
+            return [f"{where}: {verdict} with {args.name}:\n{excerpt_of(compiled.stderr)}"]
         return []
     program = work / f"snippet-{snippet.line}"
-    compiled = run([args.compiler, *FLAGS, *includes, str(source), *objects, "-o", str(program)])
+    linked = [] if snippet.unit else objects
+    compiled = run([args.compiler, *flags, str(source), *linked, "-o", str(program)])
     if compiled.returncode != 0:
-        return [f"{where}: does not compile with {args.name}:\n{excerpt(compiled.stderr)}"]
+        return [f"{where}: does not compile with {args.name}:\n{excerpt_of(compiled.stderr)}"]
     if compiled.stderr:
-        return [f"{where}: {args.name} warns:\n{excerpt(compiled.stderr)}"]
+        return [f"{where}: {args.name} warns:\n{excerpt_of(compiled.stderr)}"]
     try:
         ran = run([str(program)], stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT_SECONDS)
     except subprocess.TimeoutExpired:
@@ -151,9 +272,10 @@ def first_difference(expected, actual):
 def compile_sources(args, work, pool):
     def compile_one(source):
         target = work / (Path(source).stem + ".o")
-        compiled = run([args.compiler, *FLAGS, *[f"-I{d}" for d in args.include], "-c", source, "-o", str(target)])
+        flags = ["-std=c++17", *WARNINGS, *[f"-I{d}" for d in args.include]]
+        compiled = run([args.compiler, *flags, "-c", source, "-o", str(target)])
         if compiled.returncode != 0:
-            raise PageError(f" {source} does not compile with {args.name}:\n{excerpt(compiled.stderr)}")
+            raise PageError(f" {source} does not compile with {args.name}:\n{excerpt_of(compiled.stderr)}")
         return str(target)
 
     return list(pool.map(compile_one, args.source))
@@ -161,26 +283,32 @@ def compile_sources(args, work, pool):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--compiler", required=True)
-    parser.add_argument("--name", required=True, choices=["g++", "clang++"])
-    parser.add_argument("--work", required=True, type=Path)
+    parser.add_argument("--root", required=True, type=Path, help="the top of the sources that excerpts quote")
+    parser.add_argument("--compiler")
+    parser.add_argument("--name", choices=["g++", "clang++"])
+    parser.add_argument("--work", type=Path)
     parser.add_argument("--include", action="append", default=[])
     parser.add_argument("--source", action="append", default=[])
     parser.add_argument("--at-least", type=int, default=0, help="snippets of each kind the page must have")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     parser.add_argument("page")
     args = parser.parse_args()
+    if args.compiler and not (args.name and args.work):
+        parser.error("--compiler needs --name and --work")
 
     try:
-        snippets = read_snippets(Path(args.page).read_text(encoding="utf-8").splitlines())
-        for kind in ("does-not-compile", "runs"):
-            count = sum(snippet.kind == kind for snippet in snippets)
-            if count < args.at_least:
-                raise PageError(f" {count} snippets of kind '{kind}', fewer than {args.at_least}")
-        args.work.mkdir(parents=True, exist_ok=True)
-        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            objects = compile_sources(args, args.work, pool)
-            failures = [f for found in pool.map(lambda s: check(s, args, objects, args.work), snippets) for f in found]
+        snippets, excerpts = read_blocks(Path(args.page).read_text(encoding="utf-8").splitlines())
+        failures = [f for f in (check_excerpt(e, args.root, args.page) for e in excerpts) if f]
+        if args.compiler:
+            for kind in ("does-not-compile", "runs"):
+                count = sum(snippet.kind == kind for snippet in snippets)
+                if count < args.at_least:
+                    raise PageError(f" {count} snippets of kind '{kind}', fewer than {args.at_least}")
+            args.work.mkdir(parents=True, exist_ok=True)
+            with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+                objects = compile_sources(args, args.work, pool)
+                failures += [f for found in pool.map(lambda s: check(s, args, objects, args.work), snippets)
+                             for f in found]
     except PageError as error:
         print(f"{args.page}:{error}", file=sys.stderr)
         return 1
@@ -188,7 +316,10 @@ def main():
         print(failure, file=sys.stderr)
     if failures:
         return 1
-    print(f"{len(snippets)} snippets checked with {args.name}")
+    if args.compiler:
+        print(f"{len(snippets)} snippets checked with {args.name}")
+    else:
+        print(f"{len(excerpts)} excerpts of the sources checked; every fence known")
     return 0
 
 

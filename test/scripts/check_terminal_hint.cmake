@@ -9,7 +9,9 @@ cmake_minimum_required(VERSION 3.25)
 
 get_filename_component(name "${PROGRAM}" NAME)
 # The terminal does not echo the input, which could land among the lines.
-execute_process(COMMAND ${SCRIPT} --quiet --return --command "stty -echo; '${PROGRAM}' testPlusReturnValue testStream"
+# script runs the command with $SHELL, which may be any shell or none that
+# is installed: the command is POSIX sh's, and so is the shell it is given.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SHELL=/bin/sh ${SCRIPT} --quiet --return --command "stty -echo; '${PROGRAM}' testPlusReturnValue testStream"
                         /dev/null
                 INPUT_FILE "${INPUT}" OUTPUT_VARIABLE terminal RESULT_VARIABLE status)
 string(REPLACE "\r\n" "\n" terminal "${terminal}")

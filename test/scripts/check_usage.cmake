@@ -17,7 +17,7 @@ foreach(option --help -h)
         message(SEND_ERROR "${option}: the usage does not start with 'usage: ${NAME}' or does not name --list:\n"
                            "${help_out}")
     endif()
-    foreach(mention "${USAGE_MENTIONS}" "Exit status: 0 after the run" "--version")
+    foreach(mention "${USAGE_MENTIONS}" "Exit status: 0 after the run" "--version" "--headings")
         string(FIND "${help_out}" "${mention}" at)
         if(at EQUAL -1)
             message(SEND_ERROR "${option}: the usage does not say '${mention}'")
@@ -48,10 +48,11 @@ if(NOT list_status EQUAL 0 OR NOT list_err STREQUAL "" OR at EQUAL -1)
 endif()
 
 # Each case: the words given (split at commas), the one the message must
-# name, and the check it must suggest (none when empty). A bad word after a
-# good one still stops the run before the good one writes a line. Names
-# match exactly: one that differs in case, or by a letter or two, is only
-# suggested.
+# name, and the check or option it must suggest (none when empty). A bad
+# word after a good one still stops the run before the good one writes a
+# line. Names and options match exactly: one that differs in case, or by a
+# letter or two, is only suggested; a word that starts with '-' is compared
+# with the long options, but after -- it is a name like any other.
 string(TOLOWER "${CHECK}" lowered)
 string(SUBSTRING "${CHECK}" 1 -1 first_letter_dropped)
 set(cases
@@ -60,6 +61,12 @@ set(cases
     "--,--|--|"
     "--,--help|--help|"
     "--list=all|--list=all|"
+    "--lsit|--lsit|--list"
+    "-list|-list|--list"
+    "--Version|--Version|--version"
+    "--heading|--heading|--headings"
+    "--,--lsit|--lsit|"
+    "--,--headings|--headings|"
     "-x|-x|"
     "nosuchcheck|nosuchcheck|"
     "${CHECK}x|${CHECK}x|${CHECK}"

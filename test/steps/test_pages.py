@@ -185,7 +185,7 @@ class PageTest(unittest.TestCase):
             document, output = fixture()
             pages.write_pages(document, output, os.path.join(directory, "steps"), "rational-demo", guide_path=guide)
             with open(os.path.join(directory, "steps", "testPlus.html"), encoding="utf-8") as page:
-                self.assertIn('"guide":"../guide.md#5-testplus-three-additions-chosen-by-their-operands"', page.read())
+                self.assertIn('"guide":"../guide.html#5-testplus-three-additions-chosen-by-their-operands"', page.read())
 
 
 def main():

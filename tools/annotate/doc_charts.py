@@ -14,22 +14,27 @@ TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
 
 
 def runs(rational_demo, friend_demo, input_path):
-    """(program, arguments, standard input, subfolder) of each run that makes charts."""
+    """(program, arguments, standard input, subfolder, the class the charts show) of each
+    run that makes charts."""
     return [
-        (rational_demo, [], input_path, "rational-demo"),
-        (rational_demo, ["testSetGet"], os.devnull, "rational-demo"),
-        (friend_demo, [], os.devnull, "friend-demo"),
+        (rational_demo, [], input_path, "rational-demo", "Rational"),
+        (rational_demo, ["testSetGet"], os.devnull, "rational-demo", "Rational"),
+        (friend_demo, [], os.devnull, "friend-demo", "Flower"),
     ]
 
 
 def make(options, directory):
-    for program, arguments, stdin_path, folder in runs(options.rational_demo, options.friend_demo, options.input):
+    for program, arguments, stdin_path, folder, traced in runs(options.rational_demo, options.friend_demo,
+                                                               options.input):
         with open(stdin_path, "rb") as stdin:
             made = os.path.join(directory, folder)
             if options.pages:  # docs/steps/<program>/ links to the guide beside docs/steps
-                wanted = ["--pages", made, "--guide-link", "../../reading-the-transcript.md"]
+                wanted = ["--pages", made, "--guide-link", "../../reading-the-transcript.html"]
             else:
                 wanted = ["--charts", made]
+            # The tracer finds the checks or demonstrations, the sections, in the program's
+            # own table of them; the charts and pages show its one class.
+            wanted += ["--class", traced]
             command = [sys.executable, TOOL, "--gdb", options.gdb, *wanted, program, *arguments]
             subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, check=True)
 

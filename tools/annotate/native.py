@@ -5,8 +5,8 @@ native/write_recorder.c, preloaded into it, records each write to standard
 output with its return addresses, so that gdb need not stop at each one. They
 are compiled with the first C compiler found ($CC, cc, gcc, clang) into
 $XDG_CACHE_HOME/annotate-run (~/.cache/annotate-run), in a folder named after
-the digest of the sources, the compiler and the machine: an edited source is
-built anew.
+the digest of the sources, the compiler, its flags and the machine: an edited
+source or a changed flag is built anew.
 """
 
 import hashlib
@@ -53,12 +53,7 @@ def cache_directory():
 def helpers():
     """(launcher, recorder): the paths of the built helpers, built first if need be."""
     command = compiler()
-    # A home folder may be shared by machines of other kinds.
-    digest = hashlib.sha256(" ".join([os.uname().machine, *command]).encode())
-    for source, _ in HELPERS.values():
-        with open(os.path.join(HERE, source), "rb") as text:
-            digest.update(text.read())
-    built = os.path.join(cache_directory(), digest.hexdigest()[:16])
+    built = os.path.join(cache_directory(), build_key(command))
     launcher, recorder = (os.path.join(built, name) for name in HELPERS)
     if any(separator in recorder for separator in PRELOAD_SEPARATORS):
         raise BuildError(f"{recorder}: LD_PRELOAD cannot name a path with a space or a colon; "
@@ -66,6 +61,20 @@ def helpers():
     if not os.path.isdir(built):
         build(command, built)
     return launcher, recorder
+
+
+def build_key(command):
+    """The name of the folder the helpers are built in: a digest of all that makes them,
+    the machine (a home folder may be shared by machines of other kinds), the compiler's
+    command, the flags and each helper's name, options and source."""
+    digest = hashlib.sha256()
+    for word in [os.uname().machine, *command, *FLAGS]:
+        digest.update(word.encode() + b"\0")
+    for name, (source, options) in HELPERS.items():
+        digest.update(b"\0".join(word.encode() for word in [name, source, *options]) + b"\0")
+        with open(os.path.join(HERE, source), "rb") as text:
+            digest.update(text.read())
+    return digest.hexdigest()[:16]
 
 
 def build(command, built):

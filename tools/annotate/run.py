@@ -2,6 +2,7 @@
 and after each birth, death and assignment of its objects, from a run under gdb."""
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -10,24 +11,42 @@ import subprocess
 import sys
 import tempfile
 
+import limits
 import native
-from report import charts, notes, pages
+import program_file
+from report import charts, notes, pages, why
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The guide whose sections the step pages link to.
-GUIDE = os.path.join(HERE, os.pardir, os.pardir, "docs", "reading-the-transcript.md")
+
+
+def guide_path():
+    """The guide whose sections the step pages link to: in the sources, two folders up;
+    in an installation, where the file guide-location beside this one says."""
+    location = os.path.join(HERE, "guide-location")
+    if os.path.exists(location):
+        with open(location, encoding="utf-8") as installed:
+            return os.path.normpath(os.path.join(HERE, installed.read().strip()))
+    return os.path.normpath(os.path.join(HERE, os.pardir, os.pardir, "docs", "reading-the-transcript.md"))
+
+
 # The tool's own failure, told apart from any status the program returns.
 TOOL_FAILED = 125
-# How long --list may take: a program that waits longer has no such option.
-LIST_SECONDS = 10
+# The signals that stop a run: gdb and the program are stopped and the run's files removed.
+STOPPING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
+# From <sys/prctl.h>: the signal a process gets when its parent ends.
+PR_SET_PDEATHSIG = 1
+# How long gdb, interrupted on a --timeout, has to write the document of the run so far.
+INTERRUPTED_SECONDS = 10
 
 USAGE_EPILOG = """\
-PROGRAM is a Debug build (-O0 -g) of any C++ program. One with the
-demonstrations' --list (rational-demo, friend-demo) is noted by sections, one
-per check or demonstration that runs; any other is one section, main. ARGS and
-standard input go to it unchanged, without a shell. The classes traced are
-those named with --class, or else every class of the program's own sources
-that declares a constructor or a destructor.
+PROGRAM is a Debug build (-O0 -g) of any C++ program. It runs once, under
+gdb, never outside it. The demonstrations (rational-demo, friend-demo) are
+noted by sections, one per check or demonstration that runs; any other program
+is one section, main, unless --section names the functions whose runs are its
+sections. ARGS and standard input go to it unchanged, without a shell, and
+it gets PROGRAM as typed as its argv[0]. The classes traced are those named
+with --class, or else every class of the program's own sources that declares
+a constructor or a destructor.
 
 Standard output gets its transcript with notes, each a line starting with '#':
 the statement about to run (file:line and its text, all its lines), '#N born'
@@ -39,9 +58,15 @@ of birth, from 1 in each run of a section. Removing the lines that start with
 program has ended: give it its input on standard input (rational-demo's
 testStream reads four integers).
 
+--why adds a line '#   why: ...' under each note that the compiler's
+decisions explain, from clang++'s AST of the program's own sources (clang++
+on PATH, or --clang); without it, or when the sources cannot be parsed, the
+run goes on without them and says so once on standard error.
+
 --pages DIR writes DIR/<section>.html for each section that ran: one file
 each, with nothing to fetch, to step through the run event by event in a
-browser (the README says how, and which of the page's elements tests rely on).
+browser (the README says how; docs/contributing.md, which of the page's
+elements tests rely on).
 
 On its first run the tool builds two small helpers with a C compiler ($CC,
 or else cc, gcc or clang) into $XDG_CACHE_HOME/annotate-run (by default
@@ -49,7 +74,9 @@ or else cc, gcc or clang) into $XDG_CACHE_HOME/annotate-run (by default
 it and records each write to standard output.
 
 Exit status: the program's (128 + N for a signal N), or 125 when the tool
-itself fails, with the reason on standard error.
+itself fails, with the reason on standard error (on a --timeout, standard
+output still gets what the program wrote until then, with the notes). SIGHUP,
+SIGINT and SIGTERM stop gdb and the program; the status is then 128 + N.
 """
 
 
@@ -57,8 +84,13 @@ class ToolError(Exception):
     pass
 
 
+class TimedOut(Exception):
+    """The run took longer than --timeout; gdb and the program are stopped (interrupted,
+    so that the tracer could write its document of the run so far, or else killed)."""
+
+
 class Interrupted(Exception):
-    """SIGINT or SIGTERM came: the run is stopped and its files removed."""
+    """SIGHUP, SIGINT or SIGTERM came: the run is stopped and its files removed."""
 
     def __init__(self, number):
         super().__init__(number)
@@ -82,6 +114,14 @@ def parse_arguments(argv):
         help="trace the class NAME (again for more); by default every class of the program's own sources "
         "that declares a constructor or a destructor",
     )
+    parser.add_argument(
+        "--section",
+        dest="sections",
+        metavar="NAME",
+        action="append",
+        help="note each run of the function NAME as a section of its own (again for more); by default the "
+        "demonstrations' checks, or else main",
+    )
     parser.add_argument("--charts", metavar="DIR", help="also write one SVG per section that ran into DIR")
     parser.add_argument(
         "--pages", metavar="DIR", help="also write one HTML page per section that ran into DIR, to step through"
@@ -97,6 +137,12 @@ def parse_arguments(argv):
     parser.add_argument(
         "--fields", action="store_true", help="add the objects' fields to the notes of births, deaths and assignments"
     )
+    parser.add_argument(
+        "--why",
+        action="store_true",
+        help="add a line under each note with the compiler's reason for it, from clang++'s AST of the sources",
+    )
+    parser.add_argument("--clang", default="clang++", help="the clang++ that --why runs (default: clang++ on PATH)")
     parser.add_argument("--gdb", default="gdb", help="the gdb to run (default: gdb on PATH)")
     parser.add_argument(
         "--timeout", metavar="SECONDS", type=float, default=600, help="stop a run that takes longer (default: 600)"
@@ -106,42 +152,39 @@ def parse_arguments(argv):
     return parser.parse_args(argv)
 
 
-def section_names(program):
-    """The checks (or demonstrations) the program's --list names; None when it has no such
-    option (it fails, writes nothing, or takes too long), and the tracer then checks that
-    each name is a function of the program."""
-    try:
-        listed = subprocess.run(
-            [program, "--list"], stdin=subprocess.DEVNULL, capture_output=True, timeout=LIST_SECONDS, check=False
-        )
-    except subprocess.TimeoutExpired:
-        return None
-    except OSError as error:
-        raise ToolError(f"cannot run {program}: {error.strerror}") from error
-    names = [line.split()[0] for line in listed.stdout.decode(errors="replace").splitlines() if line.strip()]
-    if listed.returncode != 0 or not names:
-        return None
-    return names
-
-
-def write_launch(path, program, arguments, paths, recorder):
-    """What native/launcher.c reads: NUL-terminated strings, the program's arguments last."""
-    strings = [paths["output"], paths["errors"], paths["writes"], recorder, program, *arguments]
+def write_launch(path, program, argv, paths, recorder):
+    """What native/launcher.c reads (formats.md): NUL-terminated strings, the program's
+    file, then its argv."""
+    strings = [paths["output"], paths["errors"], paths["writes"], recorder, program, *argv]
     with open(path, "wb") as launch:
         launch.write(b"".join(os.fsencode(string) + b"\0" for string in strings))
 
 
+def die_with_parent():
+    """In gdb's process before it starts: gdb is killed if annotate-run dies without
+    stopping it (SIGKILL), and the program with gdb, which traces it with
+    PTRACE_O_EXITKILL."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def run_gdb(command, environment, timeout):
     """Runs gdb in a process group of its own, so that the program goes with it when the
-    run is stopped (a timeout, SIGINT or SIGTERM); returns its status and output."""
+    run is stopped (a timeout, or one of STOPPING_SIGNALS); returns its status and output."""
     debugger = subprocess.Popen(
-        command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, start_new_session=True
+        command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, start_new_session=True,
+        preexec_fn=die_with_parent,
     )
     try:
         output, _ = debugger.communicate(timeout=timeout)
     except subprocess.TimeoutExpired as expired:
-        raise ToolError(f"the run took longer than {timeout:g} s (--timeout); gdb and the program were stopped") \
-            from expired
+        # As a Ctrl-C would, gdb stops the program, and the tracer writes what it saw.
+        os.kill(debugger.pid, signal.SIGINT)
+        try:
+            debugger.communicate(timeout=INTERRUPTED_SECONDS)
+        except subprocess.TimeoutExpired:
+            pass
+        raise TimedOut() from expired
     finally:
         if debugger.poll() is None:
             os.killpg(debugger.pid, signal.SIGKILL)
@@ -149,16 +192,18 @@ def run_gdb(command, environment, timeout):
     return debugger.returncode, output
 
 
-def debugger_run(gdb, program, arguments, classes, work, scripts=()):
-    """gdb's command and environment that trace the program, and the paths of the run's
-    files in work; scripts are gdb scripts to load after the tracer."""
+def debugger_run(gdb, program, argv, classes, work, scripts=(), sections=None):
+    """gdb's command and environment that trace the program (its file; argv[0] is what
+    the program is told its name is), and the paths of the run's files in work; scripts
+    are gdb scripts to load after the tracer. sections: the functions the user named,
+    or None for the tracer to find them in the run."""
     names = ("config.json", "output", "errors", "events.json", "launch", "writes")
     paths = {name: os.path.join(work, name) for name in names}
     config = {
         "output": paths["output"],
         "events": paths["events.json"],
         "writes": paths["writes"],
-        "sections": section_names(program),
+        "sections": sections,
         "classes": classes,
     }
     with open(paths["config.json"], "w", encoding="utf-8") as out:
@@ -167,7 +212,7 @@ def debugger_run(gdb, program, arguments, classes, work, scripts=()):
         launcher, recorder = native.helpers()
     except native.BuildError as error:
         raise ToolError(str(error)) from error
-    write_launch(paths["launch"], program, arguments, paths, recorder)
+    write_launch(paths["launch"], program, argv, paths, recorder)
     environment = dict(os.environ, SHELL=launcher, ANNOTATE_RUN_LAUNCH=paths["launch"])
     if "SHELL" in os.environ:
         environment["ANNOTATE_RUN_SHELL"] = os.environ["SHELL"]
@@ -178,21 +223,58 @@ def debugger_run(gdb, program, arguments, classes, work, scripts=()):
     return command, environment, paths
 
 
-def trace(program, arguments, options, work):
+def pass_on(path, stream):
+    """Copies the file at path, if there is one, to stream."""
+    if os.path.exists(path):
+        with open(path, "rb") as copied:
+            shutil.copyfileobj(copied, stream.buffer)
+        stream.flush()
+
+
+def write_run_so_far(paths, fields):
+    """Writes the output of a run that was stopped: with its notes where the tracer wrote
+    its document, else as it is. Returns whether the notes are in."""
+    try:
+        with open(paths["events.json"], encoding="utf-8") as events:
+            result = json.load(events)
+        with open(paths["output"], "rb") as output:
+            annotated = notes.annotate(result, output.read(), fields) if "events" in result else None
+    except (OSError, ValueError):
+        annotated = None
+    if annotated is None:
+        pass_on(paths["output"], sys.stdout)
+        return False
+    sys.stdout.buffer.write(annotated)
+    sys.stdout.flush()
+    return True
+
+
+def trace(program, argv, options, work):
     """Runs the program under gdb; returns the trace and the program's output."""
-    command, environment, paths = debugger_run(options.gdb, program, arguments, options.classes, work)
-    # The program reads gdb's standard input, which is ours.
-    status, gdb_output = run_gdb(command, environment, options.timeout)
-    if os.path.exists(paths["errors"]):
-        with open(paths["errors"], "rb") as errors:
-            sys.stderr.buffer.write(errors.read())
-            sys.stderr.flush()
+    command, environment, paths = debugger_run(options.gdb, program, argv, options.classes, work,
+                                               sections=options.sections)
+    try:
+        # The program reads gdb's standard input, which is ours.
+        status, gdb_output = run_gdb(command, environment, options.timeout)
+    except TimedOut as timed_out:
+        pass_on(paths["errors"], sys.stderr)
+        told = "with its notes" if write_run_so_far(paths, options.fields) else "without notes"
+        raise ToolError(limits.with_memory_note(
+            f"the run took longer than {options.timeout:g} s (--timeout); gdb and the program were stopped, and "
+            f"standard output has what the program wrote until then, {told}")) from timed_out
+    pass_on(paths["errors"], sys.stderr)
+    cut = limits.file_size_reached(paths.values())
+    if cut is not None:
+        raise ToolError(cut)
     if status != 0 or not os.path.exists(paths["events.json"]):
-        raise ToolError("gdb could not trace the program:\n" + gdb_output.decode(errors="replace"))
+        raise ToolError(limits.with_memory_note("gdb could not trace the program:\n"
+                                                + gdb_output.decode(errors="replace")))
     with open(paths["events.json"], encoding="utf-8") as events:
         result = json.load(events)
     if "error" in result:
-        raise ToolError(result["error"] + ("\n" + result["traceback"] if "traceback" in result else ""))
+        if "traceback" not in result:  # a failure the tracer can name
+            raise ToolError(result["error"])
+        raise ToolError(limits.with_memory_note(result["error"] + "\n" + result["traceback"]))
     with open(paths["output"], "rb") as output:
         return result, output.read()
 
@@ -206,6 +288,9 @@ def program_path(program):
         program = found
     if not os.path.isfile(program) or not os.access(program, os.X_OK):
         raise ToolError(f"{program} is not a program that can run")
+    problem = program_file.problem(program)
+    if problem is not None:
+        raise ToolError(problem)
     return os.path.abspath(program)
 
 
@@ -224,7 +309,7 @@ def stop_on_signals():
     def interrupted(number, _frame):
         raise Interrupted(number)
 
-    for number in (signal.SIGINT, signal.SIGTERM):
+    for number in STOPPING_SIGNALS:
         signal.signal(number, interrupted)
 
 
@@ -235,10 +320,18 @@ def write_step_pages(result, output, directory, program, guide_link):
         for name in charts.write_charts(result, output, chart_directory, program):
             with open(os.path.join(chart_directory, name), encoding="utf-8") as svg:
                 svgs[os.path.splitext(name)[0]] = svg.read()
-    return pages.write_pages(result, output, directory, program, svgs, os.path.normpath(GUIDE), guide_link)
+    return pages.write_pages(result, output, directory, program, svgs, guide_path(), guide_link)
 
 
 def main(argv):
+    try:
+        return annotate_run(argv)
+    except MemoryError:
+        print(f"annotate-run: {limits.memory_message()}", file=sys.stderr)
+        return TOOL_FAILED
+
+
+def annotate_run(argv):
     options = parse_arguments(argv)
     problem = gdb_problem(options.gdb)
     if problem is not None:
@@ -250,7 +343,8 @@ def main(argv):
     stop_on_signals()
     work = tempfile.mkdtemp(prefix="annotate-run.")
     try:
-        result, output = trace(program_path(options.program), options.arguments, options, work)
+        # argv[0] as the user typed it, as a shell would give it.
+        result, output = trace(program_path(options.program), [options.program, *options.arguments], options, work)
     except ToolError as error:
         print(f"annotate-run: {error}", file=sys.stderr)
         return TOOL_FAILED
@@ -259,9 +353,11 @@ def main(argv):
         return 128 + interrupted.number
     finally:
         shutil.rmtree(work, ignore_errors=True)
-        signal.signal(signal.SIGINT, signal.default_int_handler)
-        signal.signal(signal.SIGTERM, signal.SIG_DFL)
-    sys.stdout.buffer.write(notes.annotate(result, output, options.fields))
+        for number in STOPPING_SIGNALS:
+            signal.signal(number, signal.default_int_handler if number == signal.SIGINT else signal.SIG_DFL)
+    if options.why:
+        why.add_whys(result, program_path(options.program), options.clang)
+    sys.stdout.buffer.write(notes.annotate(result, output, options.fields, options.why))
     sys.stdout.flush()
     if options.events:
         with open(options.events, "w", encoding="utf-8") as out:

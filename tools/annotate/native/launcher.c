@@ -3,13 +3,15 @@
  * gdb starts a program as `$SHELL -c "exec PROGRAM ARGS"`, where a shell would
  * read the arguments again (a newline, a quote or a '$' in one would change
  * it). annotate-run gives gdb this program as its SHELL instead. It ignores the
- * command and reads the file named by ANNOTATE_RUN_LAUNCH: NUL-terminated
- * strings, which are the file for standard output, the file for standard
- * error, the file for the write recorder's log, the write recorder, the
- * program, and then the program's arguments, untouched. It points standard
- * output and standard error at their files, preloads the recorder (telling
- * AddressSanitizer to allow it), puts SHELL back (ANNOTATE_RUN_SHELL holds it, if there was one) and execs the program:
- * the one exec that gdb waits for after the shell's. */
+ * command and reads the file named by ANNOTATE_RUN_LAUNCH (its format is in
+ * tools/annotate/formats.md): NUL-terminated strings, which are the file for
+ * standard output, the file for standard error, the file for the write
+ * recorder's log, the write recorder, the program's file, and then the
+ * program's argv, untouched (argv[0] as the user typed it). It points
+ * standard output and standard error at their files, preloads the recorder
+ * (telling AddressSanitizer to allow it), puts SHELL back (ANNOTATE_RUN_SHELL
+ * holds it, if there was one) and execs the program: the one exec that gdb
+ * waits for after the shell's. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -19,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { OUTPUT, ERRORS, WRITES, RECORDER, PROGRAM, FIXED_STRINGS };
+enum { OUTPUT, ERRORS, WRITES, RECORDER, PROGRAM, ARGV0, FIXED_STRINGS };
 enum { CANNOT_RUN = 127 };
 
 static _Noreturn void fail(const char *what, const char *path) {
@@ -113,7 +115,7 @@ int main(void) {
     set("ANNOTATE_RUN_WRITES", strdup(strings[WRITES]), strings[PROGRAM]);
     point(STDOUT_FILENO, strings[OUTPUT]);
     point(STDERR_FILENO, strings[ERRORS]);
-    char **arguments = strings + PROGRAM; /* the program's name, its arguments, then NULL */
+    char **arguments = strings + ARGV0; /* argv[0], the program's arguments, then NULL */
     execv(strings[PROGRAM], arguments);
     fail("cannot run", strings[PROGRAM]);
 }

@@ -6,8 +6,9 @@
  * written so far. A call that grows it appends one record to the file named by
  * ANNOTATE_RUN_WRITES: the size before and after the call, the number of
  * return addresses, and the return addresses themselves (from backtrace(3),
- * the recorder's own frames first), all as native 64-bit integers. The tracer
- * turns the addresses into the program's function, file and line.
+ * the recorder's own frames first), all as native 64-bit integers
+ * (tools/annotate/formats.md). The tracer turns the addresses into the
+ * program's function, file and line.
  *
  * The functions wrapped are the entry points by which C and C++ code writes
  * (libstdc++'s and libc++'s streams call fwrite, putc, fputc, fputs, write and
@@ -81,7 +82,17 @@ __attribute__((constructor)) static void open_log(void) {
     }
 }
 
-static off_t begin_call(void) { return depth++ == 0 && log_descriptor >= 0 ? output_size() : -1; }
+/* The size before the call; errno is left as it was, since the call may not set it
+ * (fstat fails where the program has closed standard output). */
+static off_t begin_call(void) {
+    if (depth++ != 0 || log_descriptor < 0) {
+        return -1;
+    }
+    int program_errno = errno;
+    off_t start = output_size();
+    errno = program_errno;
+    return start;
+}
 
 /* Appends the call's record: the sizes, and the return addresses from here outward. */
 static void append_record(off_t start, off_t end) {

@@ -11,6 +11,8 @@ Notes never change their order.
 
 import bisect
 
+from report import why as why_module
+
 
 class Objects:
     """The run's objects as the notes name them: numbered in order of birth, from 1 in each section."""
@@ -100,6 +102,8 @@ def object_note(event, objects):
     if event["where"] != "section":
         section = objects.sections[objects.section(uid)] if objects.section(uid) is not None else "no section"
         when = "after main returned" if event["where"] == "exit" else "outside it"
+        if event.get("exit_from"):
+            when = f"after exit() in {event['exit_from']}"
         text += f" (born in {section}; {when})"
     return text
 
@@ -137,8 +141,9 @@ class Lines:
         return bisect.bisect_right(self.starts, offset) - 1
 
 
-def placed_notes(trace, output, with_fields=False):
-    """[(offset, note text)] in order: the offset is where the note's line goes."""
+def placed_notes(trace, output, with_fields=False, with_why=False):
+    """[(offset, note text)] in order: the offset is where the note's line goes; with_why
+    adds a line of why under each note whose event has one."""
     lines = Lines(output)
     objects = Objects(trace)
     placed = []
@@ -160,14 +165,16 @@ def placed_notes(trace, output, with_fields=False):
                 placed.append((position, remark))
             statement_position, statement_place = position, f"{event['file']}:{event['line']}"
         placed.append((position, text))
+        if with_why and event.get("why"):
+            placed.append((position, "#   why: " + why_module.explain(event["why"])))
     return placed
 
 
-def annotate(trace, output, with_fields=False):
+def annotate(trace, output, with_fields=False, with_why=False):
     """The output as bytes with the notes between its lines."""
     pieces = []
     written = 0
-    for position, text in placed_notes(trace, output, with_fields):
+    for position, text in placed_notes(trace, output, with_fields, with_why):
         pieces.append(output[written:position])
         pieces.append(text.encode("utf-8") + b"\n")
         written = position

@@ -368,9 +368,16 @@ def escape_html(text):
 
 
 def heading_anchor(heading):
-    """The anchor a Markdown renderer gives a heading: lower case, punctuation dropped, blanks as '-'."""
+    """The anchor of a heading of the guide: lower case, punctuation dropped, blanks as '-'. The guide's
+    page is made by the same rule (headingAnchor in tools/guide-page/make_page.js), from the heading's
+    text without its Markdown marks, which this rule drops anyway."""
     text = re.sub(r"[^\w\- ]", "", heading.strip().lower())
     return text.replace(" ", "-")
+
+
+def guide_page(guide_path):
+    """The guide's page, made from its Markdown and beside it: what the pages link to."""
+    return os.path.splitext(guide_path)[0] + ".html"
 
 
 def guide_sections(guide_path):
@@ -390,8 +397,9 @@ def guide_sections(guide_path):
 def write_pages(document, output, directory, program, charts=None, guide_path=None, guide_link=None):
     """Writes DIRECTORY/<section>.html for each section of the run (<section>-run2.html for
     its second run); returns the files' names. charts maps a page's name without its
-    ending to its chart's SVG text; guide_path is the guide whose sections the pages link
-    to, guide_link the address they use for it (by default its path from DIRECTORY)."""
+    ending to its chart's SVG text; guide_path is the guide's Markdown, whose headings name
+    the sections the pages link to on its page, guide_link the address they use for that
+    page (by default its path from DIRECTORY)."""
     os.makedirs(directory, exist_ok=True)
     anchors = guide_sections(guide_path)
     written = []
@@ -399,7 +407,7 @@ def write_pages(document, output, directory, program, charts=None, guide_path=No
         data = page_data(document, output, section_index, section, events, program)
         guide_href = None
         if section["name"] in anchors:
-            link = guide_link or os.path.relpath(guide_path, directory).replace(os.sep, "/")
+            link = guide_link or os.path.relpath(guide_page(guide_path), directory).replace(os.sep, "/")
             guide_href = f"{link}#{anchors[section['name']]}"
         name = page_name(section)
         chart_svg = (charts or {}).get(name[: -len(".html")])

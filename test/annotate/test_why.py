@@ -1,0 +1,664 @@
+"""Tests of annotate-run --why (tools/annotate/report/why.py and the modules it uses).
+
+  python3 test_why.py                       the pure parts: the AST reader, the build options,
+                                            explain(), on small fixtures written here
+  test_why.py --tool T --gdb G --rational-demo P --friend-demo P --why-learner P --cxx C [TestCase...]
+                                            and the runs under gdb; CTest runs each TestCase
+                                            apart, with the paths of harness.py
+"""
+
+import argparse
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "tools", "annotate"))
+sys.dont_write_bytecode = True
+
+from report import ast, build_flags, facts, rivals, why  # noqa: E402
+
+if "ANNOTATE_TEST_PATHS" in os.environ:  # under CTest: the build's paths.json, as for every test file here
+    from harness import PATHS  # noqa: E402
+else:
+    PATHS = argparse.Namespace(tool=None)
+GOLDEN_INPUT = os.path.join(HERE, os.pardir, "golden", "rational-demo.1234.input")
+
+
+def dump(declarations):
+    """A dump as clang++ writes it: the translation unit's inner list, two spaces a level."""
+    unit = {"id": "0x1", "kind": "TranslationUnitDecl", "loc": {}, "range": {"begin": {}, "end": {}},
+            "inner": declarations}
+    return io.BytesIO(json.dumps(unit, indent=2).encode())
+
+
+def location(**keys):
+    return {"offset": 1, **keys}
+
+
+class AstReaderTest(unittest.TestCase):
+    """The reader decodes only the own files' declarations, and fills in the file and line
+    that the dump leaves out where they equal the previous location's."""
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp()
+        self.own = os.path.join(self.directory, "mine.cpp")
+        open(self.own, "w", encoding="utf-8").close()
+
+    def read(self, declarations):
+        return list(ast.declarations(dump(declarations), self.directory, lambda path: path == self.own))
+
+    def test_inherited_file_and_line(self):
+        declarations = [
+            # A system declaration whose last location names the own file (as an #include line does)...
+            {"kind": "NamespaceDecl", "loc": location(file="/usr/include/x.h", line=3, col=1,
+                                                     includedFrom={"file": "mine.cpp"}),
+             "range": {"begin": location(col=1, includedFrom={"file": "mine.cpp"}),
+                       "end": location(file="mine.cpp", line=7, col=2)}},
+            # ...so this one, which names no file, is the own file's, and its line is 7 until it says.
+            {"kind": "FunctionDecl", "name": "f", "loc": location(col=6),
+             "range": {"begin": location(col=1), "end": location(line=9, col=1)},
+             "inner": [{"kind": "CompoundStmt", "range": {"begin": location(col=10), "end": location(col=11)}}]},
+        ]
+        found = self.read(declarations)
+        self.assertEqual([declaration["name"] for declaration in found], ["f"])
+        self.assertEqual((found[0]["loc"]["file"], found[0]["loc"]["line"]), (self.own, 7))
+        self.assertEqual(found[0]["range"]["end"]["line"], 9)
+        self.assertEqual(found[0]["inner"][0]["range"]["begin"]["line"], 9)
+
+    def test_included_from_is_not_a_location(self):
+        # The file an include came from must not become the current file: the second
+        # declaration is still the system header's.
+        declarations = [
+            {"kind": "TypedefDecl", "loc": location(file="/usr/include/y.h", line=1, col=1,
+                                                   includedFrom={"file": "mine.cpp"}),
+             "range": {"begin": location(col=1, includedFrom={"file": "mine.cpp"}),
+                       "end": location(col=9, includedFrom={"file": "mine.cpp"})}},
+            {"kind": "TypedefDecl", "name": "system", "loc": location(line=2, col=1),
+             "range": {"begin": location(col=1), "end": location(col=9)}},
+        ]
+        self.assertEqual(self.read(declarations), [])
+
+    def test_macro_expansion_gives_the_place(self):
+        declarations = [
+            {"kind": "VarDecl", "name": "v",
+             "loc": {"spellingLoc": location(file="/usr/include/m.h", line=40, col=3),
+                     "expansionLoc": location(file="mine.cpp", line=12, col=5)},
+             "range": {"begin": {"spellingLoc": location(col=3), "expansionLoc": location(col=5)},
+                       "end": location(col=9)}},
+        ]
+        # Its own location is the header's spelling first: the reader must still see the
+        # expansion in the own file.
+        found = list(ast.declarations(dump(declarations), self.directory, lambda path: True))
+        self.assertEqual((found[0]["loc"]["file"], found[0]["loc"]["line"]), (self.own, 12))
+        self.assertEqual(found[0]["range"]["end"]["file"], self.own)
+
+
+class BuildFlagsTest(unittest.TestCase):
+    READELF = """\
+  Compilation Unit @ offset 0:
+    <e>   DW_AT_producer    : (indirect string, offset: 0xadda): GNU C++17 12.2.0 -mtune=generic -march=x86-64 -g -O0 -std=c++17 -fno-elide-constructors
+    <13>   DW_AT_name        : (indirect line string, offset: 0): /src/app.cpp
+    <17>   DW_AT_comp_dir    : (indirect line string, offset: 0x30): /build
+  Compilation Unit @ offset 0xcfc5:
+    <cfd2>   DW_AT_producer    : (indexed string: 0): Debian clang version 14.0.6 /usr/bin/clang --driver-mode=g++ -g -grecord-command-line -D X=0 -I /inc -std=c++14 -O0 -c d.cpp
+    <cfd7>   DW_AT_name        : (indexed string: 0x1): d.cpp
+    <cfdb>   DW_AT_comp_dir    : (indexed string: 0x2): /work
+"""
+
+    def test_units_and_their_options(self):
+        units = build_flags.units_of_readelf(self.READELF)
+        self.assertEqual([(name, directory) for name, directory, _ in units], [("/src/app.cpp", "/build"),
+                                                                            ("d.cpp", "/work")])
+        self.assertEqual(build_flags.kept_options(units[0][2]), ["-std=c++17", "-fno-elide-constructors"])
+        self.assertEqual(build_flags.kept_options(units[1][2]), ["-DX=0", "-I/inc", "-std=c++14"])
+
+    def test_standard_from_the_language_name(self):
+        # g++ without -std names its default in the producer's first words.
+        self.assertEqual(build_flags.kept_options("GNU C++17 12.2.0 -mtune=generic -g"), ["-std=gnu++17"])
+
+
+class ExplainTest(unittest.TestCase):
+    """Each why is one line, and says the reason the data gives."""
+
+    CASES = [
+        ({"made": "construct", "class": "A", "constructor": "copy", "parameters": ["const A &"],
+          "as": {"kind": "parameter", "function": "f"}, "not_move": {"reason": "lvalue", "variable": "a"}},
+         ["by-value parameter of f", "lvalue (a)"]),
+        ({"made": "construct", "class": "A", "constructor": "copy", "parameters": ["const A &"],
+          "as": {"kind": "variable", "name": "b", "init": "c"},
+          "not_move": {"reason": "no move constructor", "because": ["copy constructor", "destructor"]}},
+         ["no move constructor is declared", "the copy constructor and the destructor are user-declared"]),
+        ({"made": "construct", "class": "A", "constructor": "copy", "parameters": ["const A &"],
+          "as": {"kind": "variable", "name": "b", "init": "c"}, "not_move": {"reason": "const", "moved": True}},
+         ["source is const", "std::move of a const object"]),
+        ({"made": "result", "function": "operator+", "member": False, "constructor": "A::A(int, int)",
+          "as": {"kind": "temporary", "cause": "member call", "function": "getNom"}, "in_place": True},
+         ["non-member operator+", "C++17 builds in place", "object of the member call getNom"]),
+        ({"made": "result", "function": "next", "member": True, "constructor": None,
+          "as": {"kind": "parameter", "function": "show"}, "nrvo": {"applied": True, "variable": "before"}},
+         ["local before", "NRVO", "permits, not requires"]),
+        ({"made": "death", "end": "call", "role": "parameter"}, ["implementation-defined"]),
+        ({"made": "statement", "operators": [{"operator": "operator+", "type": "A (A &, A &)", "relation": "friend",
+                                              "line": 3, "col": 4}]}, ["the friend A (A &, A &)"]),
+    ]
+
+    def test_cases(self):
+        for data, words in self.CASES:
+            with self.subTest(made=data["made"], words=words):
+                text = why.explain(data)
+                self.assertNotIn("\n", text)
+                for word in words:
+                    self.assertIn(word, text)
+
+
+class AttachTest(unittest.TestCase):
+    """attach() joins events to facts by the frame that made them (`frames`, which the tracer
+    adds) or, in older documents, by the statement running; two births of one line take its
+    facts in the order of evaluation."""
+
+    @staticmethod
+    def facts():
+        known = facts.Facts()
+        friend = {"kind": "result", "callee": "operator+", "member": False, "function": "testPlus",
+                  "context": {"kind": "temporary", "cause": "member call", "function": "operator+"}}
+        member = {"kind": "result", "callee": "operator+", "member": True, "function": "testPlus",
+                  "context": {"kind": "parameter", "function": "printRational", "index": 0}}
+        known.add(("/src/tests.cpp", 97, 19), friend)
+        known.add(("/src/tests.cpp", 97, 19), member)
+        for line, function in ((178, "operator+"), (117, "Rational::operator+")):
+            known.add(("/src/Rational.cpp", line, 12), {
+                "kind": "construct", "class": "Rational", "constructor": "other", "parameters": ["int", "int"],
+                "function": function, "context": {"kind": "return", "function": function}})
+        return known
+
+    @staticmethod
+    def document(with_frames):
+        def born(uid, line):
+            event = {"kind": "born", "object": uid, "at": 0, "section": 0, "constructor": "other",
+                     "signature": "Rational::Rational(int, int)"}
+            if with_frames:
+                event["frames"] = [{"function": "testPlus", "file": "tests.cpp", "line": 97},
+                                   {"function": "operator+", "file": "Rational.cpp", "line": line},
+                                   {"function": "Rational::Rational(int, int)", "file": "Rational.cpp", "line": 50}]
+            return event
+
+        objects = {str(uid): {"class": "Rational", "section": 0, "number": uid, "names": [], "role": role,
+                              "storage": "stack", "copy_of": None, "moved_from": None}
+                   for uid, role in ((7, "temporary"), (8, "parameter"))}
+        return {"objects": objects, "events": [
+            {"kind": "section", "name": "testPlus", "run": 1, "at": 0, "section": 0},
+            {"kind": "statement", "file": "tests.cpp", "line": 97, "last_line": 97, "continued": False, "at": 0,
+             "section": 0, "function": "testPlus", "depth": 3, "text": "printRational(r1 + r2 + r3);"},
+            born(7, 178), born(8, 117),
+            {"kind": "dies", "object": 8, "at": 0, "start": 0, "section": 0, "where": "section"},
+            {"kind": "dies", "object": 7, "at": 0, "start": 0, "section": 0, "where": "section"},
+        ]}
+
+    def test_with_and_without_frames(self):
+        for with_frames in (True, False):
+            with self.subTest(frames=with_frames):
+                document = self.document(with_frames)
+                why.attach(document, self.facts())
+                seven, eight = document["events"][2]["why"], document["events"][3]["why"]
+                if with_frames:
+                    self.assertEqual((seven["made"], seven["as"]["kind"]), ("construct", "return"))
+                    self.assertEqual(seven["result_as"]["cause"], "member call")
+                    self.assertEqual(eight["result_as"]["kind"], "parameter")
+                else:
+                    self.assertEqual((seven["made"], seven["member"], seven["as"]["cause"]),
+                                     ("result", False, "member call"))
+                    self.assertEqual((eight["member"], eight["as"]["kind"]), (True, "parameter"))
+                self.assertEqual(document["events"][4]["why"]["end"], "call")
+                self.assertEqual(document["events"][5]["why"]["end"], "full-expression")
+
+    def test_hidden_callee_without_nrvo(self):
+        # The run shows no statement of pick(): its two locals and the move into its result
+        # are all born on the caller's line, against the one fact of the call's result.
+        known = facts.Facts()
+        known.add(("/src/main.cpp", 9, 5), {"kind": "result", "callee": "pick", "member": False, "function": "main",
+                                            "context": {"kind": "variable", "name": "p", "init": "c"}})
+        known.functions["pick"] = {"returns": [{"line": 4, "variable": "one", "nrvo": False, "local": True},
+                                               {"line": 5, "variable": "two", "nrvo": False, "local": True}]}
+        document = {"objects": {}, "events": [
+            {"kind": "statement", "file": "main.cpp", "line": 9, "last_line": 9, "continued": False},
+            *({"kind": "born", "object": uid, "signature": signature}
+              for uid, signature in ((1, "N::N(int)"), (2, "N::N(int)"), (3, "N::N(N&&)")))]}
+        why.attach(document, known)
+        made = [event["why"]["made"] for event in document["events"][1:]]
+        self.assertEqual(made, ["local", "local", "result"])
+        self.assertEqual(document["events"][3]["why"]["by"], "move")
+
+    def test_a_call_between_two_births_of_a_line(self):
+        # x = f(a) + g(b) with f's statements shown: f's statement between the two copies for
+        # the parameters must not make the second copy take the first one's fact again.
+        known = facts.Facts()
+        for col, function in ((9, "f"), (16, "g")):
+            known.add(("/src/m.cpp", 7, col), {"kind": "construct", "class": "A", "constructor": "copy",
+                                                "parameters": ["const A &"], "function": "main",
+                                                "context": {"kind": "parameter", "function": function, "index": 0},
+                                                "source": {"category": "lvalue", "const": False, "moved": False}})
+        statement = {"kind": "statement", "file": "m.cpp", "line": 7, "last_line": 7, "continued": False}
+        inner = {"kind": "statement", "file": "m.cpp", "line": 2, "last_line": 2, "continued": False}
+        born = [{"kind": "born", "object": uid, "signature": "A::A(A const&)"} for uid in (1, 2)]
+        document = {"objects": {}, "events": [statement, born[0], inner, dict(statement, continued=True), born[1]]}
+        why.attach(document, known)
+        self.assertEqual([event["why"]["as"]["function"] for event in born], ["f", "g"])
+
+    def test_call_event(self):
+        # A call event (from the tracer's frames) takes the operator fact of its caller's line.
+        known = facts.Facts()
+        known.add(("/src/tests.cpp", 158, 13), {"kind": "operator", "operator": "operator==", "relation": "member",
+                                                "type": "int (const Rational &)"})
+        document = {"objects": {}, "events": [{"kind": "call", "function": "Rational::operator==(const Rational&)",
+                                               "frames": [{"function": "testEquality", "file": "tests.cpp", "line": 158},
+                                                          {"function": "Rational::operator==(const Rational&)",
+                                                           "file": "Rational.cpp", "line": 163}]}]}
+        why.attach(document, known)
+        self.assertEqual(document["events"][0]["why"], {"made": "call", "operator": "operator==", "relation": "member",
+                                                        "type": "int (const Rational &)"})
+        self.assertEqual(why.explain(document["events"][0]["why"]),
+                         "operator== chosen: the member int (const Rational &)")
+
+    def test_without_facts_nothing_is_invented(self):
+        document = self.document(True)
+        why.attach(document, facts.Facts())
+        self.assertNotIn("why", document["events"][2])
+        self.assertEqual(document["events"][4]["why"]["end"], "call")  # the role still says it
+
+
+SNIPPET = os.path.join(HERE, "why_snippet.cpp")
+SAVED_AST = os.path.join(HERE, "why-ast.json")
+
+
+def save_ast(clang="clang++"):
+    """Dumps why_snippet.cpp's own declarations into why-ast.json, its paths made relative."""
+    unit = build_flags.Unit(SNIPPET, HERE, ["-std=c++17"])
+    declarations = ast.read_unit(clang, unit, lambda path: path == SNIPPET)
+    text = json.dumps(declarations, separators=(",", ":")).replace(json.dumps(SNIPPET)[1:-1], "why_snippet.cpp")
+    with open(SAVED_AST, "w", encoding="utf-8") as out:
+        out.write(text + "\n")
+
+
+class FactsTest(unittest.TestCase):
+    """facts.py on the saved AST of why_snippet.cpp: what each statement's value initialises,
+    why a copy is not a move, the NRVO, the temporaries' causes, member, friend or free."""
+
+    # (line, kind of fact, expected keys); the lines are why_snippet.cpp's.
+    EXPECTED = [
+        (31, "construct", {"constructor": "copy", "nrvo": True, "source.variable": "local"}),
+        (38, "construct", {"constructor": "copy", "context.kind": "return", "source.variable": "one"}),
+        (52, "construct", {"constructor": "copy", "context.init": "c", "source.category": "lvalue"}),
+        (54, "construct", {"constructor": "copy", "source.const": True, "source.moved": True}),
+        (56, "construct", {"constructor": "copy", "source.const": False, "source.moved": True}),
+        (57, "result", {"callee": "make", "context.kind": "temporary", "context.cause": "discarded"}),
+        (58, "result", {"context.cause": "reference", "context.variable": "kept"}),
+        (60, "operator", {"operator": "operator+", "relation": "friend"}),
+        (61, "operator", {"operator": "operator-", "relation": "member"}),
+        (62, "operator", {"operator": "operator*", "relation": "free"}),
+        (65, "construct", {"parameters": ["double"], "context.init": "call"}),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        with open(SAVED_AST, encoding="utf-8") as saved:
+            declarations = json.load(saved)
+        with open(SNIPPET, encoding="utf-8") as source:
+            lines = source.read().split("\n")
+        cls.facts = facts.read([declarations], lambda path: lines, ["-std=c++17"])
+
+    def first(self, line, kind):
+        found = [fact for fact in self.facts.facts("why_snippet.cpp", line) if fact["kind"] == kind]
+        self.assertTrue(found, f"no {kind} at line {line}")
+        return found[0]
+
+    def test_expected(self):
+        for line, kind, expected in self.EXPECTED:
+            with self.subTest(line=line, kind=kind):
+                WhyGuideTest.assertWhy(self, self.first(line, kind), expected, f"line {line}")
+
+    def test_line_59_in_order(self):
+        # byValue(a) + byReference(7) + make().get(): a copy for the parameter, 7 converted to
+        # a temporary bound to the reference, then make()'s result as get()'s object.
+        found = [(fact["kind"], fact["context"]["kind"], fact["context"].get("cause"))
+                 for fact in self.facts.facts("why_snippet.cpp", 59) if "context" in fact]
+        self.assertEqual(found, [("construct", "parameter", None), ("construct", "temporary", "reference"),
+                                 ("result", "temporary", "member call")])
+        self.assertEqual(self.first(59, "construct")["source"]["variable"], "a")
+
+    def test_two_locals_no_nrvo(self):
+        returns = self.facts.functions["either"]["returns"]
+        self.assertEqual([(entry["variable"], entry["nrvo"]) for entry in returns], [("one", False), ("two", False)])
+        self.assertEqual([(entry["variable"], entry["nrvo"]) for entry in self.facts.functions["named"]["returns"]],
+                         [("local", True)])
+
+    def test_classes(self):
+        value = self.facts.classes.get("Value")
+        self.assertEqual(why.not_a_move(value, {"category": "xvalue"}),
+                         {"reason": "no move constructor",
+                          "because": ["copy constructor", "copy assignment operator", "destructor"]})
+        self.assertEqual({tuple(c["parameters"]): c["explicit"] for c in value["constructors"]
+                          if c["kind"] == "other"}, {("int",): False, ("double",): True})
+
+
+class RivalsTest(unittest.TestCase):
+    """The = delete probe: the edit of the declaring file, and the reading of clang's notes."""
+
+    def test_edited(self):
+        text = "struct A {\n    A f(int) const;\n    int g() { return 1; }\n};\n"
+        declared = text.encode()
+        f = {"body": None, "end": declared.index(b"const") + len("const")}
+        g = {"body": (declared.index(b"{ return"), declared.index(b"; }") + 2), "end": None}
+        self.assertEqual(rivals.edited(text, [f, g]),
+                         "struct A {\n    A f(int) const = delete;\n    int g() = delete;\n};\n")
+
+    def test_parse(self):
+        diagnostics = """\
+/src/t.cpp:94:22: error: overload resolution selected deleted operator '+'
+/tmp/p/0-R.h:54:21: note: candidate function has been explicitly deleted
+/tmp/p/0-R.h:41:14: note: candidate function
+/tmp/p/0-R.h:52:21: note: candidate function not viable: no known conversion from 'R' to 'int' for 1st argument
+/src/t.cpp:99:3: error: use of undeclared identifier 'x'
+/tmp/p/0-R.h:52:21: note: candidate function not viable: this note belongs to no probe
+"""
+        calls = rivals.parse(diagnostics, {"/tmp/p/0-R.h": "/src/R.h"}, "/src")
+        self.assertEqual(calls, {("t.cpp", 94, 22): [("/src/R.h", 54, rivals.DELETED), ("/src/R.h", 41, None), (
+            "/src/R.h", 52, "no known conversion from 'R' to 'int' for 1st argument")]})
+
+
+class DeletableTest(unittest.TestCase):
+    def test_an_operand_s_function_is_kept(self):
+        # Line 5: a + b + c, the inner + (friend) evaluated first, then the outer (member); line
+        # 9: x = y + z, whose + is the same member. Deleting the member for line 5 would refuse
+        # line 9's operand, so line 9's = waits for a later compile.
+        known = facts.Facts()
+        for line, col, declaration in ((5, 3, "friend"), (5, 7, "member"), (9, 9, "member"), (9, 5, "assign")):
+            known.add(("/s/m.cpp", line, col), {"kind": "operator", "operator": "op", "declaration": declaration,
+                                                "unit": 0})
+        pending = [("m.cpp", fact) for fact in (known.facts("m.cpp", 5)[1], known.facts("m.cpp", 9)[1])]
+        self.assertEqual([fact["declaration"] for _, fact in rivals.deletable(known, pending)], ["member"])
+
+
+class ConstructorOfTest(unittest.TestCase):
+    def test_signatures(self):
+        for signature, kind in [("A::A(A const&)", "copy"), ("A::A(A&&)", "move"), ("A::A()", "default"),
+                                ("A::A(int, int)", "other"), ("n::T<int>::T(n::T<int> const&)", "copy"),
+                                ("A::A(B const&)", "other"), ("(anonymous namespace)::A::A()", "default"),
+                                ("(anonymous namespace)::A::A(A const&)", "copy"),
+                                ("T<int (*)(int)>::T(T<int (*)(int)>&&)", "move")]:
+            with self.subTest(signature=signature):
+                self.assertEqual(why.constructor_of({"signature": signature, "constructor": "default"}), kind)
+
+
+def run_tool(*arguments, input_path=os.devnull, environment=None):
+    with open(input_path, "rb") as stdin:
+        done = subprocess.run([sys.executable, PATHS.tool, "--gdb", PATHS.gdb, *arguments], stdin=stdin,
+                              capture_output=True, check=False, env=environment)
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+def traced(program, *arguments, input_path=os.devnull):
+    """The events document of a run with --why, and its notes, checked to have succeeded."""
+    with tempfile.TemporaryDirectory() as directory:
+        events = os.path.join(directory, "events.json")
+        status, out, err = run_tool("--why", "--events", events, program, *arguments, input_path=input_path)
+        if (status, err) != (0, ""):
+            raise AssertionError(f"annotate-run --why {program}: status {status}, {err}")
+        with open(events, encoding="utf-8") as document:
+            return json.load(document), out
+
+
+def births(document, section):
+    """{object's number: its birth's why} in one section."""
+    index = [event["name"] for event in document["events"] if event["kind"] == "section"].index(section)
+    return {document["objects"][str(event["object"])]["number"]: event.get("why")
+            for event in document["events"] if event["kind"] == "born" and event["section"] == index}
+
+
+def statement_whys(document, section, line):
+    index = [event["name"] for event in document["events"] if event["kind"] == "section"].index(section)
+    return [event.get("why") for event in document["events"]
+            if event["kind"] == "statement" and event["section"] == index and event["line"] == line
+            and not event["continued"]]
+
+
+class WhyGuideTest(unittest.TestCase):
+    """The whys of rational-demo agree with the guide (docs/reading-the-transcript.md).
+
+    ELISIONS mirrors the guide's table of the lines of the C++14 run (section "Three builds:
+    the copies C++17 removes, and the one it may keep", the rows from testSign to
+    testPlusReturnValue): each extra copy there is, in the C++17 build, an object built in
+    place (guaranteed by C++17) or a local built as the result (NRVO, optional). Each entry:
+    (check, object's number in it, expected why keys)."""
+
+    ELISIONS = [
+        # "27-30 testSign: Rational(-nom, denom) copied into operator-'s result, which is copied into r4"
+        ("testSign", 4, {"made": "result", "function": "operator-", "in_place": True, "as.kind": "variable",
+                         "as.name": "r4"}),
+        # "48-49 testPlusPlus: before copied into operator++(int)'s result" (NRVO, optional)
+        # "50, 53 testPlusPlus: the result copied into printRational's parameter" (guaranteed)
+        ("testPlusPlus", 3, {"made": "result", "function": "operator++", "nrvo.applied": True,
+                             "nrvo.variable": "before", "as.kind": "parameter", "as.function": "printRational"}),
+        # "65-67, 70 testPlus: the sum copied into the friend addition's result, the result into the parameter"
+        ("testPlus", 5, {"made": "result", "function": "operator+", "member": False, "in_place": True,
+                         "as.kind": "parameter"}),
+        # "74-75, 77-79, 82 testPlus: each sum of r1 + r2 + r3 copied into its operator's result"
+        ("testPlus", 7, {"made": "result", "member": False, "in_place": True, "as.kind": "temporary",
+                         "as.cause": "member call", "as.function": "operator+"}),
+        ("testPlus", 8, {"made": "result", "member": True, "in_place": True, "as.kind": "parameter"}),
+        # "86-87 testPlus: the sum copied into the result, of which getNom is called"
+        ("testPlus", 9, {"made": "result", "in_place": True, "as.kind": "temporary", "as.cause": "member call",
+                         "as.function": "getNom"}),
+        # "180-181, 191-192 testFriendPlus: each sum copied into its operator's result, which the assignment reads"
+        ("testFriendPlus", 7, {"made": "result", "member": True, "in_place": True, "as.kind": "temporary",
+                               "as.cause": "reference", "as.function": "operator="}),
+        ("testFriendPlus", 10, {"made": "result", "member": False, "in_place": True, "as.kind": "temporary",
+                                "as.cause": "reference", "as.function": "operator="}),
+        # "218-221 testPlusReturnValue: the sum copied into the result, the result into r3"
+        ("testPlusReturnValue", 3, {"made": "result", "in_place": True, "as.kind": "variable", "as.name": "r3"}),
+    ]
+    # The guide's words on each addition of testPlus and testFriendPlus: "two named values:
+    # the friend addition", "a temporary on the left: the member addition", "5 becomes a
+    # temporary Rational, then the member addition", "the friend addition of an int and a
+    # Rational" (the comments of tests.cpp that the guide quotes). (check, line, [relation of
+    # each operator+ there, in the order of evaluation]).
+    ADDITIONS = [
+        ("testPlus", 94, ["friend"]),
+        ("testPlus", 97, ["friend", "member"]),
+        ("testPlus", 99, ["friend"]),
+        ("testFriendPlus", 173, ["member"]),
+        ("testFriendPlus", 177, ["friend"]),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.document, cls.annotated = traced(PATHS.rational_demo, input_path=GOLDEN_INPUT)
+
+    def assertWhy(self, data, expected, where):
+        for dotted, value in expected.items():
+            node = data
+            for key in dotted.split("."):
+                self.assertIsInstance(node, dict, f"{where}: no {dotted} in {data}")
+                node = node.get(key)
+            self.assertEqual(node, value, f"{where}: {dotted} in {data}")
+
+    def test_elisions(self):
+        for check, number, expected in self.ELISIONS:
+            with self.subTest(check=check, number=number):
+                self.assertWhy(births(self.document, check)[number], expected, f"{check} #{number}")
+
+    def test_additions(self):
+        for check, line, relations in self.ADDITIONS:
+            with self.subTest(check=check, line=line):
+                (statement,) = statement_whys(self.document, check, line)
+                chosen = [operator["relation"] for operator in statement["operators"]
+                          if operator["operator"] == "operator+"]
+                self.assertEqual(chosen, relations)
+
+    # The guide's table of the three additions that could take r1 + r2 (section testPlus:
+    # "The first friend is not viable. For r1 the two others tie ... the friend"), and its
+    # reading of the second + of r1 + r2 + r3 ("the friend operator+(Rational&, Rational&)
+    # is not viable": a non-const lvalue reference cannot bind to an rvalue). (check, line,
+    # which operator+ of the line, {rival's type: words of its reason, or None when viable}).
+    RIVALS = [
+        ("testPlus", 94, 0, {"Rational (const Rational &)": None,
+                             "Rational (int, Rational &)": "no known conversion from 'Rational' to 'int'"}),
+        ("testPlus", 97, 1, {"Rational (Rational &, Rational &)": "expects an lvalue for 1st argument"}),
+    ]
+
+    def test_rivals(self):
+        for check, line, which, expected in self.RIVALS:
+            with self.subTest(check=check, line=line):
+                (statement,) = statement_whys(self.document, check, line)
+                operator = [o for o in statement["operators"] if o["operator"] == "operator+"][which]
+                rivals = {rival["type"]: rival["reason"] for rival in operator["rivals"]}
+                for rival, words in expected.items():
+                    self.assertIn(rival, rivals)
+                    if words is None:
+                        self.assertIsNone(rivals[rival])
+                    else:
+                        self.assertIn(words, rivals[rival])
+
+    def test_conversion_of_five(self):
+        # "5 becomes a temporary Rational": the conversion constructor, bound to operator+'s reference.
+        self.assertWhy(births(self.document, "testFriendPlus")[6],
+                       {"made": "construct", "parameters": ["int"], "conversion.from": "int",
+                        "conversion.explicit": False, "as.cause": "reference"}, "testFriendPlus #6")
+
+    def test_every_event_has_a_why(self):
+        missing = [event for event in self.document["events"]
+                   if event["kind"] in ("born", "dies", "assigned") and "why" not in event]
+        self.assertEqual(missing, [])
+
+    def test_one_why_line_under_each_note(self):
+        lines = self.annotated.split("\n")
+        for index, line in enumerate(lines):
+            if line.startswith("#   why: "):
+                self.assertTrue(lines[index - 1].startswith("#"), lines[index - 1])
+        self.assertIn("#   why: copy for a by-value parameter of printRational; a copy: the source is an lvalue (r1)",
+                      self.annotated)
+
+
+class WhyLearnerTest(unittest.TestCase):
+    """why_learner.cpp, built by this build's compiler: each check's expected why."""
+
+    EXPECTED = [
+        ("movedButCopied", 2, {"constructor": "copy", "source.moved": True, "not_move.reason": "no move constructor",
+                               "not_move.because": ["copy constructor", "copy assignment operator", "destructor"]}),
+        ("defaultedMoves", 1, {"constructor": "other", "explicit": True, "as.init": "call"}),
+        ("defaultedMoves", 2, {"constructor": "move", "source.moved": True}),
+        ("constReturned", 1, {"as.name": "local", "nrvo.applied": True, "nrvo.function": "makeConst"}),
+        ("moveOfConst", 2, {"constructor": "copy", "not_move.reason": "const", "not_move.moved": True}),
+        ("twoLocals", 1, {"as.name": "one", "nrvo.applied": False}),
+        ("twoLocals", 3, {"constructor": "move", "as.kind": "return", "nrvo.applied": False,
+                          "nrvo.variable": "one"}),
+        ("growingThrowing", 3, {"made": "element", "growth": True, "move_noexcept": False, "constructor": "copy"}),
+        ("growingNoexcept", 3, {"made": "element", "growth": True, "move_noexcept": True, "constructor": "move"}),
+    ]
+
+    def test_expected(self):
+        document, _ = traced(PATHS.why_learner)
+        for check, number, expected in self.EXPECTED:
+            with self.subTest(check=check, number=number):
+                WhyGuideTest.assertWhy(self, births(document, check)[number], expected, f"{check} #{number}")
+        missing = [event for event in document["events"]
+                   if event["kind"] in ("born", "dies", "assigned") and "why" not in event]
+        self.assertEqual(missing, [])
+
+
+    def test_friend_demo(self):
+        # Flower's objects: each a variable of a demonstration, built by its constructor and
+        # dead at the end of its block.
+        document, _ = traced(PATHS.friend_demo)
+        events = [event for event in document["events"] if event["kind"] in ("born", "dies", "assigned")]
+        self.assertTrue(events)
+        self.assertEqual([event for event in events if "why" not in event], [])
+        self.assertEqual({event["why"]["as"]["kind"] for event in events if event["kind"] == "born"}, {"variable"})
+        self.assertEqual({event["why"]["end"] for event in events if event["kind"] == "dies"}, {"scope"})
+
+
+class WhyExplicitTest(unittest.TestCase):
+    """An explicit constructor refuses an implicit conversion: a fact of the compile, not of a
+    run. The fixture's class Named has one; the AST says so (read from the source), and both
+    compilers refuse the conversion with a diagnostic."""
+
+    SNIPPET = """#include <string>
+class Named {
+public:
+    explicit Named(std::string text) : name(std::move(text)) {}
+private:
+    std::string name;
+};
+void keep(Named) {}
+int main() { keep(std::string("rose")); }
+"""
+
+    def test_refused_by_both_compilers(self):
+        with tempfile.TemporaryDirectory() as directory:
+            source = os.path.join(directory, "refused.cpp")
+            with open(source, "w", encoding="utf-8") as out:
+                out.write(self.SNIPPET)
+            for compiler, words in (("g++", "could not convert"), ("clang++", "no matching function")):
+                with self.subTest(compiler=compiler):
+                    done = subprocess.run([compiler, "-std=c++17", "-fsyntax-only", source], capture_output=True,
+                                          text=True, check=False)
+                    self.assertNotEqual(done.returncode, 0)
+                    self.assertIn(words, done.stderr)
+
+    def test_the_facts_say_explicit(self):
+        read = why.read_facts(PATHS.why_learner)
+        constructors = read.classes.get("Named")["constructors"]
+        self.assertEqual([c["explicit"] for c in constructors if c["parameters"] == ["std::string"]], [True])
+        self.assertEqual([c["explicit"] for c in constructors if c["kind"] == "move"], [False])
+
+
+class WhyUnavailableTest(unittest.TestCase):
+    """Without clang++, or with sources it cannot parse, the run goes on without whys and says so once."""
+
+    def test_without_clang(self):
+        status, out, err = run_tool("--why", "--clang", "/nonexistent/clang++", PATHS.why_learner, "movedButCopied")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertIn("clang++ not found", err)
+        self.assertIn("#2 born: target", out)
+        self.assertNotIn("why:", out)
+
+    def test_unparsable_sources(self):
+        with tempfile.TemporaryDirectory() as directory:
+            source = os.path.join(directory, "broken.cpp")
+            with open(source, "w", encoding="utf-8") as out:
+                out.write("struct A { A() {} ~A() {} };\nint main() { A a; return 0; }\n")
+            program = os.path.join(directory, "broken")
+            subprocess.run([PATHS.cxx, "-g", "-O0", "-o", program, source], check=True)
+            built = os.stat(source).st_mtime
+            with open(source, "a", encoding="utf-8") as out:
+                out.write("this does not parse\n")
+            os.utime(source, (built, built))  # the tool refuses a source newer than its program
+            status, out, err = run_tool("--why", program)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertIn("cannot parse", err)
+        self.assertIn("#1 born: a", out)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("tool", "gdb", "rational-demo", "friend-demo", "why-learner", "cxx"):
+        parser.add_argument("--" + name)
+    parser.add_argument("--save-ast", action="store_true", help="dump why_snippet.cpp into why-ast.json, and stop")
+    options, rest = parser.parse_known_args()
+    if options.save_ast:
+        save_ast()
+        return
+    vars(PATHS).update(vars(options))
+    if options.tool is None:
+        rest = rest or ["AstReaderTest", "BuildFlagsTest", "ExplainTest", "ConstructorOfTest", "RivalsTest", "AttachTest", "FactsTest", "DeletableTest"]
+    unittest.main(argv=[sys.argv[0], *rest])
+
+
+if __name__ == "__main__":
+    main()

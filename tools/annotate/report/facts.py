@@ -1,0 +1,464 @@
+"""What the compiler decided in the program's own functions, read from their AST (ast.py):
+each construction, each class value a call returns, each assignment and each operator call,
+with what it initialises and why, keyed by the place where it happens. Data only; why.py
+joins them to the run's events, and explain() there puts them in words."""
+
+import os
+import re
+
+# Nodes that pass a value through unchanged, for what the value initialises.
+TRANSPARENT = {"ParenExpr", "CXXBindTemporaryExpr", "ExprWithCleanups", "ConstantExpr", "CXXFunctionalCastExpr"}
+CALLS = {"CallExpr", "CXXOperatorCallExpr", "CXXMemberCallExpr"}
+# A construction: Rational(1, 2) written as an expression is a CXXTemporaryObjectExpr.
+CONSTRUCTIONS = {"CXXConstructExpr", "CXXTemporaryObjectExpr"}
+FUNCTIONS = {"FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl", "CXXConversionDecl"}
+CONTAINER_MEMBERS = {"push_back", "emplace_back", "insert", "emplace", "resize", "reserve", "assign"}
+
+
+def begin(node):
+    location = node.get("range", {}).get("begin", {})
+    return location.get("file"), location.get("line"), location.get("col")
+
+
+def unqualified(type_name):
+    """A class's name as its definition names it: 'Named' for 'const (anonymous namespace)::Named'."""
+    plain = re.sub(r"^(const |volatile )+", "", type_name.replace("(anonymous namespace)::", "")).strip()
+    if "<" not in plain:
+        plain = plain.split("::")[-1]
+    return plain
+
+
+def class_name(node):
+    return unqualified(node.get("type", {}).get("qualType", ""))
+
+
+def parameters_of(function_type):
+    """The parameters of 'void (const A &, int) noexcept(false)', split at the outer commas."""
+    text = function_type or ""
+    if "(" not in text:
+        return []
+    parts, depth, current = [], 0, ""
+    for char in text[text.index("(") + 1:]:
+        if char == ")" and depth == 0:
+            break
+        if char in "<(":
+            depth += 1
+        elif char in ">)":
+            depth -= 1
+        if char == "," and depth == 0:
+            parts.append(current.strip())
+            current = ""
+        else:
+            current += char
+    parts.append(current.strip())
+    if parts == [""] or parts == ["void"]:
+        return []
+    return [part.replace("(anonymous namespace)::", "") for part in parts]
+
+
+def constructor_kind(klass, constructor_type):
+    """'default', 'copy', 'move' or 'other', as the tracer names a constructor."""
+    parameters = parameters_of(constructor_type)
+    if not parameters:
+        return "default"
+    if len(parameters) == 1:
+        plain = unqualified(parameters[0].replace("volatile ", ""))
+        if plain == klass + " &&":
+            return "move"
+        if plain == klass + " &":
+            return "copy"
+    return "other"
+
+
+class Classes:
+    """The own classes' special members, from their definitions."""
+
+    def __init__(self):
+        self.classes = {}
+
+    def add(self, record, source_lines):
+        name = record.get("name")
+        if not name or "definitionData" not in record:
+            return
+        data = record["definitionData"]
+        described = {
+            "copy_constructor": data.get("copyCtor", {}),
+            "move_constructor": data.get("moveCtor", {}),
+            "copy_assignment": data.get("copyAssign", {}),
+            "move_assignment": data.get("moveAssign", {}),
+            "destructor": data.get("dtor", {}),
+            "constructors": [],
+            "friends": [],
+        }
+        for member in record.get("inner", []):
+            kind = member.get("kind")
+            if kind == "CXXConstructorDecl" and not member.get("isImplicit"):
+                signature = member.get("type", {}).get("qualType", "")
+                described["constructors"].append({
+                    "parameters": parameters_of(signature),
+                    "kind": constructor_kind(name, signature),
+                    "defaulted": bool(member.get("explicitlyDefaulted")),
+                    "deleted": bool(member.get("explicitlyDeleted")),
+                    "noexcept": "noexcept" in signature,
+                    # The dump does not say explicit: the declaration's own words do.
+                    "explicit": declared_explicit(member, source_lines),
+                    "line": begin(member)[1],
+                })
+            elif kind == "FriendDecl":
+                for friend in member.get("inner", []):
+                    if friend.get("kind") == "FunctionDecl":
+                        described["friends"].append((friend.get("name"), (friend.get("type", {}).get(
+                            "qualType") or "").replace("(anonymous namespace)::", "")))
+        self.classes[name] = described
+
+    def get(self, name):
+        return self.classes.get(name)
+
+    def is_friend(self, name, function_type):
+        key = (name, (function_type or "").replace("(anonymous namespace)::", ""))
+        return any(key in described["friends"] for described in self.classes.values())
+
+
+def declared_explicit(member, source_lines):
+    file, line, col = begin(member)
+    lines = source_lines(file)
+    if not lines or line is None or line > len(lines):
+        return False
+    return re.match(r"\s*(\[\[[^\]]*\]\]\s*)?(constexpr\s+|inline\s+)*explicit\b", lines[line - 1][col - 1:]) is not None
+
+
+class Facts:
+    """The facts of every own function, by (file's base name, line), in evaluation order."""
+
+    def __init__(self):
+        self.at = {}
+        self.functions = {}  # name -> {"file", "line", "last_line", "returns": [...]}
+        self.classes = Classes()
+        self.elide = True  # -fno-elide-constructors turns the NRVO off
+        self.standard = 17
+        self.order = 0
+        self.declared = []  # for each unit, declared_functions()
+
+    def add(self, place, fact):
+        file, line, col = place
+        if file is None or line is None:
+            return
+        fact["line"], fact["col"], fact["order"] = line, col, self.order
+        self.order += 1
+        self.at.setdefault((os.path.basename(file), line), []).append(fact)
+
+    def facts(self, file, line):
+        return self.at.get((file, line), [])
+
+
+def function_name(node, record=None):
+    name = node.get("name", "")
+    return f"{record}::{name}" if record else name
+
+
+def referenced_callee(call):
+    """The declaration a call's callee names: {'kind', 'name', 'type'}, or None."""
+    kind = call["kind"]
+    inner = call.get("inner", [])
+    if kind == "CXXMemberCallExpr" and inner and inner[0].get("kind") == "MemberExpr":
+        member = inner[0]
+        return {"kind": "CXXMethodDecl", "name": member.get("name"), "type": None,
+                "object": member.get("inner", [None])[0]}
+    stack = list(inner[:1])
+    while stack:
+        node = stack.pop()
+        if node.get("kind") == "DeclRefExpr":
+            return dict(node.get("referencedDecl", {}))
+        stack.extend(node.get("inner", []))
+    return None
+
+
+def unwrapped(node):
+    """The expression under casts, parentheses and temporaries' bookkeeping."""
+    while node.get("inner") and (node.get("kind") in TRANSPARENT or node.get("kind") in (
+            "ImplicitCastExpr", "MaterializeTemporaryExpr")):
+        node = node["inner"][0]
+    return node
+
+
+def source_of(expression):
+    """What a copy or a move was made from: its value category, whether it is const (as
+    written, not as bound to the constructor's const parameter), a variable's name, and
+    whether std::move made it an xvalue."""
+    node = unwrapped(expression)
+    moved = False
+    if node.get("kind") == "CallExpr" and (referenced_callee(node) or {}).get("name") == "move" \
+            and len(node.get("inner", [])) > 1:
+        moved = True
+        node = unwrapped(node["inner"][1])
+    constant = node.get("type", {}).get("qualType", "").startswith("const ")
+    described = {"category": expression.get("valueCategory"), "const": constant, "moved": moved}
+    if node.get("kind") == "DeclRefExpr":
+        referenced = node.get("referencedDecl", {})
+        described["variable"] = referenced.get("name")
+        described["const"] = constant or referenced.get("type", {}).get("qualType", "").startswith("const ")
+    elif node.get("kind") in CALLS:
+        described["call"] = (referenced_callee(node) or {}).get("name")
+        described["category"] = node.get("valueCategory")
+    return described
+
+
+class Walker:
+    """Walks one function's body, the parents of each node at hand."""
+
+    def __init__(self, facts, function, traced, unit=0):
+        self.facts = facts
+        self.unit = unit
+        self.function = function
+        self.traced = traced  # whether a class name is one of the own classes
+        self.nrvo = {}  # local variable name -> whether the NRVO applies to it
+
+    def walk(self, node, parents):
+        kind = node.get("kind")
+        if kind == "VarDecl" and "nrvo" in node:
+            self.nrvo[node.get("name")] = node["nrvo"] and self.facts.elide
+        for child in node.get("inner", []):
+            if isinstance(child, dict):
+                parents.append(node)
+                self.walk(child, parents)
+                parents.pop()
+        # After the children: the order in which the run evaluates them.
+        if kind in CONSTRUCTIONS and self.traced(class_name(node)):
+            self.construct(node, parents)
+        elif kind in CALLS:
+            self.call(node, parents)
+        elif kind == "ReturnStmt":
+            self.returned(node)
+
+    def context(self, node, parents):
+        """What the value of node initialises or becomes, seen from its parents."""
+        child = node
+        for parent in reversed(parents):
+            kind = parent.get("kind")
+            if kind in TRANSPARENT or (kind == "ImplicitCastExpr" and parent.get("castKind") in (
+                    "NoOp", "ConstructorConversion", "UserDefinedConversion")):
+                child = parent
+                continue
+            if kind == "MaterializeTemporaryExpr":
+                return {"kind": "temporary", **self.materialised(parent, parents[: parents.index(parent)])}
+            if kind == "VarDecl":
+                return {"kind": "variable", "name": parent.get("name"), "init": parent.get("init"),
+                        "reference": "&" in parent.get("type", {}).get("qualType", "")}
+            if kind == "ReturnStmt":
+                return {"kind": "return", "function": self.function}
+            if kind == "CXXNewExpr":
+                return {"kind": "new"}
+            if kind in CALLS or kind in CONSTRUCTIONS:
+                arguments = parent.get("inner", [])
+                index = arguments.index(child) if child in arguments else -1
+                if kind in CONSTRUCTIONS:
+                    return {"kind": "construction", "class": class_name(parent), "index": index}
+                callee = referenced_callee(parent) or {}
+                if kind == "CallExpr":
+                    index -= 1  # the callee comes first
+                elif kind == "CXXOperatorCallExpr":
+                    index -= 1
+                    if callee.get("kind") == "CXXMethodDecl":
+                        index -= 1  # then the object
+                return {"kind": "parameter", "function": callee.get("name"), "index": index}
+            if kind == "CompoundStmt" or kind.endswith("Stmt"):
+                # A discarded prvalue is materialised all the same ([expr]/12).
+                return {"kind": "temporary", "cause": "discarded"}
+            if kind == "InitListExpr":
+                return {"kind": "member"}
+            return {"kind": "other", "node": kind}
+        return {"kind": "other"}
+
+    def materialised(self, temporary, parents):
+        """Why a prvalue became a temporary object."""
+        above = [parent for parent in parents if parent.get("kind") not in TRANSPARENT
+                 and not (parent.get("kind") == "ImplicitCastExpr" and parent.get("castKind") == "NoOp")]
+        parent = above[-1] if above else {}
+        kind = parent.get("kind")
+        if kind == "MemberExpr":
+            return {"cause": "member call", "function": parent.get("name")}
+        if kind == "CXXOperatorCallExpr":
+            callee = referenced_callee(parent) or {}
+            arguments = [child for child in parent.get("inner", [])]
+            chain = parents[parents.index(parent) + 1:] + [temporary] if parent in parents else [temporary]
+            argument = chain[0] if chain else temporary
+            if callee.get("kind") == "CXXMethodDecl" and len(arguments) > 1 and argument is arguments[1]:
+                return {"cause": "member call", "function": callee.get("name")}
+            return {"cause": "reference", "function": callee.get("name")}
+        if kind in ("CallExpr", "CXXMemberCallExpr") or kind in CONSTRUCTIONS:
+            callee = referenced_callee(parent) if kind not in CONSTRUCTIONS else {"name": class_name(parent)}
+            return {"cause": "reference", "function": (callee or {}).get("name")}
+        if kind == "VarDecl":
+            return {"cause": "reference", "variable": parent.get("name"),
+                    "extended": temporary.get("extendingDecl") is not None or "extendingDecl" in temporary}
+        return {"cause": "discarded"}
+
+    def construct(self, node, parents):
+        klass = class_name(node)
+        constructor_type = node.get("ctorType", {}).get("qualType", "")
+        kind = constructor_kind(klass, constructor_type)
+        fact = {
+            "kind": "construct",
+            "class": klass,
+            "constructor": kind,
+            "parameters": parameters_of(constructor_type),
+            "context": self.context(node, parents),
+            "function": self.function,
+        }
+        if node.get("elidable"):
+            fact["elidable"] = True
+        arguments = [child for child in node.get("inner", []) if isinstance(child, dict)]
+        if kind in ("copy", "move") and arguments:
+            fact["source"] = source_of(arguments[0])
+            if fact["context"]["kind"] == "return" and self.nrvo.get(fact["source"].get("variable")):
+                fact["nrvo"] = True  # the local is built as the result: this copy is never made
+        if parents and parents[-1].get("castKind") == "ConstructorConversion":
+            fact["conversion"] = {"from": arguments[0].get("type", {}).get("qualType") if arguments else None}
+        elif kind == "other" and len(arguments) == 1 and fact["context"]["kind"] == "temporary":
+            # A bare construction of a temporary bound to a reference: an implicit conversion.
+            fact["conversion"] = {"from": arguments[0].get("type", {}).get("qualType")}
+        self.facts.add(begin(node), fact)
+
+    def call(self, node, parents):
+        callee = referenced_callee(node)
+        if callee is None:
+            return
+        name = callee.get("name") or ""
+        returns_class = node.get("valueCategory") == "prvalue" and self.traced(class_name(node))
+        if node["kind"] == "CXXOperatorCallExpr" or name.startswith("operator"):
+            relation = "member" if callee.get("kind") == "CXXMethodDecl" else (
+                "friend" if self.facts.classes.is_friend(name, callee.get("type", {}).get("qualType")) else "free")
+            if self.traced_operands(node):
+                self.facts.add(operator_place(node), {
+                    "kind": "operator",
+                    "operator": name,
+                    "type": (callee.get("type", {}).get("qualType") or "").replace("(anonymous namespace)::", "")
+                    if isinstance(callee.get("type"), dict) else None,
+                    "relation": relation,
+                    "function": self.function,
+                    # For the probe of its rivals (rivals.py): ids hold within one unit's dump only.
+                    "unit": self.unit,
+                    "declaration": callee.get("id"),
+                })
+        if node["kind"] == "CXXMemberCallExpr" and name in CONTAINER_MEMBERS:
+            self.facts.add(begin(node), {"kind": "container", "member": name, "function": self.function})
+        if returns_class:
+            self.facts.add(begin(node), {
+                "kind": "result",
+                "callee": name,
+                "member": callee.get("kind") == "CXXMethodDecl",
+                "context": self.context(node, parents),
+                "function": self.function,
+            })
+
+    def traced_operands(self, node):
+        return any(self.traced(class_name(child)) for child in node.get("inner", [])[1:])
+
+    def returned(self, node):
+        inner = node.get("inner", [])
+        if not inner:
+            return
+        value = unwrapped(inner[0])
+        entry = {"line": begin(node)[1]}
+        if value.get("kind") in CONSTRUCTIONS and value.get("inner") and \
+                constructor_kind(class_name(value), value.get("ctorType", {}).get("qualType")) in ("copy", "move"):
+            described = source_of(value["inner"][0])
+            if "variable" in described:
+                entry["variable"] = described["variable"]
+                entry["nrvo"] = self.nrvo.get(described["variable"], False)
+        entry["local"] = "variable" in entry
+        key = self.function
+        self.facts.functions.setdefault(key, {"returns": []})["returns"].append(entry)
+
+
+def walk_all(node):
+    yield node
+    for child in node.get("inner", []):
+        if isinstance(child, dict):
+            yield from walk_all(child)
+
+
+def operator_place(node):
+    """An operator call's place: that of its operator token, where g++'s line table puts it."""
+    inner = node.get("inner", [])
+    if inner and inner[0].get("kind") == "ImplicitCastExpr":
+        return begin(inner[0])
+    return begin(node)
+
+
+def read(declarations, source_lines, options=()):
+    """The facts of the own declarations of every unit (an iterable of lists)."""
+    facts = Facts()
+    facts.elide = "-fno-elide-constructors" not in options
+    for option in options:
+        match = re.match(r"-std=(?:c|gnu)\+\+(\d\d|[0-9][a-z])", option)
+        if match and match.group(1).isdigit():
+            facts.standard = int(match.group(1))
+    units = [list(unit) for unit in declarations]
+    for unit in units:
+        for declaration in unit:
+            for node in walk_all(declaration):
+                if node.get("kind") == "CXXRecordDecl" and node.get("completeDefinition"):
+                    facts.classes.add(node, source_lines)
+    seen = set()
+    for index, unit in enumerate(units):
+        facts.declared.append(declared_functions(unit, facts.classes))
+        records = {node["id"]: node.get("name") for declaration in unit for node in walk_all(declaration)
+                   if node.get("kind") == "CXXRecordDecl" and "id" in node}
+        for declaration in unit:
+            for function, record in function_definitions(declaration, None, records):
+                key = (begin(function), function_name(function, record))
+                if key in seen:
+                    continue  # a header's inline function, in each unit that includes it
+                seen.add(key)
+                name = function_name(function, record)
+                Walker(facts, name, lambda klass: facts.classes.get(klass) is not None, index).walk(function, [])
+    return facts
+
+
+def declared_functions(unit, classes):
+    """{id: where and what} of each function declared in the unit's own declarations: the
+    chosen function's, for the probe that deletes it, and every candidate's, to name it."""
+    found = {}
+
+    def visit(node, record):
+        kind = node.get("kind")
+        if kind in FUNCTIONS and "id" in node:
+            body = [child for child in node.get("inner", []) if child.get("kind") == "CompoundStmt"]
+            end = node.get("range", {}).get("end", {})
+            name = node.get("name")
+            function_type = (node.get("type", {}).get("qualType") or "").replace("(anonymous namespace)::", "")
+            found[node["id"]] = {
+                "id": node["id"],
+                "name": name,
+                "type": function_type,
+                "file": node.get("loc", {}).get("file"),
+                "line": node.get("loc", {}).get("line"),
+                "end": end.get("offset", 0) + end.get("tokLen", 0) if "offset" in end else None,
+                "body": (body[0]["range"]["begin"].get("offset"), body[0]["range"]["end"].get("offset"))
+                if body else None,
+                "relation": "member" if kind != "FunctionDecl" else (
+                    "friend" if classes.is_friend(name, function_type) else "free"),
+            }
+            return
+        inside = node.get("name") if kind == "CXXRecordDecl" else record
+        for child in node.get("inner", []):
+            if isinstance(child, dict):
+                visit(child, inside)
+
+    for declaration in unit:
+        visit(declaration, None)
+    return found
+
+
+def function_definitions(node, record, records):
+    """(function with a body, the class it is a member of) under node; records maps a class's
+    id to its name, for a member defined outside its class."""
+    kind = node.get("kind")
+    if kind in FUNCTIONS and any(child.get("kind") == "CompoundStmt" for child in node.get("inner", [])):
+        yield node, record or records.get(node.get("parentDeclContextId"))
+        return
+    inside = node.get("name") if kind == "CXXRecordDecl" else None
+    for child in node.get("inner", []):
+        if isinstance(child, dict):
+            yield from function_definitions(child, inside, records)

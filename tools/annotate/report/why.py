@@ -1,0 +1,541 @@
+"""The why of each event: the compiler's reasons (facts.py) joined to the run's events.
+
+attach() adds a `why` to events, as data (events.md says which keys); explain(why) puts one
+in a line of English, for the notes and the step pages. An event is joined to the facts of
+the place that made it: the frame that called its constructor, destructor or operator
+(`frames`, when the document has them), or else the statement running; where several facts
+share a line, the run's order picks them in the order the code evaluates them.
+"""
+
+import concurrent.futures
+import os
+import shutil
+import sys
+
+from report import ast, build_flags, rivals, facts as facts_module
+
+SPECIAL = {"copy constructor": "copy_constructor", "move constructor": "move_constructor",
+           "copy assignment operator": "copy_assignment", "move assignment operator": "move_assignment",
+           "destructor": "destructor"}
+
+
+class Unavailable(Exception):
+    """No whys for this run: the reason, said once on standard error."""
+
+
+def read_facts(program, names=None, clang="clang++", jobs=None):
+    """The facts of the program's own sources. names, when given, are the base names of the
+    files the events name: only the units whose source is one of them are parsed.
+    Raises Unavailable."""
+    if shutil.which(clang) is None:
+        raise Unavailable(f"{clang} not found, so no whys (Debian: apt-get install clang)")
+    clang = shutil.which(clang)
+    try:
+        units = build_flags.units(program)
+    except OSError as error:
+        raise Unavailable(f"cannot read the compilation units of {program}: {error}") from error
+    if names is not None:
+        units = [unit for unit in units if os.path.basename(unit.source) in names] or units
+    if not units:
+        raise Unavailable(f"{program} names no C++ source of its own in its debug information")
+    workers = max(1, min(len(units), jobs or os.cpu_count() or 1))
+    try:
+        # Threads: the time is clang++'s, in processes of its own; the reader's share is small.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            declarations = list(pool.map(read_unit, [clang] * len(units), units))
+    except ast.ParseError as error:
+        raise Unavailable(f"{error}; no whys") from error
+    facts = facts_module.read(declarations, source_lines, units[0].options)
+    rivals.attach(facts, units, clang, jobs)
+    return facts
+
+
+def read_unit(clang, unit):
+    return ast.read_unit(clang, unit, build_flags.is_own)
+
+
+def source_lines(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as source:
+            return source.read().split("\n")
+    except (OSError, TypeError):
+        return None
+
+
+class Sites:
+    """The facts of each place, consumed in order as the run goes through it."""
+
+    def __init__(self, facts):
+        self.facts = facts
+        self.used = {}
+
+    def restart(self, statement=None):
+        """A section begins (all places afresh), or a statement: its own lines afresh, and no
+        other's, since a call it makes may run other statements between its own births."""
+        if statement is None:
+            self.used = {}
+            return
+        for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
+            self.used.pop((statement["file"], line), None)
+
+    def take(self, place, accepts):
+        """The first fact at place that accepts(fact) and this run of the place has not
+        used; from the start again when all have been (the place runs once more)."""
+        if place is None:
+            return None
+        found = self.facts.facts(*place)
+        used = self.used.setdefault(place, set())
+        for attempt in (0, 1):
+            for fact in found:
+                if fact["order"] not in used and accepts(fact):
+                    used.add(fact["order"])
+                    return fact
+            if attempt == 0 and any(accepts(fact) for fact in found):
+                used.clear()
+        return None
+
+
+def place_of(event, statement):
+    """(file, line) of the code that made the event, and that of its caller, or None."""
+    frames = event.get("frames")
+    if frames and len(frames) >= 2:
+        caller = (frames[-3]["file"], frames[-3]["line"]) if len(frames) >= 3 else None
+        return (frames[-2]["file"], frames[-2]["line"]), caller
+    if statement is not None:
+        return (statement["file"], statement["line"]), None
+    return None, None
+
+
+def parameters_start(signature):
+    """Where the parameter list of 'A::A(B<int (*)(int)> const&)' opens: at the parenthesis
+    that matches the last one, or None."""
+    if not signature.endswith(")"):
+        return None
+    depth = 0
+    for index in range(len(signature) - 1, -1, -1):
+        depth += {")": 1, "(": -1}.get(signature[index], 0)
+        if depth == 0:
+            return index
+    return None
+
+
+def constructor_of(event):
+    """The kind of constructor that made the object, read from its signature as gdb names it
+    ('Named::Named(Named&&)'), else as the event says."""
+    signature = (event.get("signature") or "").replace("(anonymous namespace)::", "")
+    opening = parameters_start(signature)
+    if opening is not None:
+        klass = facts_module.unqualified(signature[:opening].rsplit("::", 1)[0])
+        parameters = facts_module.parameters_of(signature[opening:])
+        gdb_style = [" ".join(p.replace("const", "").replace("&", " &").split()) for p in parameters]
+        if not parameters:
+            return "default"
+        if len(parameters) == 1 and facts_module.unqualified(gdb_style[0]) in (klass + " &", klass + " & &"):
+            return "move" if parameters[0].endswith("&&") else "copy"
+        return "other"
+    return event.get("constructor")
+
+
+def birth_accepts(event, elide=True):
+    """Whether a fact can be what made the object: elide is false under -fno-elide-constructors,
+    where C++14's elidable copies do happen."""
+    constructor = constructor_of(event)
+
+    def accepts(fact):
+        if fact["kind"] == "construct":
+            elided = fact.get("nrvo") or (fact.get("elidable") and elide)
+            return not elided and fact["constructor"] == constructor
+        return fact["kind"] == "result"
+    return accepts
+
+
+def not_a_move(described, source):
+    """Why a copy was made where a move might be: data."""
+    if source.get("category") == "lvalue" and not source.get("moved"):
+        return {"reason": "lvalue", **({"variable": source["variable"]} if "variable" in source else {})}
+    if source.get("const"):
+        return {"reason": "const", "moved": source.get("moved", False)}
+    if described is None:
+        return {"reason": "unknown"}
+    move = described["move_constructor"]
+    if move.get("userDeclared") and any(c["kind"] == "move" and c["deleted"] for c in described["constructors"]):
+        return {"reason": "move constructor deleted"}
+    if not move.get("exists") and not move.get("userDeclared"):
+        because = [name for name, key in SPECIAL.items()
+                   if key != "move_constructor" and described[key].get("userDeclared")]
+        return {"reason": "no move constructor", "because": because}
+    return {"reason": "unknown"}
+
+
+def result_why(fact, facts, signature):
+    """A class value a function returned, as the place that called it sees it."""
+    why = {"made": "result", "function": fact["callee"], "member": fact["member"], "as": fact["context"],
+           "constructor": signature}
+    returns = [entry for name, entry in facts.functions.items() if name.split("::")[-1] == fact["callee"]]
+    locals_returned = [r for entry in returns for r in entry["returns"] if r.get("local")]
+    if locals_returned and all(r.get("nrvo") for r in locals_returned):
+        why["nrvo"] = {"applied": True, "variable": locals_returned[0]["variable"]}
+    elif locals_returned:
+        why["nrvo"] = {"applied": False, "variable": locals_returned[0]["variable"]}
+    else:
+        # A prvalue returned: C++17 builds it where it goes; C++14 has a temporary, which
+        # is copied unless the copy is elided.
+        why["in_place"] = facts.standard >= 17
+    return why
+
+
+def construct_why(fact, facts, caller_fact):
+    why = {"made": "construct", "class": fact["class"], "constructor": fact["constructor"],
+           "parameters": fact["parameters"], "as": fact["context"]}
+    described = facts.classes.get(fact["class"])
+    if fact["constructor"] in ("copy", "move") and "source" in fact:
+        why["source"] = fact["source"]
+        if fact["constructor"] == "copy":
+            why["not_move"] = not_a_move(described, fact["source"])
+        if fact["context"]["kind"] == "return":
+            variable = fact["source"].get("variable")
+            why["nrvo"] = {"applied": False, "variable": variable} if variable else None
+            if why["nrvo"] is None:
+                del why["nrvo"]
+    if described and any(c["explicit"] and c["parameters"] == fact["parameters"] for c in described["constructors"]):
+        why["explicit"] = True  # direct-initialisation may call it; copy-initialisation may not
+    if fact["context"]["kind"] == "variable":
+        returned = [entry for entry in facts.functions.get(fact["function"], {}).get("returns", [])
+                    if entry.get("variable") == fact["context"].get("name")]
+        if returned:
+            why["nrvo"] = {"applied": all(entry["nrvo"] for entry in returned), "variable": fact["context"]["name"],
+                           "function": fact["function"]}
+    if "conversion" in fact:
+        why["conversion"] = fact["conversion"]
+        explicit = described and any(c["explicit"] and c["parameters"] == fact["parameters"]
+                                     for c in described["constructors"])
+        why["conversion"]["explicit"] = bool(explicit)
+    if fact["context"]["kind"] == "return" and caller_fact is not None:
+        why["in_place"] = facts.standard >= 17
+        why["result_as"] = caller_fact["context"]
+    return why
+
+
+def container_why(fact, event, objects, facts):
+    """A birth inside a container's member: the element put in, or one moved or copied
+    into new storage as the container grew."""
+    uid = str(event["object"])
+    described = objects.get(uid, {})
+    source = described.get("copy_of") or described.get("moved_from")
+    grown = source is not None and objects.get(str(source), {}).get("role") == "element"
+    why = {"made": "element", "member": fact["member"], "growth": grown, "constructor": constructor_of(event)}
+    klass = facts.classes.get(described.get("class"))
+    if grown and klass is not None:
+        declared = [c for c in klass["constructors"] if c["kind"] == "move" and not c["deleted"]]
+        implicit = klass["move_constructor"]
+        if declared:
+            why["move_noexcept"] = declared[0]["noexcept"]
+        elif implicit.get("exists") or implicit.get("needsImplicit"):
+            # The compiler's own move: noexcept when trivial; otherwise as its members' are.
+            why["move_noexcept"] = True if implicit.get("trivial") else None
+        else:
+            why["move_noexcept"] = None
+            why["not_move"] = not_a_move(klass, {"category": "xvalue"})
+    return why
+
+
+END_OF = {"variable": "scope", "parameter": "call", "temporary": "full-expression", "new": "delete"}
+ROLE_END = {"temporary": "full-expression", "parameter": "call", "heap value": "delete", "element": "container",
+            "static": "exit"}
+
+
+def death_why(event, objects, births):
+    """Why an object dies where it does: from what its birth made it, else from its role."""
+    uid = str(event["object"])
+    described = objects.get(uid, {})
+    why = {"made": "death", "role": described.get("role")}
+    born = births.get(uid)
+    context = None
+    if born is not None:
+        context = born.get("result_as") or born.get("as")
+    if event.get("where") == "exit":
+        why["end"] = "exit"
+    elif context is not None and context.get("kind") in END_OF:
+        why["end"] = END_OF[context["kind"]]
+        if context.get("kind") == "variable" and context.get("name"):
+            why["name"] = context["name"]
+        if context.get("kind") == "temporary" and context.get("variable"):
+            why["end"] = "reference"  # a reference extends the temporary's life to its own
+            why["name"] = context["variable"]
+    else:
+        why["end"] = ROLE_END.get(described.get("role"), "scope")
+        if why["end"] == "scope" and described.get("names"):
+            why["name"] = described["names"][-1]
+    return why
+
+
+def assignment_why(fact, event, objects, facts):
+    why = {"made": "assignment", "how": event.get("how"), "function": fact["operator"], "relation": fact["relation"],
+           "type": fact.get("type")}
+    source = event.get("source")
+    if source is not None and event.get("how") == "copy":
+        role = objects.get(str(source), {}).get("role")
+        klass = facts.classes.get(objects.get(str(event["object"]), {}).get("class"))
+        if role == "temporary" and klass is not None and not klass["move_assignment"].get("exists"):
+            because = [name for name, key in SPECIAL.items()
+                       if key not in ("move_assignment", "copy_assignment") and klass[key].get("userDeclared")]
+            if klass["copy_assignment"].get("userDeclared"):
+                because.insert(0, "copy assignment operator")
+            why["not_move"] = {"reason": "no move assignment operator", "because": because}
+        elif role != "temporary":
+            why["not_move"] = {"reason": "lvalue"}
+    return why
+
+
+def operators_on(facts, statement):
+    found = []
+    for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
+        for fact in facts.facts(statement["file"], line):
+            if fact["kind"] == "operator":
+                entry = {"operator": fact["operator"], "type": fact["type"], "relation": fact["relation"],
+                         "line": line, "col": fact["col"]}
+                if "rivals" in fact:
+                    entry["rivals"] = fact["rivals"]
+                found.append(entry)
+    return found
+
+
+def attach(trace, facts):
+    """Adds `why` to the events of the trace that the facts explain; returns how many."""
+    objects = trace.get("objects", {})
+    sites = Sites(facts)
+    statement = None
+    births = {}
+    count = 0
+    for event in trace.get("events", []):
+        kind = event["kind"]
+        why = None
+        if kind == "section":
+            sites.restart()
+        elif kind == "statement":
+            statement = event
+            # A statement that goes on after a call returned chose its operators already.
+            operators = [] if event.get("continued") else operators_on(facts, event)
+            if not event.get("continued"):
+                sites.restart(event)
+            if operators:
+                why = {"made": "statement", "operators": operators}
+        elif kind == "born":
+            place, caller = place_of(event, statement)
+            fact = sites.take(place, lambda f: f["kind"] == "container")
+            if fact is not None and objects.get(str(event["object"]), {}).get("role") == "element":
+                sites.used[place].discard(fact["order"])  # every element of a growth comes from it
+                why = container_why(fact, event, objects, facts)
+            else:
+                fact = sites.take(place, birth_accepts(event, facts.elide))
+                if fact is not None:
+                    caller_fact = None
+                    if fact["kind"] == "construct" and fact["context"]["kind"] == "return" and caller:
+                        caller_fact = sites.take(caller, lambda f: f["kind"] == "result")
+                    if fact["kind"] == "result":
+                        why = result_why(fact, facts, event.get("signature"))
+                        if why.get("nrvo", {}).get("applied") is False:
+                            # A callee whose statements the run does not show returns a local
+                            # without the NRVO: its locals are born here first, then the copy
+                            # or move into the result, which is the one this fact stands for.
+                            if constructor_of(event) in ("copy", "move"):
+                                why["by"] = constructor_of(event)
+                            else:
+                                why = {"made": "local", "function": fact["callee"], "nrvo": why["nrvo"]}
+                                sites.used[place].discard(fact["order"])
+                    else:
+                        why = construct_why(fact, facts, caller_fact)
+                    births[str(event["object"])] = why
+        elif kind == "dies":
+            why = death_why(event, objects, births)
+        elif kind == "assigned":
+            place, _ = place_of(event, statement)
+            fact = sites.take(place, lambda f: f["kind"] == "operator" and f["operator"] == "operator=")
+            if fact is not None:
+                why = assignment_why(fact, event, objects, facts)
+        elif kind == "call":
+            place, _ = place_of(event, statement)
+            name = event.get("function", "").split("(")[0].split("::")[-1]
+            fact = sites.take(place, lambda f: f["kind"] == "operator" and f["operator"] == name)
+            if fact is not None:
+                why = {"made": "call", "operator": fact["operator"], "relation": fact["relation"],
+                       "type": fact["type"]}
+        if why is not None:
+            event["why"] = why
+            count += 1
+    return count
+
+
+def add_whys(trace, program, clang="clang++", warn=None):
+    """Attaches the whys to the trace; when they cannot be had, says why once through warn
+    (by default on standard error) and leaves the trace as it was."""
+    warn = warn or (lambda text: print(f"annotate-run: {text}", file=sys.stderr))
+    names = set(trace.get("sources", {}))
+    try:
+        facts = read_facts(program, names or None, clang)
+    except Unavailable as error:
+        warn(str(error))
+        return None
+    attach(trace, facts)
+    return facts
+
+
+# --- English ------------------------------------------------------------------
+
+def as_text(context):
+    kind = context.get("kind")
+    if kind == "variable":
+        init = {"c": "copy-initialised", "call": "direct-initialised", "list": "list-initialised"}.get(
+            context.get("init"), "initialised")
+        return f"variable {context.get('name')} ({init})"
+    if kind == "parameter":
+        return f"by-value parameter of {context.get('function')}"
+    if kind == "return":
+        return f"the result of {context.get('function')}"
+    if kind == "new":
+        return "a value on the heap (new)"
+    if kind == "temporary":
+        cause = context.get("cause")
+        if cause == "member call":
+            return f"a temporary, materialised as the object of the member call {context.get('function')}"
+        if cause == "reference":
+            target = context.get("function") or context.get("variable")
+            return f"a temporary, materialised to bind to a reference parameter of {target}" if context.get(
+                "function") else f"a temporary, materialised to bind to the reference {target}"
+        return "a temporary, materialised because the value is discarded"
+    if kind == "discarded":
+        return "a discarded value"
+    if kind == "construction":
+        return f"the argument of a {context.get('class')} constructor"
+    return "an object"
+
+
+def listed(names):
+    """'the A', 'the A and the B', 'the A, the B and the C'."""
+    names = [f"the {name}" for name in names]
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+
+
+def not_move_text(reason):
+    kind = reason.get("reason")
+    if kind == "lvalue":
+        named = f" ({reason['variable']})" if reason.get("variable") else ""
+        return f"a copy: the source is an lvalue{named}, to which a move constructor's && cannot bind"
+    if kind == "const":
+        return "a copy: the source is const, and a const rvalue binds to the copy constructor's const&, " \
+               "not to a move constructor's &&" + (" (std::move of a const object)" if reason.get("moved") else "")
+    if kind in ("no move constructor", "no move assignment operator"):
+        because = reason.get("because") or ["copy constructor"]
+        verb = "is" if len(because) == 1 else "are"
+        return f"a copy, not a move: no {kind[3:]} is declared, because {listed(because)} {verb} user-declared"
+    if kind == "move constructor deleted":
+        return "a copy: the move constructor is deleted"
+    return "a copy"
+
+
+def explain(why):
+    """One line of English for a why."""
+    made = why.get("made")
+    if made == "statement":
+        parts = []
+        for operator in why["operators"]:
+            text = f"{operator['operator']} chosen: the {operator['relation']} {operator['type']}"
+            if operator.get("rivals"):
+                text += "; rivals: " + "; ".join(
+                    f"the {r['relation']} {r['type']} ({r['reason'] or 'viable, but a worse match'})"
+                    for r in operator["rivals"])
+            parts.append(text)
+        return "; ".join(parts)
+    if made == "result":
+        where = as_text(why["as"])
+        owner = "member" if why["member"] else "non-member"
+        if "nrvo" in why:
+            nrvo = why["nrvo"]
+            if nrvo["applied"]:
+                return (f"returned by the {owner} {why['function']}: its local {nrvo['variable']} is built in the "
+                        f"result's place (NRVO, which C++17 permits, not requires); that result is {where}")
+            return (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
+                    f"(no NRVO); that result is {where}")
+        if not why.get("in_place"):
+            return (f"returned by the {owner} {why['function']} as a prvalue: before C++17, a temporary, copied "
+                    f"to {where} unless the copy is elided")
+        return (f"returned by the {owner} {why['function']} as a prvalue, which C++17 builds in place: "
+                f"{where}, no copy")
+    if made == "local":
+        return f"a local of {why['function']}, which returns a local without NRVO"
+    if made == "construct":
+        kind = why["constructor"]
+        text = f"{why.get('class', '')}({', '.join(why['parameters'])})"
+        if kind in ("copy", "move"):
+            if why["as"]["kind"] == "parameter":
+                text = f"{kind} for a {as_text(why['as'])}"
+            elif why["as"]["kind"] == "return":
+                text = f"{kind} into {as_text(why['as'])}"
+                if "nrvo" in why:
+                    text += f" (no NRVO for {why['nrvo']['variable']})"
+            elif why["as"]["kind"] == "variable" and why["as"].get("init") == "c":
+                text = f"{kind} for the copy-initialisation of {why['as']['name']}"
+            else:
+                text = f"{kind} as {as_text(why['as'])}"
+            if "not_move" in why:
+                text += "; " + not_move_text(why["not_move"])
+            elif kind == "move":
+                source = why.get("source", {})
+                if source.get("moved"):
+                    text += "; a move: std::move made the source an rvalue"
+                elif why["as"]["kind"] == "return":
+                    text += "; a move: a returned local is treated as an rvalue first"
+                else:
+                    text += "; a move: the source is an rvalue"
+            return text
+        text += f", for {as_text(why['as'])}"
+        if why.get("explicit"):
+            text += "; an explicit constructor, which direct-initialisation may call and an implicit conversion may not"
+        if "nrvo" in why:
+            nrvo = why["nrvo"]
+            text += (f"; built in the place of {nrvo['function']}'s result (NRVO, permitted, not required)"
+                     if nrvo["applied"] else f"; {nrvo['function']} returns it, without NRVO")
+        if "conversion" in why:
+            text += f"; an implicit conversion from {why['conversion']['from']}"
+        if why.get("in_place"):
+            text += f"; C++17 builds this prvalue in place: it is {as_text(why['result_as'])}"
+        elif "result_as" in why:
+            text += f"; before C++17 a temporary, copied to {as_text(why['result_as'])} unless the copy is elided"
+        return text
+    if made == "element":
+        if why["growth"]:
+            if why.get("not_move"):
+                return f"the container grew: the old element is copied, {not_move_text(why['not_move'])}"
+            if why["constructor"] == "copy" and why.get("move_noexcept") is False:
+                return ("the container grew: the old element is copied, not moved, because its move constructor "
+                        "is not noexcept (std::move_if_noexcept keeps the strong guarantee)")
+            if why["constructor"] == "copy":
+                return ("the container grew: the old element is copied, not moved, as its move constructor may "
+                        "throw (std::move_if_noexcept keeps the strong guarantee)")
+            return "the container grew: the old element is moved into the new storage (its move is noexcept)"
+        return f"an element that {why['member']} puts into the container ({why['constructor']} constructor)"
+    if made == "death":
+        end = why["end"]
+        name = f" {why['name']}" if why.get("name") else ""
+        if end == "scope":
+            return f"the variable{name} goes out of scope"
+        if end == "reference":
+            return f"the temporary lives as long as the reference{name} bound to it, and dies with it"
+        if end == "full-expression":
+            return "the temporary dies at the end of the full-expression that made it"
+        if end == "call":
+            return ("the parameter dies after the call returned, at the end of the caller's full-expression "
+                    "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
+        if end == "delete":
+            return "delete destroys the heap value"
+        if end == "container":
+            return "the container destroys its element (it is destroyed, or grew into new storage)"
+        return "destroyed after main returned"
+    if made == "assignment":
+        text = f"{why['function']} chosen: the {why['relation']} {why['type']}"
+        if "not_move" in why:
+            text += "; " + not_move_text(why["not_move"])
+        return text
+    if made == "call":
+        return f"{why['operator']} chosen: the {why['relation']} {why['type']}"
+    return ""

@@ -1,0 +1,45 @@
+"""The events document (events.md) as it is written: the events in order, the objects,
+the source files the events name, and the position in the transcript."""
+
+import os
+
+from walks import SYSTEM_DIRECTORIES, TraceError
+
+
+class Document:
+    def __init__(self, output_path):
+        self.output_path = output_path
+        self.events = []
+        self.objects = {}  # uid -> description
+        self.source_lines = {}  # file as events name it -> its lines
+        self.own_files = {}  # full name -> whether it is one of the program's sources
+        self.section = None  # index of the running section, None between sections
+
+    def offset(self):
+        """The position in the transcript: every byte the program wrote is in the file."""
+        return os.path.getsize(self.output_path)
+
+    def add(self, event):
+        event["section"] = self.section
+        self.events.append(event)
+
+    def source_name(self, path):
+        """A file as events name it, its lines kept for the document's sources."""
+        name = os.path.basename(path)
+        if name not in self.source_lines:
+            try:
+                with open(path, encoding="utf-8", errors="replace") as source:
+                    self.source_lines[name] = source.read().split("\n")
+            except OSError as error:
+                raise TraceError(f"cannot read {path}, a source of the program: {error.strerror}") from error
+        return name
+
+    def is_own(self, symtab):
+        """Whether the file is one of the program's sources, not a system or library header."""
+        path = symtab.fullname()
+        if path not in self.own_files:
+            self.own_files[path] = not path.startswith(SYSTEM_DIRECTORIES) and os.path.exists(path)
+        return self.own_files[path]
+
+    def result(self, status):
+        return {"sources": self.source_lines, "objects": self.objects, "events": self.events, "status": status}

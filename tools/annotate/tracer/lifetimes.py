@@ -1,0 +1,217 @@
+"""The traced objects' lives: each construction, destruction and assignment of a traced
+class, as the events born, dies and assigned, and which objects are alive where.
+
+An object is told apart by its address and its class, for the time between its
+constructor's end and its destructor's start: a traced member at offset 0 of a
+traced object is an object of its own, a base class's part of a traced object is not."""
+
+import gdb  # pylint: disable=import-error
+
+import special
+from walks import ANONYMOUS, member_name
+
+
+class Lifetimes:
+    def __init__(self, tracer):
+        self.tracer = tracer
+        self.live = {}  # (address, class name as gdb spells it) -> uid
+        self.class_names = {}  # uid -> its class's name as gdb spells it
+        self.under_way = {}  # (address, class) whose constructor or destructor runs -> uid
+        self.numbers = {}  # section index -> the number of the last object born in it
+        self.next_uid = 1
+        self.pending = {}  # uid -> description of an object whose constructor runs
+        self.unwinding = False  # between a throw and the catch that takes it
+        self.bases = {}  # class name -> {(offset, base class name)} of its bases, theirs included
+
+    def set_breakpoints(self, classes):
+        stops = self.tracer.stops
+        for class_name in sorted(classes):
+            short = member_name(class_name)
+            for spec, handler in (
+                (f"{class_name}::{short}", self.constructed),
+                (f"{class_name}::~{short}", self.destroyed),
+                (f"{class_name}::operator=", self.assigned),
+            ):
+                try:
+                    stops.breakpoint(spec, lambda h=handler, c=class_name: h(gdb.newest_frame(), c))
+                except gdb.error:
+                    continue  # no such member
+
+    def watch_exceptions(self):
+        for spec, handler in (("__cxa_throw", self.throws), ("__cxa_rethrow", self.throws),
+                              ("__cxa_begin_catch", self.caught)):
+            try:
+                self.tracer.stops.breakpoint(spec, handler)
+            except gdb.error:
+                continue  # a program that never throws
+
+    def throws(self):
+        self.unwinding = True
+
+    def caught(self):
+        """A catch took the exception: the calls between the throw and the catching frame
+        are gone, a constructor's among them, and never return."""
+        self.unwinding = False
+        self.tracer.returns.unwound_to(gdb.newest_frame().older())
+
+    # --- which object is at an address ------------------------------------------
+
+    def base_parts(self, class_name):
+        """{(offset, base class name)} of the class's bases, at any depth."""
+        if class_name not in self.bases:
+            found = set()
+            for field in self.tracer.memory.class_type(class_name).strip_typedefs().fields():
+                if field.is_base_class:
+                    base = field.type.strip_typedefs().name
+                    found.add((field.bitpos // 8, base))
+                    found.update((field.bitpos // 8 + offset, name) for offset, name in self.base_parts(base))
+            self.bases[class_name] = found
+        return self.bases[class_name]
+
+    def find(self, address, class_name):
+        """The live object of that class at the address, or the live object whose base
+        part it is (a reference to a base that refers to a derived object)."""
+        uid = self.live.get((address, class_name))
+        if uid is not None:
+            return uid
+        for (start, owner), uid in self.live.items():
+            if (address - start, class_name) in self.base_parts(owner):
+                return uid
+        return None
+
+    def base_of_under_way(self, address, class_name):
+        """Whether the object is a base part of an object whose constructor or destructor runs."""
+        return any((address - start, class_name) in self.base_parts(owner) for start, owner in self.under_way)
+
+    def described(self, uid):
+        """The object's description, in the document once it is born."""
+        return self.pending.get(uid) or self.tracer.document.objects[uid]
+
+    def live_fields(self):
+        """uid (as a string) -> fields of each live object."""
+        fields = self.tracer.memory.fields
+        return {str(uid): fields(address, self.class_names[uid]) for (address, _), uid in self.live.items()}
+
+    # --- events -----------------------------------------------------------------
+
+    def constructed(self, frame, class_name):
+        tracer = self.tracer
+        document = tracer.document
+        address = int(frame.read_var("this"))
+        if (address, class_name) in self.under_way or self.base_of_under_way(address, class_name):
+            return  # a constructor delegating to another, or a base's: one construction
+        tracer.statements.resume(frame.older())
+        tracer.naming.parameters(frame)
+        kind, source_address = special.constructor_kind(frame, tracer.memory.class_type(class_name))
+        source = self.find(source_address, class_name) if source_address is not None else None
+        uid = self.next_uid
+        self.next_uid += 1
+        storage = tracer.memory.storage(address)
+        self.class_names[uid] = class_name
+        section = document.section
+        # Numbered when born, in the section it began in: a member before its owner.
+        self.pending[uid] = {
+            "class": class_name.replace(ANONYMOUS, ""),
+            "section": section,
+            "number": None,
+            "names": [],
+            "role": {"heap": "heap value", "static": "static"}.get(storage, "temporary"),
+            "storage": storage,
+            "copy_of": source if kind == "copy" else None,
+            "moved_from": source if kind == "move" else None,
+        }
+        tracer.naming.name_at_birth(uid, frame, address, class_name)
+        self.under_way[(address, class_name)] = uid
+        start = document.offset()
+        signature = frame.function().name.replace(ANONYMOUS, "")
+
+        def finished():
+            tracer.writes.end_write()
+            del self.under_way[(address, class_name)]
+            self.live[(address, class_name)] = uid
+            described = self.pending.pop(uid)
+            described["number"] = self.numbers.get(section, 0) + 1
+            self.numbers[section] = described["number"]
+            document.objects[uid] = described
+            document.add(
+                {
+                    "kind": "born",
+                    "at": document.offset(),
+                    "object": uid,
+                    "start": start,
+                    "constructor": kind,
+                    "signature": signature,
+                    "fields": tracer.memory.fields(address, class_name),
+                }
+            )
+
+        def unwound():
+            del self.under_way[(address, class_name)]  # never born
+            del self.pending[uid]
+
+        tracer.returns.when_returned(frame, finished, unwound)
+
+    def destroyed(self, frame, class_name):
+        tracer = self.tracer
+        document = tracer.document
+        address = int(frame.read_var("this"))
+        key = (address, class_name)
+        if key in self.under_way or key not in self.live:
+            return
+        tracer.statements.resume(frame.older())
+        uid = self.live.pop(key)
+        self.under_way[key] = uid
+        start = document.offset()
+        fields = tracer.memory.fields(address, class_name)
+        if tracer.sections.main_returned:
+            where = "exit"
+        else:
+            where = "section" if document.section == document.objects[uid]["section"] else "other section"
+
+        exit_from = tracer.sections.exit_from if where == "exit" else None
+
+        def finished():
+            tracer.writes.end_write()
+            del self.under_way[key]
+            event = {"kind": "dies", "at": document.offset(), "object": uid, "start": start, "fields": fields,
+                     "where": where}
+            if exit_from is not None:
+                event["exit_from"] = exit_from
+            document.add(event)
+
+        def unwound():
+            del self.under_way[key]
+
+        tracer.returns.when_returned(frame, finished, unwound)
+
+    def assigned(self, frame, class_name):
+        tracer = self.tracer
+        document = tracer.document
+        address = int(frame.read_var("this"))
+        uid = self.live.get((address, class_name))
+        if uid is None:
+            return
+        tracer.statements.resume(frame.older())
+        tracer.naming.parameters(frame)
+        how, source_address = special.assignment_kind(frame, tracer.memory.class_type(class_name))
+        source = self.find(source_address, class_name) if source_address is not None else None
+        if how == "value":  # copy and swap: the parameter is a copy, or a move, of the source
+            described = document.objects.get(source, {}) if source is not None else {}
+            how = "move" if described.get("moved_from") is not None else "copy"
+        start = document.offset()
+
+        def finished():
+            tracer.writes.end_write()
+            document.add(
+                {
+                    "kind": "assigned",
+                    "at": document.offset(),
+                    "object": uid,
+                    "source": source,
+                    "how": how,
+                    "start": start,
+                    "fields": tracer.memory.fields(address, class_name),
+                }
+            )
+
+        tracer.returns.when_returned(frame, finished)

@@ -1,0 +1,250 @@
+"""What the program's own code calls each object: the variables, parameters, elements
+and members at its address, and the pointers that hold a heap value's."""
+
+import re
+
+import gdb  # pylint: disable=import-error
+
+from walks import data_members, display_name, frame_symbols, frames_outward, is_vector, plain_name
+
+# More elements than any learner's vector holds: a vector not yet constructed.
+MOST_ELEMENTS = 100000
+
+
+def symbol_role(symbol):
+    return "parameter" if symbol.is_argument else "variable"
+
+
+class Naming:
+    def __init__(self, tracer, classes):
+        self.tracer = tracer
+        self.classes = classes  # the traced classes, by gdb's names
+        self.pointers = {}  # (frame key, name, line) of a pointer to a traced class -> its value
+        self.holding = {}  # traced class -> whether a member of it is or holds a traced object
+
+    def traced_class(self, gdb_type):
+        gdb_type = gdb_type.strip_typedefs()
+        return gdb_type.code == gdb.TYPE_CODE_STRUCT and gdb_type.name in self.classes
+
+    def label(self, frame, symbol, part=""):
+        """The name of a variable, or of a part of it ('[0]', '.first'), as the notes give it."""
+        function = display_name(frame.function().name)
+        if symbol.is_argument:
+            return f"parameter {symbol.name}{part} of {plain_name(function)}"
+        if plain_name(function) in self.tracer.sections.names:
+            return symbol.name + part
+        return f"{symbol.name}{part} in {function}"
+
+    def add_name(self, uid, name, role):
+        described = self.tracer.lifetimes.described(uid)
+        if name not in described["names"]:
+            described["names"].append(name)
+        if described["role"] == "temporary" or (described["role"] == "heap value" and role in ("element", "member")):
+            described["role"] = role
+
+    def parts(self, value, name, role, levels=3):
+        """(name, address, class, role) of each traced object that a variable's value is or
+        holds, its name a suffix to the variable's: itself (''), an array's elements
+        ('[0]'), an aggregate's or a traced class's members ('.first'); a std::array's
+        elements are its _M_elems (libstdc++) or __elems_ (libc++)."""
+        value_type = value.type.strip_typedefs()
+        if self.traced_class(value_type):
+            yield name, int(value.address), value_type.name, role
+            if levels == 0 or not self.members_hold_traced(value_type):
+                return
+            for field in data_members(value_type):
+                yield from self.parts(value[field.name], f"{name}.{field.name}", "member", levels - 1)
+        elif levels == 0:
+            return
+        elif value_type.code == gdb.TYPE_CODE_ARRAY:
+            low, high = value_type.range()
+            if self.holds_traced(value_type.target()):
+                for index in range(low, high + 1):
+                    yield from self.parts(value[index], f"{name}[{index}]", "element", levels - 1)
+        elif value_type.code == gdb.TYPE_CODE_STRUCT and is_vector(value_type):
+            yield from self.vector_elements(value, value_type, name)
+        elif value_type.code == gdb.TYPE_CODE_STRUCT and (value_type.name or "").startswith("std::"):
+            for field in value_type.fields():
+                if field.name in ("_M_elems", "__elems_"):
+                    yield from self.parts(value[field.name], name, role, levels)
+        elif value_type.code == gdb.TYPE_CODE_STRUCT:
+            for field in data_members(value_type):
+                yield from self.parts(value[field.name], f"{name}.{field.name}", "member", levels - 1)
+
+    def members_hold_traced(self, class_type):
+        """Whether a traced class has a data member that is or holds a traced object."""
+        name = class_type.name
+        if name not in self.holding:
+            self.holding[name] = any(self.holds_traced(field.type) for field in data_members(class_type))
+        return self.holding[name]
+
+    def vector_elements(self, value, value_type, name):
+        """A std::vector's elements of a traced class, from its first and past-the-end
+        pointers: libstdc++'s _M_impl._M_start and _M_finish, libc++'s __begin_ and __end_."""
+        element = value_type.template_argument(0)
+        if not self.traced_class(element):
+            return
+        try:
+            first, end = value["_M_impl"]["_M_start"], value["_M_impl"]["_M_finish"]
+        except gdb.error:
+            first, end = value["__begin_"], value["__end_"]
+        first, end, size = int(first), int(end), element.sizeof
+        # Before its constructor has run, a vector's pointers are whatever the stack held.
+        if not size or end < first or (end - first) % size or (end - first) // size > MOST_ELEMENTS:
+            return
+        element_name = element.strip_typedefs().name
+        for index in range((end - first) // size):
+            yield f"{name}[{index}]", first + index * size, element_name, "element"
+
+    def holds_traced(self, gdb_type, levels=2):
+        gdb_type = gdb_type.strip_typedefs()
+        if self.traced_class(gdb_type):
+            return True
+        if levels == 0:
+            return False
+        if gdb_type.code == gdb.TYPE_CODE_ARRAY:
+            return self.holds_traced(gdb_type.target(), levels - 1)
+        if gdb_type.code == gdb.TYPE_CODE_STRUCT:
+            return any(self.holds_traced(field.type, levels - 1) for field in data_members(gdb_type))
+        return False
+
+    def from_frame(self, frame):
+        """Names that the frame's variables give to live objects: a variable or a by-value
+        parameter at an object's address, a pointer holding a heap value's address."""
+        live = self.tracer.lifetimes.live
+        for symbol in frame_symbols(frame):
+            try:
+                value = symbol.value(frame)
+                value_type = value.type.strip_typedefs()
+                if value_type.code != gdb.TYPE_CODE_PTR:
+                    for part, address, class_name, role in self.parts(value, "", symbol_role(symbol)):
+                        uid = live.get((address, class_name))
+                        if uid is not None:
+                            self.add_name(uid, self.label(frame, symbol, part), role)
+                elif self.traced_class(value_type.target()):
+                    # Only a pointer that the last statement set names what it points to:
+                    # one left pointing where a deleted object was names nothing.
+                    pointer_key = (self.tracer.stops.cache.frame_key(frame), symbol.name, symbol.line)
+                    held = int(value)
+                    changed = self.pointers.get(pointer_key) != held
+                    self.pointers[pointer_key] = held
+                    uid = live.get((held, value_type.target().strip_typedefs().name))
+                    if changed and uid is not None and self.tracer.lifetimes.described(uid)["storage"] == "heap":
+                        self.add_name(uid, "heap value of " + self.label(frame, symbol), "heap value")
+            except gdb.error:
+                continue  # optimised out or not readable here
+        self.unnamed_parameter(frame)
+
+    def parameters(self, frame):
+        """Names a member's by-value parameters of a traced class ('parameter g of Holder'):
+        a traced class's members get no statement events, which name the others."""
+        live = self.tracer.lifetimes.live
+        for symbol in frame_symbols(frame):
+            if not symbol.is_argument or symbol.type.strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
+                continue
+            try:
+                for part, address, class_name, role in self.parts(symbol.value(frame), "", "parameter"):
+                    uid = live.get((address, class_name))
+                    if uid is not None:
+                        self.add_name(uid, self.label(frame, symbol, part), role)
+            except gdb.error:
+                continue
+
+    def unnamed_parameter(self, frame):
+        """A by-value first parameter without a name has no symbol. On x86-64 its address
+        comes in rdi, which the -O0 prologue leaves as it was: that names the object."""
+        function = frame.function()
+        if frame.architecture().name() != "i386:x86-64" or frame.level() != 0:
+            return
+        parameters = function.type.fields()
+        named = [symbol for symbol in frame_symbols(frame) if symbol.is_argument]
+        if not parameters or len(named) == len(parameters) or not self.traced_class(parameters[0].type):
+            return
+        key = (int(frame.read_register("rdi")), parameters[0].type.strip_typedefs().name)
+        uid = self.tracer.lifetimes.live.get(key)
+        if uid is not None and not self.tracer.lifetimes.described(uid)["names"]:
+            self.add_name(uid, f"unnamed parameter of {plain_name(function.name)}", "parameter")
+
+    def name_at_birth(self, uid, frame, address, class_name):
+        """Names an object whose constructor begins: the variable being built, searched
+        outward (a returned value built in place, r4 = -r2, is the caller's variable); a
+        member of an object being built; a global or static variable."""
+        named = self.variable_at(frame, address, class_name)
+        if named is None:
+            named = self.member_of_under_way(address, class_name)
+        if named is None and self.tracer.lifetimes.described(uid)["storage"] == "static":
+            named = static_variable(address)
+        if named is not None and named[0] is not None:
+            self.add_name(uid, *named)
+        elif named is not None:
+            self.tracer.lifetimes.described(uid)["role"] = named[1]
+
+    def variable_at(self, frame, address, class_name):
+        for outer in frames_outward(frame.older()):
+            sal = outer.find_sal()
+            if sal.symtab is None or not self.tracer.document.is_own(sal.symtab):
+                continue  # a library's variable (std::swap's __tmp) is not what the program calls it
+            for symbol in frame_symbols(outer):
+                try:
+                    value = symbol.value(outer)
+                    if value.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
+                        continue
+                    for part, part_address, part_class, role in self.parts(value, "", symbol_role(symbol)):
+                        if (part_address, part_class) == (address, class_name):
+                            return self.label(outer, symbol, part), role
+                except gdb.error:
+                    continue
+        return None
+
+    def member_of_under_way(self, address, class_name):
+        """(name, 'member') of a data member of an object whose constructor runs: its name
+        after the object's ('circle.center_'), or None for the name of an unnamed one."""
+        lifetimes = self.tracer.lifetimes
+        for (start, owner), uid in lifetimes.under_way.items():
+            path = member_path(self.tracer.memory.class_type(owner).strip_typedefs(), address - start, class_name)
+            if path is not None:
+                names = self.tracer.lifetimes.described(uid)["names"]
+                return (f"{names[0]}.{path}" if names else None), "member"
+        return None
+
+
+def member_path(class_type, offset, class_name, levels=3):
+    """'center_' (or 'a.b', 'cells[2]') of the data member of that class at the offset."""
+    if levels == 0:
+        return None
+    for field in class_type.fields():
+        if not hasattr(field, "bitpos") or field.bitpos % 8:
+            continue
+        field_type = field.type.strip_typedefs()
+        at = offset - field.bitpos // 8
+        if at < 0 or at >= max(field_type.sizeof, 1):
+            continue
+        if field.is_base_class:
+            found = member_path(field_type, at, class_name, levels)
+        elif field_type.code == gdb.TYPE_CODE_STRUCT and at == 0 and field_type.name == class_name:
+            return field.name
+        elif field_type.code == gdb.TYPE_CODE_STRUCT:
+            found = member_path(field_type, at, class_name, levels - 1)
+            found = None if found is None else f"{field.name}.{found}"
+        elif field_type.code == gdb.TYPE_CODE_ARRAY and field_type.target().sizeof:
+            size = field_type.target().strip_typedefs().sizeof
+            element = field_type.target().strip_typedefs()
+            index, within = divmod(at, size)
+            if within == 0 and element.name == class_name:
+                return f"{field.name}[{index}]"
+            found = None
+        else:
+            found = None
+        if found is not None:
+            return found
+    return None
+
+
+def static_variable(address):
+    """(name, 'static') of the global or static variable at the address, or None."""
+    try:
+        described = gdb.execute(f"info symbol {address}", to_string=True)
+    except gdb.error:
+        return None
+    match = re.match(r"^(\S+) in section \.(?:bss|data)", described)
+    return (match.group(1), "static") if match else None

@@ -1,0 +1,138 @@
+"""gdb's stops: breakpoints that call back and let the program go on, the returns of
+calls, and what one stop learns about its frames.
+
+Every breakpoint returns False from stop(): the program never halts, gdb only
+calls back. A callback that fails stops the program instead, and the failure
+is the tool's, reported with its traceback.
+"""
+
+import os
+import re
+import traceback
+
+import gdb  # pylint: disable=import-error
+
+from walks import stack_pointer, frames_outward
+
+
+def is_libc(path):
+    return path is not None and re.match(r"libc([.-]|$)", os.path.basename(path)) is not None
+
+
+class StopCache:
+    """What holds only while the program stands still: each frame's depth below main, by
+    frame level (counted from the newest frame). Cleared when the program goes on: on
+    gdb.events.cont, and at each breakpoint's callback, since gdb resumes from a stop()
+    that returns False without that event."""
+
+    def __init__(self):
+        self.depths = {}  # frame level -> its depth below main
+        gdb.events.cont.connect(lambda _event: self.clear())
+
+    def clear(self):
+        self.depths.clear()
+
+    def depth(self, frame):
+        """Frames between this one and main. The walk outward stops at a frame whose depth
+        is known, so that each frame of a stop is unwound once."""
+        walked = []  # levels from the frame outward, to main or to a known depth
+        depth_beyond = 0
+        for outer in frames_outward(frame):
+            level = outer.level()
+            if level in self.depths:
+                depth_beyond = self.depths[level]
+                break
+            function = outer.function()
+            if function is not None and function.name == "main":
+                self.depths[level] = 0
+                break
+            walked.append(level)
+        for steps, level in enumerate(reversed(walked), start=1):
+            self.depths[level] = depth_beyond + steps
+        return self.depths[frame.level()]
+
+    def frame_key(self, frame):
+        """A frame told apart by its function and its depth below main, stable across stops."""
+        return (frame.function().name, self.depth(frame))
+
+
+class Stops:
+    """Makes the tracer's breakpoints; before each callback, the cache is cleared and the
+    hooks run (a write that ended is an event before the next one)."""
+
+    def __init__(self):
+        self.cache = StopCache()
+        self.failure = None  # the traceback of a callback that failed
+        self.before_each = []  # callables run before every callback
+
+    def breakpoint(self, spec, callback):
+        return CallbackBreakpoint(self, spec, callback)
+
+    def library_breakpoint(self, name, callback):
+        """A breakpoint on the C library's function of that name only: not on a learner's
+        method or function of the same name, nor on the C++ library's (ostream::write)."""
+        breakpoint = self.breakpoint(f"-qualified {name}", callback)
+        in_libc = {location.address for location in breakpoint.locations if is_libc(gdb.solib_name(location.address))}
+        if in_libc:  # else a static program: its one definition is the library's
+            for location in breakpoint.locations:
+                location.enabled = location.address in in_libc
+        return breakpoint
+
+
+class CallbackBreakpoint(gdb.Breakpoint):
+    """A breakpoint that calls back and lets the program go on; a failing callback stops it."""
+
+    def __init__(self, stops, spec, callback):
+        super().__init__(spec, internal=True)
+        self.stops = stops
+        self.callback = callback
+
+    def stop(self):
+        if self.stops.failure is not None:
+            return True
+        try:
+            self.stops.cache.clear()  # the program ran since the last stop
+            for hook in self.stops.before_each:
+                hook()
+            self.callback()
+        except Exception:  # pylint: disable=broad-except  (any failure is the tool's)
+            self.stops.failure = traceback.format_exc()
+            return True
+        return False
+
+
+class Returns:
+    """Calls back when a call returns to its caller. One breakpoint per return address,
+    kept for the whole run, and the waiting calls told apart by the caller's stack
+    pointer: the number of breakpoints stays that of the program's call sites, however
+    many calls it makes."""
+
+    def __init__(self, stops):
+        self.stops = stops
+        self.breakpoints = {}  # return pc -> its breakpoint
+        self.waiting = {}  # (return pc, caller's stack pointer) -> callbacks, last pushed first
+
+    def when_returned(self, frame, callback, unwound=None):
+        """callback when the frame's call returns; unwound, if given, when an exception
+        leaves it instead."""
+        caller = frame.older()
+        pc = caller.pc()
+        if pc not in self.breakpoints:
+            self.breakpoints[pc] = self.stops.breakpoint(f"*{pc}", lambda pc=pc: self.reach(pc))
+        self.waiting.setdefault((pc, stack_pointer(caller)), []).append((callback, unwound))
+
+    def reach(self, pc, frame=None):
+        """The calls that returned to the newest frame (frame, when given) at pc, if any."""
+        callbacks = self.waiting.pop((pc, stack_pointer(frame or gdb.newest_frame())), [])
+        for callback, _ in reversed(callbacks):
+            callback()
+
+    def unwound_to(self, frame):
+        """A catch in the frame took an exception: every call waited for from it or from a
+        frame deeper in the stack (at a lower stack pointer) was left by the exception."""
+        top = stack_pointer(frame)
+        gone = sorted((key for key in self.waiting if key[1] <= top), key=lambda key: key[1])
+        for key in gone:  # innermost first, as they would have returned
+            for _, unwound in reversed(self.waiting.pop(key)):
+                if unwound is not None:
+                    unwound()

@@ -1,0 +1,87 @@
+"""The walks over gdb's frames, blocks, symbols and types that every part of the
+tracer makes, written once, and the names a reader gives functions."""
+
+import re
+
+import gdb  # pylint: disable=import-error
+
+ANONYMOUS = "(anonymous namespace)::"
+# Where the system's and the libraries' headers are: no class or statement there is the program's.
+SYSTEM_DIRECTORIES = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/local/lib/", "/usr/share/")
+DEBUG_BUILD = "annotate-run needs a Debug build (-O0 -g)"
+
+
+class TraceError(Exception):
+    """The program cannot be traced; the message says why."""
+
+
+def plain_name(function_name):
+    """'(anonymous namespace)::testSign()' -> 'testSign'."""
+    without_parameters = function_name.split("(anonymous namespace)")[-1].split("(")[0]
+    return without_parameters.split("::")[-1]
+
+
+def display_name(function_name):
+    """The function as a reader names it: without the anonymous namespace, and without its
+    parameters but for an operator's, which tell prefix ++ from postfix."""
+    name = function_name.replace(ANONYMOUS, "")
+    if "operator" not in name:
+        name = name.split("(")[0]
+    return name
+
+
+def member_name(class_name):
+    """The name its constructors have: 'ns::Holder<int>' -> 'Holder'."""
+    return class_name.split("<")[0].split("::")[-1]
+
+
+def frames_outward(frame):
+    while frame is not None:
+        yield frame
+        frame = frame.older()
+
+
+def function_block(block):
+    """The block of the function that holds the block (a nested scope's), or None for code
+    without debug information."""
+    while block is not None and block.function is None:
+        block = block.superblock
+    return block
+
+
+def block_at(pc):
+    """The function block of the code at pc, or None."""
+    return function_block(gdb.block_for_pc(pc))
+
+
+def frame_symbols(frame):
+    """The variables and parameters in scope at the frame's pc, innermost scope first."""
+    try:
+        block = frame.block()
+    except RuntimeError:  # a frame without debug information
+        return
+    while block is not None:
+        for symbol in block:
+            if symbol.is_variable or symbol.is_argument:
+                yield symbol
+        if block.function is not None:
+            return
+        block = block.superblock
+
+
+def data_members(gdb_type):
+    """A class's own non-static data members with a name: its bases' are traced with the
+    base, and a static member is no object's."""
+    return [
+        field
+        for field in gdb_type.fields()
+        if not field.is_base_class and hasattr(field, "bitpos") and field.name
+    ]
+
+
+def is_vector(gdb_type):
+    return re.match(r"std::(__1::)?vector<", gdb_type.name or "") is not None
+
+
+def stack_pointer(frame):
+    return int(frame.read_register("sp"))

@@ -1,0 +1,138 @@
+"""The writes to standard output, as write events: those within a section from the log
+of native/write_recorder.c, those between sections from a stop at the C library's write
+(whose statements are noted then, see note_outside)."""
+
+import bisect
+import struct
+
+import gdb  # pylint: disable=import-error
+
+from walks import block_at, display_name, frames_outward
+
+# A write record's start: the output's size before and after, and the number of return addresses.
+HEADER = struct.Struct("=3Q")
+NOWHERE = {"function": None, "file": None, "line": None}
+
+
+def read_write_log(path):
+    """(start, end, return addresses) of each write that native/write_recorder.c logged."""
+    try:
+        with open(path, "rb") as log:
+            data = log.read()
+    except FileNotFoundError:
+        return  # the program wrote nothing, or ended before its first write
+    index = 0
+    while index + HEADER.size <= len(data):
+        start, end, count = HEADER.unpack_from(data, index)
+        index += HEADER.size
+        yield start, end, struct.unpack_from(f"={count}Q", data, index)
+        index += 8 * count
+
+
+class Writes:
+    def __init__(self, tracer, log_path):
+        self.tracer = tracer
+        self.log_path = log_path
+        self.breakpoint = None  # on write(2), for the writes between sections
+        self.pending = None  # a write to standard output not yet ended
+        self.outside_statement = None  # (frame key, statement event) of that write, outside any section
+        self.places = {}  # return address -> where the program's own code made that call, or None
+        self.trace_start = None  # the offset where the trace began, at main
+
+    def set_breakpoint(self):
+        self.breakpoint = self.tracer.stops.library_breakpoint("write", lambda: self.begins(gdb.newest_frame()))
+
+    def stop_at_writes(self, stopped):
+        if self.breakpoint is not None:
+            self.breakpoint.enabled = stopped
+
+    def begins(self, frame):
+        """libc's write was called: the bytes it adds to the output file are its."""
+        document = self.tracer.document
+        for outer in frames_outward(frame):
+            function = outer.function()
+            if function is None:
+                continue  # the C library's and the C++ library's frames have no debug information
+            sal = outer.find_sal()
+            if sal.symtab is not None and document.is_own(sal.symtab):
+                where = {
+                    "function": display_name(function.name),
+                    "file": document.source_name(sal.symtab.fullname()),
+                    "line": sal.line,
+                }
+                break
+        else:
+            where = dict(NOWHERE)
+            outer = None
+        if outer is not None and document.section is None and not self.tracer.sections.main_returned:
+            self.note_outside(outer, sal)
+        self.pending = {"kind": "write", "start": document.offset(), **where}
+
+    def note_outside(self, frame, sal):
+        """A write outside any section (main's last line, say): its statement gets a note
+        too, once the write is known to have gone to standard output."""
+        notes = self.tracer.statements
+        path = sal.symtab.fullname()
+        notes.source(path).add_function(frame.function().line)
+        key = self.tracer.stops.cache.frame_key(frame)
+        first = notes.sources[path].statement(sal.line, frame.function().line)[0]
+        if notes.last_statement != (key, first):
+            self.outside_statement = (key, notes.event(frame, key, path, sal.line, False))
+            notes.last_statement = None
+
+    def end_write(self):
+        """Called before every other event: a write that added bytes is an event."""
+        pending, self.pending = self.pending, None
+        outside, self.outside_statement = self.outside_statement, None
+        if pending is not None:
+            document = self.tracer.document
+            at = document.offset()
+            if at > pending["start"]:  # not a write to standard error
+                if outside is not None:
+                    self.tracer.statements.last_statement = (outside[0], outside[1]["line"])
+                    document.add(outside[1])
+                document.add({**pending, "at": at})
+
+    def add_recorded(self):
+        """The writes within sections, from the write recorder's log, each put among the
+        other events by its offsets: a write that ended at offset N came after every event
+        before N and before every event at N or later."""
+        changes = self.tracer.sections.changes
+        offsets = [offset for offset, _, _ in changes]
+        writes = []
+        for start, end, frames in read_write_log(self.log_path):
+            _, section, stopped = changes[bisect.bisect_right(offsets, start) - 1]
+            if start < self.trace_start or stopped:
+                continue  # before main, or between sections, where gdb stopped at the write
+            where = self.place_of_write(frames)
+            writes.append({"kind": "write", "start": start, **where, "at": end, "section": section})
+        document = self.tracer.document
+        merged, taken = [], 0
+        for event in document.events:
+            while taken < len(writes) and writes[taken]["at"] <= event["at"]:
+                merged.append(writes[taken])
+                taken += 1
+            merged.append(event)
+        document.events = merged + writes[taken:]
+
+    def place_of_write(self, frames):
+        """Where a recorded write was made: the innermost of its frames in a function of the
+        program's own sources, found as gdb finds a caller's (from the byte before its
+        return address)."""
+        for return_address in frames:
+            if return_address not in self.places:
+                self.places[return_address] = self.own_place(return_address - 1)
+            if self.places[return_address] is not None:
+                return self.places[return_address]
+        return dict(NOWHERE)
+
+    def own_place(self, pc):
+        document = self.tracer.document
+        block = block_at(pc)
+        if block is None:
+            return None  # the C library's and the C++ library's code have no debug information
+        sal = gdb.find_pc_line(pc)
+        if sal.symtab is None or not document.is_own(sal.symtab):
+            return None
+        return {"function": display_name(block.function.name), "file": document.source_name(sal.symtab.fullname()),
+                "line": sal.line}
