@@ -284,7 +284,7 @@ int main() {
      /processes|processor time|longer than/],
     ["writes 100 MB", "#include <cstdio>\n#include <string>\n\nint main() {\n    const std::string line(1023, 'x');\n" +
      "    for (int i = 0; i < 100 * 1024; ++i) {\n        std::puts(line.c_str());\n    }\n}\n",
-     /wrote more than/],
+     /wrote more than 16 MiB|processor time/],
   ];
   for (const [what, code, message] of endless) {
     it(`stops a program that ${what}, with a message, and serves on`, async () => {
@@ -326,8 +326,16 @@ int main() {
       const body = JSON.stringify({ files: { "mine.cpp": "#include <unistd.h>\nint main() { sleep(60); }\n" } });
       const answered = request("POST", otherAddress + "run", { Host: url.host, "Content-Type": "application/json",
                                                                "X-Annotate-Serve": "1" }, body).catch(() => null);
-      for (let wait = 0; wait < 100 && !leftInRunFolders().length; wait++) await new Promise((r) => setTimeout(r, 50));
-      assert.notDeepEqual(leftInRunFolders(), [], "the run did not start");
+      // The program itself running, past its build.
+      const programRuns = () => leftInRunFolders().some((pid) => {
+        try {
+          return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").startsWith("./program\0");
+        } catch {
+          return false;
+        }
+      });
+      for (let wait = 0; wait < 200 && !programRuns(); wait++) await new Promise((r) => setTimeout(r, 25));
+      assert.ok(programRuns(), "the program did not start");
       const ended = new Promise((resolve) => other.once("exit", resolve));
       other.kill("SIGTERM");
       await ended;

@@ -26,8 +26,8 @@ TRACE_SECONDS = limits.RUN["seconds"] - 3
 MIB = limits.MIB
 
 SIGNAL_MESSAGES = {
-    signal.SIGXCPU: f"The program used more than {limits.RUN['cpu']} s of processor time, and was stopped: "
-    "does it loop forever?",
+    signal.SIGXCPU: f"The run used more than {limits.RUN['cpu']} s of processor time (the program's, or gdb's as "
+    "it follows the program), and was stopped: does the program loop forever?",
     signal.SIGXFSZ: f"The program wrote more than {limits.RUN['file'] // MIB} MiB, to standard output or to a file, "
     "and was stopped: that is as much as a run may write.",
     signal.SIGKILL: "The program was killed (SIGKILL), perhaps for using more memory than a run may "
@@ -90,14 +90,15 @@ def run_message(ran):
     errors = ran["stderr"].decode(errors="replace")
     if "took longer than" in errors:
         return f"The run took longer than {TRACE_SECONDS} s, and was stopped: does the program loop forever?"
-    # annotate-run itself stopped by a limit, in the run it makes of the program outside gdb.
-    if "[Errno 27] File too large" in errors:
+    # A limit that annotate-run names (ulimit -f), or that cut it short where it wrote a file.
+    if "(ulimit -f)" in errors or "[Errno 27] File too large" in errors:
         return SIGNAL_MESSAGES[signal.SIGXFSZ]
     if "BlockingIOError: [Errno 11]" in errors:
         return (f"The program started more processes than a run may ({limits.RUN['processes']}), "
                 "and was stopped: does it fork without end?")
     status = ran["status"]
-    # A program stopped by SIGXCPU under gdb is something annotate-run may not report.
+    # The processor time of the program, or of gdb as it follows it: a limit that gdb or
+    # annotate-run may not live to report.
     if status not in (0, None) and ran["cpu"] >= 0.9 * limits.RUN["cpu"]:
         return SIGNAL_MESSAGES[signal.SIGXCPU]
     if status is not None and 128 < status < 128 + 65 and status != build.TOOL_FAILED:
