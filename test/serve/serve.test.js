@@ -336,11 +336,14 @@ int main() {
       });
       for (let wait = 0; wait < 200 && !programRuns(); wait++) await new Promise((r) => setTimeout(r, 25));
       assert.ok(programRuns(), "the program did not start");
+      const runFolder = fs.readlinkSync(`/proc/${leftInRunFolders()[0]}/cwd`);
       const ended = new Promise((resolve) => other.once("exit", resolve));
       other.kill("SIGTERM");
       await ended;
       await answered;
       assert.deepEqual(leftInRunFolders(), [], "processes left running");
+      const folders = fs.readdirSync(os.tmpdir()).filter((name) => name.startsWith("annotate-serve-run."));
+      assert.ok(!folders.includes(path.basename(runFolder)), `${runFolder} is left`);
     } finally {
       other.kill("SIGTERM");
       fs.rmSync(folder, { recursive: true });

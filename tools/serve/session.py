@@ -118,6 +118,8 @@ class Session:
         self.runs = 0
         self.previous = None
         self.pages = {}
+        # The folder of the run going on.
+        self.folder = None
         # Kept while the server runs: compiled classes, and annotate-run's helpers.
         self.keep = tempfile.mkdtemp(prefix="annotate-serve.")
         os.chmod(self.keep, 0o755)
@@ -131,8 +133,11 @@ class Session:
         self.annotate_run = os.path.join(self.keep, "tools", "annotate-run")
 
     def close(self):
-        """The server stops: a run going on ends, to its last process, and the kept folder goes."""
+        """The server stops: a run going on ends, to its last process, and its folder and the
+        kept one go."""
         stage.end_all()
+        if self.folder is not None:
+            shutil.rmtree(self.folder, ignore_errors=True)
         shutil.rmtree(self.keep, ignore_errors=True)
 
     def _give(self, path):
@@ -154,11 +159,12 @@ class Session:
         files, stdin = check_request(body)
         if not self.lock.acquire(blocking=False):
             return None
-        folder = tempfile.mkdtemp(prefix="annotate-serve-run.")
+        folder = self.folder = tempfile.mkdtemp(prefix="annotate-serve-run.")
         try:
             return self._run(files, stdin, folder)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
+            self.folder = None
             self.lock.release()
 
     def _run(self, files, stdin, folder):
