@@ -1,0 +1,359 @@
+// tools/annotate-serve's page in Debian's chromium: the edit-run-step loop, the compiler's
+// marks, the diff of two runs, the requests it refuses, and programs that do not end.
+//
+//   node serve.test.js --tool tools/annotate-serve --sources DIR --rational-demo P --screenshots DIR
+//                      [--chromium PATH] [--cxx COMPILER]
+"use strict";
+const assert = require("node:assert/strict");
+const { execFileSync, spawn } = require("node:child_process");
+const fs = require("node:fs");
+const http = require("node:http");
+const os = require("node:os");
+const path = require("node:path");
+const readline = require("node:readline");
+const { after, before, describe, it } = require("node:test");
+const { chromium } = require("playwright-core");
+
+function option(name, fallback) {
+  const index = process.argv.indexOf("--" + name);
+  if (index === -1 && fallback === undefined) throw new Error("missing --" + name);
+  return index === -1 ? fallback : process.argv[index + 1];
+}
+
+const tool = option("tool");
+const rationalDemo = option("rational-demo");
+const screenshots = option("screenshots");
+const executablePath = option("chromium", "/usr/bin/chromium");
+const cxx = option("cxx", "g++");
+const sources = option("sources");
+
+let server;
+let address;
+let browser;
+let page;
+
+// The server, started as a learner would; its first line is the address.
+function startServer() {
+  return new Promise((resolve, reject) => {
+    server = spawn(tool, ["--cxx", cxx], { stdio: ["ignore", "pipe", "inherit"] });
+    server.on("error", reject);
+    server.on("exit", (code) => reject(new Error(`annotate-serve ended with status ${code}`)));
+    readline.createInterface({ input: server.stdout }).once("line", resolve);
+  });
+}
+
+// A request to the server as any program could send it, with the headers given.
+function request(method, target, headers = {}, body = "") {
+  const url = new URL(target);
+  return new Promise((resolve, reject) => {
+    const sent = http.request({ host: "127.0.0.1", port: url.port, path: url.pathname, method, headers }, (got) => {
+      let text = "";
+      got.on("data", (chunk) => (text += chunk));
+      got.on("end", () => resolve({ status: got.statusCode, text }));
+    });
+    sent.on("error", reject);
+    sent.end(body);
+  });
+}
+
+// The step page of the last run, once it is loaded.
+async function stepsFrame() {
+  const count = await page.evaluate(() => document.body.dataset.run);
+  await page.waitForFunction((run) => document.querySelector("#steps").src.includes(`/steps/${run}/`), count);
+  const frame = page.frameLocator("#steps");
+  await frame.locator("body[data-ready], [data-pane=output]").first().waitFor({ state: "attached" });
+  return frame;
+}
+
+// A key pressed in the step page, as the learner would after clicking into it.
+async function stepKey(key) {
+  await page.locator("#steps").focus();
+  await page.keyboard.press(key);
+}
+
+// The code of the file the editor shows, replaced as a learner would: select all, type.
+async function typeCode(text) {
+  await page.locator("[data-pane=editor] .cm-content").click();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.insertText(text);
+}
+
+// The text the editor shows; whole only while every line is on screen (CodeMirror draws the
+// lines in view).
+function editorText() {
+  return page.locator("[data-pane=editor] .cm-content").evaluate((content) =>
+    Array.from(content.querySelectorAll(".cm-line"), (line) => line.textContent).join("\n"));
+}
+
+// Runs, and waits for the run's answer on the page; meanwhile is called while it runs.
+async function run(meanwhile = async () => {}) {
+  const before = await page.evaluate(() => Number(document.body.dataset.run || 0));
+  await page.click("[data-action=run]");
+  await meanwhile();
+  await page.waitForFunction((count) => Number(document.body.dataset.run || 0) > count, before, { timeout: 40000 });
+}
+
+// The page's own request for a run, sent from here.
+function runRequest(files) {
+  const url = new URL(address);
+  return request("POST", address + "run", { Host: url.host, "Content-Type": "application/json",
+                                            "X-Annotate-Serve": "1" }, JSON.stringify({ files, stdin: "" }));
+}
+
+// The step page's transcript at its last step.
+async function transcript() {
+  const frame = await stepsFrame();
+  await stepKey("End");
+  return frame.locator("[data-pane=output]").evaluate((pane) => pane.textContent);
+}
+
+async function load(name) {
+  await page.selectOption("#start", { label: name });
+}
+
+// Processes still running in a run's folder: there must be none once a run is answered.
+function leftInRunFolders() {
+  const left = [];
+  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (fs.readlinkSync(`/proc/${pid}/cwd`).includes("annotate-serve-run.")) left.push(pid);
+    } catch {
+      // Gone, or not ours to see.
+    }
+  }
+  return left;
+}
+
+before(async () => {
+  address = await startServer();
+  browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
+  page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  await page.goto(address);
+  await page.waitForSelector("body[data-ready=true]");
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) {
+    server.removeAllListeners("exit");
+    server.kill("SIGTERM");
+  }
+});
+
+describe("annotate-serve", () => {
+  it("opens on the address it prints, with a code editor and every starting point", async () => {
+    assert.match(address, /^http:\/\/127\.0\.0\.1:\d+\/[\w-]{20,}\/$/);
+    const names = await page.locator("#start option").allTextContents();
+    const checks = execFileSync(rationalDemo, ["--list"]).toString().split("\n").filter(Boolean)
+      .map((line) => line.split(/\s+/)[0]);
+    for (const name of ["empty", ...checks, "friendGlobalFunction", "friendMemberFunction", "friendClass"]) {
+      assert.ok(names.includes(name), `no starting point ${name}`);
+    }
+    assert.equal(await page.locator("[data-pane=editor] .cm-lineNumbers").count(), 1);
+  });
+
+  it("makes a parameter a reference: the copies are gone, and the diff shows them", async () => {
+    await load("testPlus");
+    await run();
+    const first = await transcript();
+    assert.equal(first, execFileSync(rationalDemo, ["testPlus"]).toString(), "not the check's own transcript");
+    const copies = first.split("\n").filter((line) => line.includes("copy constructor"));
+    assert.equal(copies.length, 2);
+    const code = await editorText();
+    assert.ok(code.endsWith("int main() { testPlus(); }\n"), code);
+    assert.ok(code.includes("void printRational(Rational r)"));
+    await typeCode(code.replace("void printRational(Rational r)", "void printRational(const Rational& r)"));
+    await run();
+    // Rational's getters are not const: the compiler says so on the line that calls them.
+    const marks = page.locator("[data-pane=diagnostics] [data-line]");
+    assert.deepEqual(await marks.evaluateAll((items) => items.map((item) => item.dataset.line)), ["9"]);
+    assert.match(await marks.first().textContent(), /getNom.*\n.*getDenom|discards qualifiers[^]*discards qualifiers/);
+    // So the learner makes them const, in the class's two files.
+    for (const [file, from, to] of [["Rational.h", /int get(Nom|Denom)\(\);/g, "int get$1() const;"],
+                                    ["Rational.cpp", /int Rational::get(Nom|Denom)\(\) \{/g,
+                                     "int Rational::get$1() const {"]]) {
+      const text = fs.readFileSync(path.join(sources, "overload", "rational", file), "utf8");
+      assert.equal(text.match(from).length, 2);
+      await page.click(`#files [data-file="${file}"]`);
+      await typeCode(text.replace(from, to));
+    }
+    await run();
+    assert.equal(await marks.count(), 0, await page.locator("[data-pane=diagnostics]").textContent());
+    const second = await transcript();
+    assert.ok(!second.includes("copy constructor"), second);
+    const removed = await page.locator("[data-pane=diff] [data-removed]").allTextContents();
+    const added = await page.locator("[data-pane=diff] [data-added]").allTextContents();
+    for (const copy of copies) assert.ok(removed.includes(copy), `the diff does not show ${copy} removed`);
+    assert.ok(!added.some((line) => line.includes("copy")), added.join("\n"));
+    assert.equal(removed.filter((line) => line.includes("destructor")).length, 2, "two destructor lines go too");
+    await page.screenshot({ path: path.join(screenshots, "diff.png"), fullPage: true });
+  });
+
+  it("gives the program the standard input typed beside the editor", async () => {
+    await load("testStream");
+    assert.equal(await page.inputValue("[data-pane=stdin]"), "1 2 3 4\n");
+    await page.fill("[data-pane=stdin]", "5 6 7 8\n");
+    await run();
+    assert.equal(await transcript(), execFileSync(rationalDemo, ["testStream"], { input: "5 6 7 8\n" }).toString());
+  });
+
+  it("marks a compile error on its line, with the compiler's message", async () => {
+    await load("empty");
+    await typeCode("#include <iostream>\n\nint main() {\n    std::cout << undeclared << std::endl;\n}\n");
+    await run();
+    const marks = page.locator("[data-pane=diagnostics] [data-line]");
+    assert.equal(await marks.count(), 1);
+    assert.equal(await marks.first().getAttribute("data-line"), "4");
+    assert.match(await marks.first().textContent(), /undeclared.*not declared|undeclared identifier/);
+    assert.equal(await page.locator("[data-pane=editor] .cm-lint-marker-error").count(), 1);
+    await page.screenshot({ path: path.join(screenshots, "compile-error.png"), fullPage: true });
+  });
+
+  it("shows an object moved from another in a learner's class", async () => {
+    await load("empty");
+    await typeCode(`#include <iostream>
+#include <utility>
+
+class Box {
+public:
+    explicit Box(int v) : value(v) { std::cout << "Box(" << value << ")\\n"; }
+    Box(const Box& other) : value(other.value) { std::cout << "copy\\n"; }
+    Box(Box&& other) noexcept : value(other.value) { other.value = 0; std::cout << "move\\n"; }
+    ~Box() { std::cout << "~Box(" << value << ")\\n"; }
+
+private:
+    int value;
+};
+
+int main() {
+    Box a(1);
+    Box b(std::move(a));
+}
+`);
+    await run();
+    const frame = await stepsFrame();
+    // Forward until the second box is born.
+    for (let step = 0; step < 40; step++) {
+      const objects = await frame.locator("[data-pane=objects]").textContent();
+      if (objects.includes("moved from")) {
+        assert.match(objects, /moved from #1/);
+        return;
+      }
+      await stepKey("ArrowRight");
+    }
+    assert.fail("no step shows an object moved from #1");
+  });
+
+  it("refuses a request without the token, from a foreign Origin, or for a foreign Host", async () => {
+    const url = new URL(address);
+    const own = { Host: url.host };
+    const post = { ...own, "Content-Type": "application/json", "X-Annotate-Serve": "1" };
+    const body = JSON.stringify({ files: { "main.cpp": "int main() {}\n" }, stdin: "" });
+    assert.equal((await request("GET", address + "starts", own)).status, 200, "the page's own request");
+    assert.equal((await request("GET", `${url.origin}/starts`, own)).status, 403, "no token");
+    const token = url.pathname.slice(1, -1);
+    const another = token.slice(0, -1) + (token.endsWith("A") ? "B" : "A");
+    assert.equal((await request("GET", `${url.origin}/${another}/starts`, own)).status, 403, "another token");
+    assert.equal((await request("GET", `${url.origin}/${token.slice(0, -1)}/starts`, own)).status, 403,
+                 "a part of the token");
+    assert.equal((await request("POST", address + "run", { ...post, Origin: "http://example.com" }, body)).status,
+                 403, "a foreign Origin");
+    assert.equal((await request("GET", address + "starts", { Host: `example.com:${url.port}` })).status, 403,
+                 "a foreign Host");
+    assert.equal((await request("POST", address + "run", { ...own, "Content-Type": "application/json" }, body)).status,
+                 403, "a POST without the page's header");
+    // A page of another site in the same browser: the browser marks its request cross-site.
+    const other = await browser.newPage();
+    await other.goto("about:blank");
+    const status = await other.evaluate(async (target) => {
+      try {
+        const answer = await fetch(target, { method: "POST", body: "{}", headers: { "X-Annotate-Serve": "1" } });
+        return answer.status;
+      } catch {
+        return "refused";
+      }
+    }, address + "run");
+    assert.equal(status, "refused");
+    await other.close();
+  });
+
+  const endless = [
+    ["loops forever", "int main() {\n    volatile long i = 0;\n    for (;;) {\n        ++i;\n    }\n}\n",
+     /processor time|longer than/],
+    ["forks without end", "#include <unistd.h>\n\nint main() {\n    for (;;) {\n        fork();\n    }\n}\n",
+     /processes|processor time|longer than/],
+    ["writes 100 MB", "#include <cstdio>\n#include <string>\n\nint main() {\n    const std::string line(1023, 'x');\n" +
+     "    for (int i = 0; i < 100 * 1024; ++i) {\n        std::puts(line.c_str());\n    }\n}\n",
+     /wrote more than 16 MiB|processor time/],
+  ];
+  for (const [what, code, message] of endless) {
+    it(`stops a program that ${what}, with a message, and serves on`, async () => {
+      await load("empty");
+      await typeCode(code);
+      // One run at a time: another, sent while this one runs, is refused.
+      await run(async () => {
+        if (what !== "loops forever") return;
+        await page.waitForTimeout(1000);
+        const second = await runRequest({ "main.cpp": "int main() {}\n" });
+        assert.equal(second.status, 409, second.text);
+      });
+      const pane = page.locator("[data-pane=message]");
+      assert.ok(await pane.isVisible(), "no message");
+      assert.match(await pane.textContent(), message);
+      assert.deepEqual(leftInRunFolders(), [], "processes left running");
+      await page.screenshot({ path: path.join(screenshots, `stopped-${what.split(" ")[0]}.png`) });
+      await load("friendClass");
+      await run();
+      assert.ok(!(await pane.isVisible()), await pane.textContent());
+      assert.match(await transcript(), /rose 100/);
+    });
+  }
+
+  it("opens on a learner's file given on the command line", async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "serve-test."));
+    const file = path.join(folder, "mine.cpp");
+    fs.writeFileSync(file, "int main() { return 0; }\n");
+    const other = spawn(tool, ["--cxx", cxx, file], { stdio: ["ignore", "pipe", "inherit"] });
+    try {
+      const otherAddress = await new Promise((resolve) =>
+        readline.createInterface({ input: other.stdout }).once("line", resolve));
+      const answer = await request("GET", otherAddress + "starts", { Host: new URL(otherAddress).host });
+      const first = JSON.parse(answer.text)[0];
+      assert.equal(first.main, "mine.cpp");
+      assert.deepEqual(first.files, { "mine.cpp": "int main() { return 0; }\n" });
+      // Stopped in the middle of a run, the server leaves nothing of it running.
+      const url = new URL(otherAddress);
+      const body = JSON.stringify({ files: { "mine.cpp": "#include <unistd.h>\nint main() { sleep(60); }\n" } });
+      const answered = request("POST", otherAddress + "run", { Host: url.host, "Content-Type": "application/json",
+                                                               "X-Annotate-Serve": "1" }, body).catch(() => null);
+      // The program itself running, past its build.
+      const programRuns = () => leftInRunFolders().some((pid) => {
+        try {
+          return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").startsWith("./program\0");
+        } catch {
+          return false;
+        }
+      });
+      for (let wait = 0; wait < 200 && !programRuns(); wait++) await new Promise((r) => setTimeout(r, 25));
+      assert.ok(programRuns(), "the program did not start");
+      const runFolder = fs.readlinkSync(`/proc/${leftInRunFolders()[0]}/cwd`);
+      const ended = new Promise((resolve) => other.once("exit", resolve));
+      other.kill("SIGTERM");
+      await ended;
+      await answered;
+      assert.deepEqual(leftInRunFolders(), [], "processes left running");
+      const folders = fs.readdirSync(os.tmpdir()).filter((name) => name.startsWith("annotate-serve-run."));
+      assert.ok(!folders.includes(path.basename(runFolder)), `${runFolder} is left`);
+    } finally {
+      other.kill("SIGTERM");
+      fs.rmSync(folder, { recursive: true });
+    }
+  });
+
+  it("has no accessibility violations (axe-core)", async () => {
+    // Through the debugger, which the page's Content-Security-Policy does not hold.
+    await page.evaluate(fs.readFileSync(require.resolve("axe-core"), "utf8"));
+    const found = await page.evaluate(async () => (await window.axe.run(document)).violations);
+    assert.deepEqual(found.map((violation) => `${violation.id}: ${violation.nodes.map((n) => n.target).join(" ")}`), []);
+  });
+});

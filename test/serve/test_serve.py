@@ -1,0 +1,338 @@
+"""tools/annotate-serve's parts that a small test shows best: which requests it refuses,
+the walls around a stage, the compiler's marks, the checks of a run request, the starting
+points and the diff of two transcripts.
+  python3 test_serve.py --tools tools/serve [CASE...]"""
+
+import argparse
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+TOKEN = "S3cr3t-token_0123456789abcd"
+PORT = 8123
+
+
+class Headers(dict):
+    """Header names in any case, as http.server's message gives them."""
+
+    def get(self, name, default=None):
+        for key, value in self.items():
+            if key.lower() == name.lower():
+                return value
+        return default
+
+
+class GuardTest(unittest.TestCase):
+    OWN = {"Host": f"127.0.0.1:{PORT}"}
+    POST = {"Host": f"127.0.0.1:{PORT}", "Origin": f"http://127.0.0.1:{PORT}", "Sec-Fetch-Site": "same-origin",
+            "X-Annotate-Serve": "1", "Content-Type": "application/json"}
+
+    def check(self, method, path, headers):
+        return guard.refusal(method, path, Headers(headers), PORT, TOKEN)
+
+    def test_answered(self):
+        cases = [
+            ("GET", f"/{TOKEN}/", dict(self.OWN, **{"Sec-Fetch-Site": "none"}), "the address typed"),
+            ("GET", f"/{TOKEN}/app.js", dict(self.OWN, **{"Sec-Fetch-Site": "same-origin"}), "the page's script"),
+            ("GET", f"/{TOKEN}/starts", {"host": f"localhost:{PORT}"}, "localhost, no Sec-Fetch headers"),
+            ("POST", f"/{TOKEN}/run", self.POST, "the page's run"),
+            ("POST", f"/{TOKEN}/run", dict(self.POST, **{"Content-Type": "application/json; charset=utf-8"}),
+             "JSON with its charset"),
+        ]
+        for method, path, headers, what in cases:
+            with self.subTest(what):
+                self.assertIsNone(self.check(method, path, headers))
+
+    def test_refused(self):
+        cases = [
+            ("GET", "/", self.OWN, 403, "no token"),
+            ("GET", "/starts", self.OWN, 403, "no token before the route"),
+            ("GET", f"/{TOKEN[:-1]}/", self.OWN, 403, "a part of the token"),
+            ("GET", f"/{TOKEN}x/", self.OWN, 403, "the token and more"),
+            ("GET", f"/?{TOKEN}", self.OWN, 403, "the token in the query"),
+            ("GET", f"/{TOKEN}/", {}, 403, "no Host"),
+            ("GET", f"/{TOKEN}/", {"Host": f"example.com:{PORT}"}, 403, "a foreign Host (DNS rebinding)"),
+            ("GET", f"/{TOKEN}/", {"Host": f"127.0.0.1:{PORT + 1}"}, 403, "another port"),
+            ("GET", f"/{TOKEN}/", dict(self.OWN, Origin="http://example.com"), 403, "a foreign Origin"),
+            ("GET", f"/{TOKEN}/", dict(self.OWN, Origin="null"), 403, "an opaque Origin"),
+            ("GET", f"/{TOKEN}/", dict(self.OWN, **{"Sec-Fetch-Site": "cross-site"}), 403, "another site"),
+            ("GET", f"/{TOKEN}/", dict(self.OWN, **{"Sec-Fetch-Site": "same-site"}), 403, "another port's page"),
+            ("POST", f"/{TOKEN}/run", {k: v for k, v in self.POST.items() if k != "X-Annotate-Serve"}, 403,
+             "a POST without the page's header"),
+            ("POST", f"/{TOKEN}/run", dict(self.POST, **{"X-Annotate-Serve": "yes"}), 403, "the header, not 1"),
+            ("POST", f"/{TOKEN}/run", dict(self.POST, **{"Sec-Fetch-Site": "none"}), 403, "a POST not from a page"),
+            ("POST", f"/{TOKEN}/run", dict(self.POST, **{"Content-Type": "text/plain"}), 415, "a form's body"),
+            ("PUT", f"/{TOKEN}/run", self.POST, 405, "another method"),
+        ]
+        for method, path, headers, status, what in cases:
+            with self.subTest(what):
+                refusal = self.check(method, path, headers)
+                self.assertIsNotNone(refusal)
+                self.assertEqual(refusal[0], status, refusal[1])
+
+
+class StageTest(unittest.TestCase):
+    """A stage with small limits: each ends as it must, and leaves nothing running."""
+
+    LIMITS = {"seconds": 3, "cpu": 1, "memory": 512 * 1024 * 1024, "file": 1024 * 1024, "processes": 512}
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="serve-test.")
+        os.chmod(self.folder, 0o777)
+        self.plain = {"user": None, "prefix": []}
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def run_stage(self, script, walls=None, limits_=None, cap=1024 * 1024):
+        return stage.run(["sh", "-c", script], walls or self.plain, limits_ or self.LIMITS, self.folder,
+                         {"PATH": os.environ["PATH"]}, cap=cap)
+
+    def test_ends(self):
+        cases = [
+            ("echo done", lambda ran: ran["status"] == 0 and ran["stdout"] == b"done\n", "a run that ends"),
+            ("exec sleep 30", lambda ran: ran["timed_out"] and ran["status"] is None, "a wait past the time"),
+            ("while :; do :; done", lambda ran: ran["status"] == -signal.SIGXCPU, "a busy loop"),
+            ("head -c 2000000 /dev/zero > big; echo $?", lambda ran: ran["stdout"] != b"0\n" and
+             os.path.getsize(os.path.join(self.folder, "big")) <= 1024 * 1024, "a file past the limit"),
+            ("yes", lambda ran: ran["capped"] and len(ran["stdout"]) <= 1024 * 1024, "a flood of output"),
+        ]
+        for script, ended, what in cases:
+            with self.subTest(what):
+                started = time.monotonic()
+                ran = self.run_stage(script)
+                self.assertTrue(ended(ran), {key: value for key, value in ran.items() if key != "stdout"})
+                self.assertLess(time.monotonic() - started, 6)
+
+    def left_behind(self, script, walls=None):
+        """Runs script with a child that outlives it (where {child} stands, its output away
+        from the stage's), and says whether that child is still running: it is found by its
+        command line, which no other process has (in a process namespace, its pid is the
+        namespace's)."""
+        seconds = f"{os.getpid()}.{time.monotonic_ns() % 1000}"
+        ran = self.run_stage(script.format(child=f"sleep {seconds} >/dev/null 2>&1"), walls)
+        self.assertEqual(ran["stdout"], b"started\n")
+        self.assertFalse(ran["timed_out"])
+        time.sleep(0.05)
+        return [pid for pid in processes() if alive(pid) and cmdline(pid) == f"sleep\0{seconds}\0".encode()]
+
+    def test_nothing_left(self):
+        """A child that outlives the command goes with it."""
+        self.assertEqual(self.left_behind("{child} & sleep 0.2; echo started"), [])
+
+    def test_busy_user(self):
+        """A user who already runs more processes than a stage may start (a learner's browser
+        has hundreds of threads) can still run one."""
+        user = limits.run_user()
+        walls = {"user": user, "prefix": limits.isolation_prefix(user)}
+
+        def as_user():
+            if user is not None:
+                os.setgid(user[1])
+                os.setuid(user[0])
+
+        others = [subprocess.Popen(["sleep", "30"], preexec_fn=as_user) for _ in range(80)]
+        try:
+            ran = self.run_stage("sleep 0.01 & wait; echo forked", walls, dict(self.LIMITS, processes=64))
+        finally:
+            for other in others:
+                other.kill()
+                other.wait()
+        self.assertEqual(ran["stdout"], b"forked\n", ran["stderr"])
+
+    def test_isolated(self):
+        """Where unshare works: no network, the unprivileged user, and a fork without end stopped."""
+        user = limits.run_user()
+        prefix = limits.isolation_prefix(user)
+        if not prefix:
+            self.skipTest("unshare cannot make the namespaces here")
+        walls = {"user": user, "prefix": prefix}
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen()
+        port = listener.getsockname()[1]
+        try:
+            probe = (f"python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", {port}), 2)' "
+                     "2>/dev/null && echo connected; id -u")
+            ran = self.run_stage(probe, walls)
+        finally:
+            listener.close()
+        self.assertNotIn(b"connected", ran["stdout"])
+        expected = str(user[0]) if user else str(os.getuid())
+        self.assertEqual(ran["stdout"].decode().split()[-1], expected)
+        # A child in a session of its own, away from the stage's, goes too.
+        self.assertEqual(self.left_behind("setsid {child} & sleep 0.2; echo started", walls), [])
+        marker = f"bomb-{os.getpid()}"
+        started = time.monotonic()
+        self.run_stage(f": {marker}; f() {{ f & f & wait; }}; f", walls, dict(self.LIMITS, processes=64))
+        self.assertLess(time.monotonic() - started, 6)
+        self.assertEqual([pid for pid in processes() if marker.encode() in cmdline(pid)], [])
+
+
+def processes():
+    return [int(name) for name in os.listdir("/proc") if name.isdigit()]
+
+
+def cmdline(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as line:
+            return line.read()
+    except OSError:
+        return b""
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as stat:
+            return stat.read().rsplit(b")", 1)[1].split()[0] != b"Z"
+    except OSError:
+        return False
+
+
+class MarksTest(unittest.TestCase):
+    BAD = "int main() {\n    int x = 1;\n    return undeclared + x;\n}\n"
+
+    def compile(self, compiler, options):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "bad.cpp"), "w", encoding="utf-8") as out:
+                out.write(self.BAD)
+            done = subprocess.run([compiler, "-std=c++17", *options, "-c", "bad.cpp"], cwd=folder,
+                                  capture_output=True, text=True, check=False)
+        return done.stderr
+
+    def test_real_compilers(self):
+        compilers = [("g++", ["-fdiagnostics-format=json"], build.json_marks),
+                     ("clang++", ["-fno-caret-diagnostics", "-fno-diagnostics-color"], build.text_marks)]
+        for compiler, options, parse in compilers:
+            with self.subTest(compiler):
+                if shutil.which(compiler) is None:
+                    self.skipTest(f"{compiler} not found")
+                marks = parse(self.compile(compiler, options))
+                self.assertEqual([(mark["file"], mark["line"], mark["severity"]) for mark in marks],
+                                 [("bad.cpp", 3, "error")])
+                self.assertIn("undeclared", marks[0]["message"])
+                self.assertEqual(marks[0]["column"], 12)
+                self.assertEqual(build.speaks_json(compiler), parse is build.json_marks)
+
+    def test_text(self):
+        text = ("In file included from main.cpp:1:\n"
+                "Box.h:4:5: error: unknown type name 'Strin'\n"
+                "Box.h:2:7: note: to match this '{'\n"
+                "main.cpp:9:1: warning: unused variable 'y' [-Wunused-variable]\n"
+                "main.cpp:12: fatal error: 'missing.h' file not found\n"
+                "2 errors generated.\n")
+        marks = build.text_marks(text)
+        self.assertEqual([(mark["file"], mark["line"], mark["column"], mark["severity"]) for mark in marks],
+                         [("Box.h", 4, 5, "error"), ("main.cpp", 9, 1, "warning"), ("main.cpp", 12, 0, "error")])
+        self.assertIn("note: to match this", marks[0]["message"])
+
+    def test_json_notes(self):
+        text = ('[{"kind": "error", "message": "no match", "locations": [{"caret": {"file": "a.cpp", "line": 3, '
+                '"column": 7}}], "children": [{"kind": "note", "message": "candidate", "locations": [{"caret": '
+                '{"file": "a.h", "line": 9, "column": 1}}]}]}]\n[]\n')
+        marks = build.json_marks(text)
+        self.assertEqual(len(marks), 1)
+        self.assertEqual(marks[0]["message"], "no match\na.h:9: note: candidate")
+
+
+class RequestTest(unittest.TestCase):
+    def test_refused(self):
+        big = "x" * (session.MAX_BYTES + 1)
+        cases = [
+            ({}, "no files"),
+            ({"files": {}}, "no file"),
+            ({"files": {"../evil.cpp": "int main(){}"}}, "a path out of the folder"),
+            ({"files": {"sub/a.cpp": "int main(){}"}}, "a folder"),
+            ({"files": {"program": "int main(){}"}}, "the program's own name"),
+            ({"files": {".hidden.cpp": "int main(){}"}}, "a hidden file"),
+            ({"files": {"notes.txt": "hello"}}, "not a source file"),
+            ({"files": {"a.h": "int f();"}}, "no .cpp"),
+            ({"files": {"a.cpp": big}}, "too large"),
+            ({"files": {f"f{n}.cpp": "" for n in range(session.MAX_FILES + 1)}}, "too many files"),
+            ({"files": {"a.cpp": "int main(){}"}, "stdin": "1" * (session.MAX_STDIN + 1)}, "too much input"),
+            ({"files": {"a.cpp": 3}}, "not text"),
+        ]
+        for body, what in cases:
+            with self.subTest(what):
+                with self.assertRaises(session.Invalid):
+                    session.check_request(body)
+
+    def test_answered(self):
+        files, stdin = session.check_request({"files": {"main.cpp": "int main(){}", "Box.h": ""}, "stdin": "1 2"})
+        self.assertEqual(sorted(files), ["Box.h", "main.cpp"])
+        self.assertEqual(stdin, "1 2")
+
+
+class StartsTest(unittest.TestCase):
+    def test_each_compiles(self):
+        """Each check and demonstration, cut from its file, compiles with the class beside it."""
+        points = starts.starting_points()
+        self.assertEqual(len([p for p in points if p["group"] == "rational-demo"]), 12)
+        self.assertEqual([p["name"] for p in points if p["group"] == "friend-demo"],
+                         ["friendGlobalFunction", "friendMemberFunction", "friendClass"])
+        compilers = []
+        for point in points:
+            folder = tempfile.mkdtemp(prefix="serve-starts.")
+            self.addCleanup(shutil.rmtree, folder)
+            for name, text in point["files"].items():
+                with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
+                    out.write(text)
+            self.assertIn(f"int main() {{ {point['name']}(); }}", point["files"][point["main"]]) \
+                if point["group"] != "a program of your own" else None
+            compilers.append((point["name"], subprocess.Popen(
+                ["g++", "-std=c++17", "-Wall", "-Wextra", "-Werror", "-fsyntax-only", point["main"]], cwd=folder,
+                stderr=subprocess.PIPE)))
+        for name, compiler in compilers:
+            with self.subTest(name):
+                _, errors = compiler.communicate()
+                self.assertEqual(compiler.returncode, 0, errors.decode())
+
+    def test_learner_file(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".cc", delete=False) as mine:
+            mine.write("int main() {}\n")
+        self.addCleanup(os.unlink, mine.name)
+        first = starts.starting_points(mine.name)[0]
+        self.assertEqual(first["files"], {os.path.basename(mine.name) + ".cpp": "int main() {}\n"})
+
+
+class DiffTest(unittest.TestCase):
+    def test_lines(self):
+        def marked(before, after):
+            return [(line["kind"][0], line["text"]) for line in session.diff_lines(before, after)]
+
+        cases = [
+            ("a\nb\n", "a\nb\n", [("s", "a"), ("s", "b")], "the same"),
+            ("a\ncopy\nb\n", "a\nb\n", [("s", "a"), ("r", "copy"), ("s", "b")], "a line gone"),
+            ("a\n", "a\nmove\n", [("s", "a"), ("a", "move")], "a line new"),
+            ("x\nx\n", "x\n", [("s", "x"), ("r", "x")], "one of two same lines"),
+            ("", "a\n", [("a", "a")], "from nothing"),
+        ]
+        for before, after, expected, what in cases:
+            with self.subTest(what):
+                self.assertEqual(marked(before, after), expected)
+
+    def test_transcript(self):
+        notes = b"# == main ==\n# a.cpp:3  f();\nline one\n#1 born: b in main\n two\n"
+        self.assertEqual(session.transcript(notes), "line one\n two\n")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tools", required=True)
+    known, rest = parser.parse_known_args()
+    sys.path.insert(0, os.path.abspath(known.tools))
+    sys.dont_write_bytecode = True
+    import build  # noqa: E402
+    import guard  # noqa: E402
+    import limits  # noqa: E402
+    import session  # noqa: E402
+    import stage  # noqa: E402
+    import starts  # noqa: E402
+
+    unittest.main(argv=[sys.argv[0], *rest])

@@ -1,0 +1,158 @@
+"""Compiles a learner's files as the gcc-annotate build does, and turns the compiler's
+messages into marks: file, line, column, severity and text."""
+
+import hashlib
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+
+import limits
+import stage
+
+# The gcc-annotate build's own flags; the warnings only add marks.
+FLAGS = ["-std=c++17", "-O0", "-g", "-Wall", "-Wextra", "-fno-diagnostics-color"]
+PROGRAM = "program"
+# annotate-run's status when it fails itself.
+TOOL_FAILED = 125
+
+# clang's (and a linker's) lines: file:line:column: severity: text.
+TEXT_MARK = re.compile(
+    r"^(?P<file>[^:\n]+):(?P<line>\d+):(?:(?P<column>\d+):)? (?P<severity>fatal error|error|warning|note): "
+    r"(?P<message>.*)$"
+)
+
+# What clang adds around its marks: counts, and the chain of includes.
+CLANG_NOISE = re.compile(r"^(?:\d+ (?:errors?|warnings?)( and \d+ \w+)? generated\.|In file included from .*)$")
+
+
+def speaks_json(compiler):
+    """True for GCC, whose -fdiagnostics-format=json gives each message with its place."""
+    try:
+        version = subprocess.run([compiler, "--version"], capture_output=True, timeout=10, check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    text = version.stdout.decode(errors="replace")
+    return "clang" not in text.lower() and "Free Software Foundation" in text
+
+
+def json_marks(text):
+    marks = []
+    for document in text.splitlines():
+        document = document.strip()
+        if not document.startswith("["):
+            continue
+        try:
+            diagnostics = json.loads(document)
+        except ValueError:
+            continue
+        for diagnostic in diagnostics:
+            locations = diagnostic.get("locations") or [{}]
+            caret = locations[0].get("caret", {})
+            message = diagnostic.get("message", "")
+            for child in diagnostic.get("children", []):
+                place = (child.get("locations") or [{}])[0].get("caret", {})
+                where = f"{place['file']}:{place['line']}: " if "file" in place else ""
+                message += f"\n{where}{child.get('kind', 'note')}: {child.get('message', '')}"
+            marks.append(
+                {
+                    "file": caret.get("file", ""),
+                    "line": caret.get("line", 0),
+                    "column": caret.get("column", 0),
+                    "severity": diagnostic.get("kind", "error"),
+                    "message": message,
+                }
+            )
+    return marks
+
+
+def text_marks(text):
+    """Each 'file:line:col: severity: text' line; notes join the mark before them."""
+    marks = []
+    for line in text.splitlines():
+        found = TEXT_MARK.match(line)
+        if found is None:
+            continue
+        severity = "error" if found["severity"] == "fatal error" else found["severity"]
+        if severity == "note" and marks:
+            marks[-1]["message"] += f"\n{found['file']}:{found['line']}: note: {found['message']}"
+            continue
+        marks.append(
+            {
+                "file": found["file"],
+                "line": int(found["line"]),
+                "column": int(found["column"] or 0),
+                "severity": severity,
+                "message": found["message"],
+            }
+        )
+    return marks
+
+
+class Builder:
+    """Compiles with one compiler; keeps each object file it made, by what went into it, so
+    that the classes built alongside an edited check are compiled once."""
+
+    def __init__(self, compiler, walls, cache):
+        self.compiler = compiler
+        self.walls = walls
+        self.cache = cache
+        self.json = speaks_json(compiler)
+
+    def _key(self, name, files):
+        digest = hashlib.sha256()
+        for part in [self.compiler, *FLAGS, name, files[name]]:
+            digest.update(part.encode() + b"\0")
+        # Every header, since any of them may be included.
+        for other in sorted(files):
+            if other == name or not other.endswith(".cpp"):
+                digest.update(other.encode() + b"\0" + files[other].encode() + b"\0")
+        return digest.hexdigest()
+
+    def build(self, files, folder, environment):
+        """Compiles and links files (name: text) in folder; a dict: ok, marks, output (the
+        compiler's text when it gave no marks), timed_out."""
+        sources = [name for name in sorted(files) if name.endswith(".cpp")]
+        fresh = []
+        for name in sources:
+            cached = os.path.join(self.cache, self._key(name, files) + ".o")
+            if os.path.exists(cached):
+                shutil.copyfile(cached, os.path.join(folder, name + ".o"))
+            else:
+                fresh.append(name)
+        form = ["-fdiagnostics-format=json"] if self.json else ["-fno-caret-diagnostics"]
+        # The translation units in parallel, each with its messages in a file of its own.
+        commands = [shlex.join([self.compiler, *FLAGS, *form, "-c", name, "-o", name + ".o"]) for name in fresh]
+        script = "".join(f"{command} 2>{shlex.quote(name + '.diag')} &\n" for command, name in zip(commands, fresh))
+        script += "wait\n"
+        compiled = stage.run(["sh", "-c", script], self.walls, limits.COMPILE, folder, environment)
+        marks, text = [], ""
+        for name in fresh:
+            path = os.path.join(folder, name + ".diag")
+            if os.path.exists(path):
+                with open(path, encoding="utf-8", errors="replace") as diag:
+                    written = diag.read()
+                found = json_marks(written) if self.json else text_marks(written)
+                marks += found
+                # What came as no mark (a message from the driver, say) is shown as it is.
+                text += "".join(line + "\n" for line in written.splitlines() if line.strip() and
+                                not (self.json and line.lstrip().startswith("[")) and
+                                not (not self.json and (TEXT_MARK.match(line) or CLANG_NOISE.match(line))))
+        if compiled["timed_out"]:
+            return {"ok": False, "marks": marks, "output": text, "timed_out": True}
+        objects = [name + ".o" for name in sources]
+        if not all(os.path.exists(os.path.join(folder, obj)) for obj in objects) or any(
+            mark["severity"] == "error" for mark in marks
+        ):
+            return {"ok": False, "marks": marks, "output": text, "timed_out": False}
+        for name in fresh:
+            shutil.copyfile(os.path.join(folder, name + ".o"), os.path.join(self.cache, self._key(name, files) + ".o"))
+        linked = stage.run([self.compiler, *objects, "-o", PROGRAM], self.walls, limits.COMPILE, folder, environment)
+        link_text = (linked["stdout"] + linked["stderr"]).decode(errors="replace")
+        if linked["status"] != 0:
+            link_marks = text_marks(link_text)
+            return {"ok": False, "marks": marks + link_marks, "output": text + link_text,
+                    "timed_out": linked["timed_out"]}
+        return {"ok": True, "marks": marks, "output": text, "timed_out": False}

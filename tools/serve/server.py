@@ -1,0 +1,183 @@
+"""annotate-serve: a page on this machine to edit a C++ program, run it under annotate-run
+and step through the run; it prints the one address to open."""
+
+import argparse
+import http.server
+import json
+import os
+import secrets
+import shutil
+import sys
+
+import bundle
+import guard
+import limits
+import session
+import starts
+
+PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
+MAX_BODY = session.MAX_BYTES + session.MAX_STDIN + 64 * 1024
+# The editor's page may fetch and frame only itself; the step pages, which show the
+# learner's output, may fetch nothing at all.
+PAGE_POLICY = ("default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; "
+               "frame-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; form-action 'none'")
+STEPS_POLICY = ("default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
+                "frame-ancestors 'self'; base-uri 'none'; form-action 'none'")
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        prog="annotate-serve",
+        usage="annotate-serve [--port N] [--cxx COMPILER] [FILE]",
+        description=__doc__,
+        epilog="The address, with a random token in it, is the first line of standard output; the server "
+        "answers only on 127.0.0.1, only to that page, and serves until stopped (Ctrl+C).",
+    )
+    parser.add_argument("--port", type=int, default=0, help="the port to listen on (default: any free one)")
+    parser.add_argument("--cxx", default="g++", metavar="COMPILER", help="the C++ compiler (default: g++)")
+    parser.add_argument("file", nargs="?", metavar="FILE", help="a C++ file of yours to open the page on")
+    return parser.parse_args(argv)
+
+
+def make_handler(context):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        server_version = "annotate-serve"
+        sys_version = ""
+
+        def log_message(self, form, *args):  # noqa: A003 (the base class's name)
+            if context["verbose"]:
+                super().log_message(form, *args)
+
+        def _send(self, status, body, kind="text/plain; charset=utf-8", policy=PAGE_POLICY):
+            self.send_response(status)
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.send_header("Referrer-Policy", "no-referrer")
+            self.send_header("X-Content-Type-Options", "nosniff")
+            self.send_header("Cross-Origin-Resource-Policy", "same-origin")
+            self.send_header("Content-Security-Policy", policy)
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+
+        def _refused(self):
+            refusal = guard.refusal(self.command, self.path, self.headers, context["port"], context["token"])
+            if refusal is not None:
+                self.log_message("refused: %s", refusal[1])
+                self._send(refusal[0], f"refused: {refusal[1]}\n".encode())
+                return True
+            return False
+
+        def _route(self):
+            return self.path.split("?", 1)[0].split("/")[2:]
+
+        def do_GET(self):  # noqa: N802 (http.server's name)
+            if self._refused():
+                return
+            route = self._route()
+            if not route:
+                self.send_response(308)
+                self.send_header("Location", f"/{context['token']}/")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            elif route == [""]:
+                self._send(200, context["index"], "text/html; charset=utf-8")
+            elif route == ["app.js"]:
+                self._send(200, context["script"], "text/javascript; charset=utf-8")
+            elif route == ["app.css"]:
+                self._send(200, context["style"], "text/css; charset=utf-8")
+            elif route == ["starts"]:
+                self._send(200, json.dumps(context["starts"]).encode(), "application/json")
+            elif len(route) == 3 and route[0] == "steps" and route[1].isdigit():
+                page = context["session"].page(int(route[1]), route[2])
+                if page is None:
+                    self._send(404, b"that run's page is gone: run again\n")
+                else:
+                    self._send(200, page, "text/html; charset=utf-8", STEPS_POLICY)
+            else:
+                self._send(404, b"not found\n")
+
+        do_HEAD = do_GET  # noqa: N815
+
+        def do_POST(self):  # noqa: N802
+            if self._refused():
+                return
+            if self._route() != ["run"]:
+                self._send(404, b"not found\n")
+                return
+            try:
+                length = int(self.headers.get("Content-Length", "-1"))
+            except ValueError:
+                length = -1
+            if not 0 <= length <= MAX_BODY:
+                self._send(413, b"the request is too large\n")
+                return
+            try:
+                body = json.loads(self.rfile.read(length))
+                result = context["session"].run(body)
+            except ValueError as error:
+                self._send(400, f"not JSON: {error}\n".encode())
+                return
+            except session.Invalid as error:
+                self._send(400, json.dumps({"message": str(error)}).encode(), "application/json")
+                return
+            if result is None:
+                self._send(409, json.dumps({"message": "A run is going on: wait for it to end."}).encode(),
+                           "application/json")
+                return
+            self._send(200, json.dumps(result).encode(), "application/json")
+
+        def _refuse_method(self):
+            if not self._refused():
+                self._send(405, b"not answered\n")
+
+        do_PUT = do_DELETE = do_PATCH = do_OPTIONS = _refuse_method  # noqa: N815
+
+    return Handler
+
+
+def read(name):
+    with open(os.path.join(PAGE, name), "rb") as part:
+        return part.read()
+
+
+def main(argv):
+    options = parse_arguments(argv)
+    if shutil.which(options.cxx) is None:
+        print(f"annotate-serve: the compiler {options.cxx} is not found", file=sys.stderr)
+        return 2
+    try:
+        user = limits.run_user()
+        script_path = bundle.bundle()
+        points = starts.starting_points(options.file)
+    except (limits.Refused, bundle.BundleError) as error:
+        print(f"annotate-serve: {error}", file=sys.stderr)
+        return 1
+    except OSError as error:
+        print(f"annotate-serve: {options.file}: {error.strerror}", file=sys.stderr)
+        return 1
+    prefix = limits.isolation_prefix(user)
+    if not prefix:
+        print("annotate-serve: unshare cannot isolate the runs here: they keep the network", file=sys.stderr)
+    walls = {"user": user, "prefix": prefix}
+    with open(script_path, "rb") as script:
+        context = {"script": script.read()}
+    context.update(index=read("index.html"), style=read("app.css"), starts=points, token=secrets.token_urlsafe(24),
+                   verbose=bool(os.environ.get("ANNOTATE_SERVE_LOG")))
+    try:
+        httpd = http.server.ThreadingHTTPServer(("127.0.0.1", options.port), make_handler(context))
+    except OSError as error:
+        print(f"annotate-serve: cannot listen on 127.0.0.1:{options.port}: {error.strerror}", file=sys.stderr)
+        return 1
+    context["port"] = httpd.server_address[1]
+    context["session"] = session.Session(options.cxx, walls)
+    print(f"http://127.0.0.1:{context['port']}/{context['token']}/", flush=True)
+    try:
+        httpd.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        httpd.server_close()
+        context["session"].close()
+    return 0
