@@ -1,11 +1,14 @@
 // Steps through one section of a traced run. The data (the element #steps) is
 // written by tools/annotate/report/pages.py; step N shows the run after N events, and
-// step 0 before any. The address keeps the step as #step=N.
+// step 0 before any. The address keeps the step as #step=N; the root element
+// tells the step (data-step), the number of steps (data-steps) and its kind (data-kind).
 "use strict";
 (function () {
   const data = JSON.parse(document.getElementById("steps").textContent);
   const steps = data.steps;
   const lastStep = steps.length;
+  const firstLine = data.first_line || 1;
+  const root = document.documentElement;
   const panes = {
     source: document.querySelector("[data-pane=source]"),
     output: document.querySelector("[data-pane=output]"),
@@ -13,42 +16,59 @@
     chart: document.querySelector("[data-pane=chart]"),
   };
   const status = document.getElementById("status");
+  const why = document.getElementById("why");
   const position = document.getElementById("position");
   const question = document.getElementById("question");
+  const questionTitle = document.getElementById("question-title");
   const choicesBox = document.getElementById("choices");
   const verdict = document.getElementById("verdict");
+  const nextButton = document.querySelector("[data-action=next]");
   const scoreBox = document.getElementById("score");
   const predictButton = document.querySelector("[data-action=predict]");
+  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
-  // The live objects after each step, from their number to their fields, and
-  // the objects each step touched: replayed once, so that any step shows at once.
+  // The live objects after each step, from their number to their fields, the
+  // objects each step changed, the objects being built and the one dying at
+  // each step: replayed once, so that any step shows at once.
   const lives = [new Map()];
   const touched = [new Set()];
+  const building = [new Map()];
+  const dying = [null];
   steps.forEach(function (step, index) {
     const live = new Map(lives[index]);
     const touches = new Set();
     const key = step.object === undefined || step.object === null ? null : String(step.object);
+    const refresh = function (number, fields, always) {
+      if (!live.has(number) && !always) return;
+      if (!same(live.get(number), fields)) touches.add(number);
+      live.set(number, fields);
+    };
+    let dies = null;
     if (step.kind === "born") {
       live.set(key, step.fields[key]);
       touches.add(key);
     } else if (step.kind === "dies") {
+      dies = [key, step.fields[key] || live.get(key) || {}];
       live.delete(key);
       touches.add(key);
     } else if (step.kind === "assigned") {
-      live.set(key, step.fields[key]);
+      refresh(key, step.fields[key], true);
       touches.add(key);
-      if (step.source !== null && step.source !== undefined) touches.add(String(step.source));
-    } else if (step.kind === "statement") {
-      Object.keys(step.fields).forEach(function (number) {
-        const fields = step.fields[number];
-        if (live.has(number) && JSON.stringify(live.get(number)) !== JSON.stringify(fields)) {
-          live.set(number, fields);
-          touches.add(number);
-        }
-      });
     }
+    // The fields a step read: a statement's, a return's, a copy's or an assignment's source.
+    Object.keys(step.fields || {}).forEach(function (number) {
+      if (number !== key) refresh(number, step.fields[number], false);
+    });
     lives.push(live);
     touched.push(touches);
+    building.push(new Map());
+    dying.push(dies);
+  });
+  // An object is shown from its constructor's first step, marked as being built.
+  steps.forEach(function (step, index) {
+    if (step.kind !== "born" || !step.building_from) return;
+    const key = String(step.object);
+    for (let shown = step.building_from; shown <= index; shown++) building[shown].set(key, step.fields[key]);
   });
 
   // Where each line of the section's output ends (after its end of line).
@@ -73,7 +93,27 @@
   let current = -1;
   let predicting = false;
   let asking = null; // the step whose question is on screen
-  const answered = new Map(); // step -> whether the choice was right
+  const scoreKey = "step-page-score:" + location.pathname;
+  const answered = new Map(restoredScore()); // step -> whether the choice was right
+
+  function restoredScore() {
+    try {
+      return Object.entries(JSON.parse(sessionStorage.getItem(scoreKey) || "{}")).map(([step, right]) => [
+        Number(step),
+        right,
+      ]);
+    } catch (error) {
+      return []; // storage refused (a browser's setting): the score lasts as long as the page
+    }
+  }
+
+  function keepScore() {
+    try {
+      sessionStorage.setItem(scoreKey, JSON.stringify(Object.fromEntries(answered)));
+    } catch (error) {
+      // as above
+    }
+  }
 
   function element(tag, attributes, children) {
     const made = document.createElement(tag);
@@ -92,6 +132,12 @@
     if (!described) return "#" + number;
     const names = described.names.length ? described.names.join(", then ") : described.role;
     return "#" + number + " " + names;
+  }
+
+  function fieldsText(fields) {
+    return Object.keys(fields || {})
+      .map((name) => name + " = " + fields[name])
+      .join(", ");
   }
 
   function describe(step) {
@@ -119,6 +165,12 @@
       const from = event.source ? " from #" + event.source : "";
       return objectName(event.object) + " is assigned" + from + (event.how ? " (" + event.how + ")" : "");
     }
+    if (event.kind === "call" || event.kind === "return") {
+      const on = (event.objects || []).map(objectName).join(", ");
+      const verb = event.kind === "call" ? " is called" : event.unwound ? " is left by an exception" : " returns";
+      const changed = Array.from(touched[step]).map((number) => objectName(number) + ": " + fieldsText(lives[step].get(number)));
+      return event.function + verb + (on ? ", on " + on : "") + (changed.length ? "; now " + changed.join("; ") : "");
+    }
     const text = data.output.slice(event.start, event.at);
     return event.function + " writes " + JSON.stringify(text);
   }
@@ -131,7 +183,7 @@
     lineEnds.forEach(function (lineEnd, index) {
       if (lineStart >= at) return;
       const end = Math.min(lineEnd, at);
-      const line = element("span", { "data-line": String(index + 1), tabindex: "0" });
+      const line = element("span", { "data-line": String(index + 1), "data-n": String(firstLine + index) });
       const plainEnd = Math.max(lineStart, Math.min(markFrom, end));
       if (plainEnd > lineStart) line.append(data.output.slice(lineStart, plainEnd));
       if (end > plainEnd) line.append(element("mark", {}, [data.output.slice(plainEnd, end)]));
@@ -139,11 +191,14 @@
       lineStart = lineEnd;
     });
     panes.output.replaceChildren.apply(panes.output, pieces);
-    const marked = panes.output.querySelector("mark");
-    if (marked) keepInView(panes.output, marked.offsetTop - panes.output.offsetTop, marked.offsetHeight);
+    const marked = panes.output.querySelector("mark") || pieces[pieces.length - 1];
+    if (marked) keepInView(panes.output, marked);
   }
 
-  function keepInView(box, top, height) {
+  // Scrolls box (and box only) so that target shows: never the page, whose place is the reader's.
+  function keepInView(box, target) {
+    const top = target.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop;
+    const height = target.getBoundingClientRect().height;
     if (top < box.scrollTop) box.scrollTop = top;
     else if (top + height > box.scrollTop + box.clientHeight) box.scrollTop = top + height - box.clientHeight;
   }
@@ -164,7 +219,9 @@
         const line = element("span", { class: "src", "data-n": String(number) }, [text + "\n"]);
         if (number >= frame[1] && number <= frame[2]) {
           if (group === null) {
-            group = innermost ? element("span", { "data-current": "" }) : element("span", { class: "calling" });
+            group = innermost
+              ? element("span", { "data-current": "", "aria-current": "step" })
+              : element("span", { class: "calling" });
             code.append(group);
           }
           group.append(line);
@@ -174,48 +231,66 @@
       });
       const heading = element("h3", {}, [
         shownFunction.name + " ",
-        element("span", { class: "where" }, [shownFunction.file + ":" + frame[1] + (innermost ? "" : ", calling")]),
+        element("span", { class: "where" }, [shownFunction.file + ":" + frame[1] + (innermost ? ", running" : ", calling")]),
       ]);
       return element("div", { class: "frame" }, [heading, element("pre", {}, [code])]);
     });
     panes.source.replaceChildren.apply(panes.source, shown);
+    keepInView(panes.source, panes.source.querySelector("[data-current]"));
   }
 
-  function goButton(label, step, extra) {
-    const button = element("button", { type: "button", class: "linkish", "data-go": String(step) }, [label]);
+  function goButton(label, step, key, extra) {
+    const button = element("button", { type: "button", class: "linkish", "data-go": String(step), "data-key": key }, [
+      label,
+    ]);
     if (extra) button.setAttribute("aria-label", extra);
     return button;
   }
 
+  function objectItem(number, fields, state) {
+    const described = data.objects[number] || { names: [], role: "object", birth: 0 };
+    const attributes = state === "dying" ? { "data-dying": number } : { "data-object": number };
+    attributes["data-fields"] = JSON.stringify(fields || {});
+    if (state === "building") attributes["data-building"] = "";
+    attributes.class = state + (touched[current].has(number) ? " touched" : "");
+    const item = element("li", attributes);
+    const names = described.names.length ? " " + described.names.join(", then ") : "";
+    const heading = element("span", { class: "name" }, [
+      goButton("#" + number + names, described.birth, "object:" + number, "#" + number + names + ": go to its birth"),
+    ]);
+    item.append(heading, " ", element("span", { class: "kind" }, [described.role]));
+    if (described.copy_of) {
+      item.append(", copy of ", goButton("#" + described.copy_of, birthOf(described.copy_of), "copy:" + number));
+    }
+    if (described.moved_from) {
+      item.append(", moved from ", goButton("#" + described.moved_from, birthOf(described.moved_from), "move:" + number));
+    }
+    const notes = {
+      building: "being built: fields as its constructor leaves them",
+      dying: "dies at this step",
+      live: touched[current].has(number) ? "\u2190 this step" : "",
+    };
+    if (notes[state]) item.append(" ", element("span", { class: "note" }, [notes[state]]));
+    const list = element("dl");
+    Object.keys(fields || {}).forEach(function (name) {
+      list.append(element("dt", {}, [name]), element("dd", { class: "mono" }, [fields[name]]));
+    });
+    item.append(list);
+    return item;
+  }
+
   function showObjects(step) {
     const live = lives[step];
-    const numbers = Array.from(live.keys()).sort((a, b) => Number(a) - Number(b));
-    const items = numbers.map(function (number) {
-      const described = data.objects[number] || { names: [], role: "object", birth: 0 };
-      const fields = live.get(number) || {};
-      const isTouched = touched[step].has(number);
-      const item = element("li", {
-        "data-object": number,
-        "data-fields": JSON.stringify(fields),
-        class: isTouched ? "touched" : "",
-      });
-      const names = described.names.length ? " " + described.names.join(", then ") : "";
-      item.append(goButton("#" + number + names, described.birth, "#" + number + names + ": go to its birth"));
-      item.append(" ", element("span", { class: "kind" }, [described.role]));
-      if (described.copy_of) item.append(", copy of ", goButton("#" + described.copy_of, birthOf(described.copy_of)));
-      if (described.moved_from) {
-        item.append(", moved from ", goButton("#" + described.moved_from, birthOf(described.moved_from)));
-      }
-      if (isTouched) item.append(" ", element("span", { class: "touched-note" }, ["\u2190 this step"]));
-      const list = element("dl");
-      Object.keys(fields).forEach(function (name) {
-        list.append(element("dt", {}, [name]), element("dd", { class: "mono" }, [fields[name]]));
-      });
-      item.append(list);
-      return item;
-    });
+    const shown = new Map();
+    live.forEach((fields, number) => shown.set(number, [fields, "live"]));
+    building[step].forEach((fields, number) => shown.set(number, [fields, "building"]));
+    if (dying[step]) shown.set(dying[step][0], [dying[step][1], "dying"]);
+    const numbers = Array.from(shown.keys()).sort((a, b) => Number(a) - Number(b));
+    const items = numbers.map((number) => objectItem(number, shown.get(number)[0], shown.get(number)[1]));
     if (items.length === 0) items.push(element("li", { class: "none" }, ["none"]));
     panes.objects.replaceChildren.apply(panes.objects, items);
+    const changed = panes.objects.querySelector(".touched");
+    if (changed) keepInView(panes.objects, changed);
   }
 
   function birthOf(number) {
@@ -224,41 +299,80 @@
   }
 
   // The chart's rows are the section's lines; the cursor stands below the lines written so far.
+  const svg = "http://www.w3.org/2000/svg";
   const chart = panes.chart.querySelector("svg");
   let cursor = null;
+  let veil = null;
   if (chart && chart.dataset.rowsTop) {
-    cursor = document.createElementNS("http://www.w3.org/2000/svg", "line");
+    cursor = document.createElementNS(svg, "line");
     cursor.setAttribute("class", "cursor");
     cursor.setAttribute("x1", "0");
     cursor.setAttribute("x2", chart.getAttribute("width"));
-    chart.append(cursor);
+    veil = document.createElementNS(svg, "rect");
+    veil.setAttribute("class", "veil");
+    veil.setAttribute("x", "0");
+    veil.setAttribute("width", chart.getAttribute("width"));
+    chart.append(veil, cursor);
+  }
+
+  function cursorY(step, wholeLinesOnly) {
+    const at = writtenAt(step);
+    const whole = lineEnds.filter((end) => end <= at && end > 0 && data.output[end - 1] === "\n").length;
+    const partial = !wholeLinesOnly && at > (whole ? lineEnds[whole - 1] : 0) ? 0.5 : 0;
+    return Number(chart.dataset.rowsTop) + (whole + partial) * Number(chart.dataset.rowHeight);
   }
 
   function showCursor(step) {
     if (!cursor) return;
-    const at = writtenAt(step);
-    const whole = lineEnds.filter((end) => end <= at && end > 0 && data.output[end - 1] === "\n").length;
-    const partial = at > (whole ? lineEnds[whole - 1] : 0) ? 0.5 : 0;
-    const y = Number(chart.dataset.rowsTop) + (whole + partial) * Number(chart.dataset.rowHeight);
+    const y = cursorY(step, false);
     cursor.setAttribute("y1", String(y));
     cursor.setAttribute("y2", String(y));
     const scale = chart.getBoundingClientRect().height / Number(chart.getAttribute("height")) || 1;
-    keepInView(panes.chart, y * scale - 40, 80);
+    panes.chart.scrollTop = Math.max(0, y * scale - panes.chart.clientHeight / 2);
+    veilChart(null);
+  }
+
+  // While a question is open, the chart shows only the lines written whole: the rest
+  // (the line to guess among them) is covered, and its text hidden from readers too.
+  function veilChart(step) {
+    if (!veil) return;
+    const top = step === null ? Number(chart.getAttribute("height")) : cursorY(step, true);
+    veil.setAttribute("y", String(top));
+    veil.setAttribute("height", String(Math.max(0, Number(chart.getAttribute("height")) - top)));
+    chart.querySelectorAll("text").forEach(function (text) {
+      const hidden = step !== null && Number(text.getAttribute("y")) > top;
+      if (hidden) text.setAttribute("visibility", "hidden");
+      else text.removeAttribute("visibility");
+    });
   }
 
   function show(step) {
+    const focused = document.activeElement;
+    const focusKey = focused && focused.dataset ? focused.dataset.key : undefined;
+    const focusPane = focused && focused.closest ? focused.closest("[data-pane]") : null;
     current = step;
+    const event = steps[step - 1];
+    root.dataset.step = String(step);
+    root.dataset.steps = String(lastStep);
+    root.dataset.kind = event ? event.kind : "start";
     showOutput(step);
     showSource(step);
     showObjects(step);
     showCursor(step);
     position.textContent = "Step " + step + " of " + lastStep;
     status.textContent = step === 0 ? "Nothing has run yet." : "Step " + step + ": " + describe(step) + ".";
+    why.textContent = event && event.why ? "Why: " + event.why : "";
+    why.hidden = !why.textContent;
     document.querySelector("[data-action=back]").disabled = step === 0;
     document.querySelector("[data-action=first]").disabled = step === 0;
     document.querySelector("[data-action=forward]").disabled = step === lastStep;
     document.querySelector("[data-action=last]").disabled = step === lastStep;
     if (location.hash !== "#step=" + step) history.replaceState(null, "", "#step=" + step);
+    // A click re-draws what was clicked: the focus goes to what stands in its place.
+    if (focused && !focused.isConnected) {
+      const again = focusKey && document.querySelector('[data-key="' + focusKey + '"]');
+      (again || focusPane || panes.objects).focus();
+    }
   }
 
   function go(step) {
@@ -281,17 +395,21 @@
     if (asking === step) return;
     asking = step;
     verdict.replaceChildren();
+    nextButton.hidden = true;
     const buttons = ask.choices.map((choice) => element("button", { type: "button", "data-choice": choice }, [choice]));
     choicesBox.replaceChildren.apply(choicesBox, buttons);
     question.hidden = false;
-    status.textContent = "Which member runs next? " + buttons.length + " choices.";
-    buttons[0].focus();
+    veilChart(current);
+    status.textContent = "Which member writes the next trace line? " + buttons.length + " choices.";
+    why.hidden = true;
+    questionTitle.focus(); // no choice is chosen for the reader: Tab goes to the first
   }
 
   function hideQuestion() {
     asking = null;
     question.hidden = true;
     choicesBox.replaceChildren();
+    veilChart(null);
   }
 
   function choose(choice) {
@@ -299,17 +417,20 @@
     const answer = steps[step - 1].ask.answer;
     const right = choice === answer;
     answered.set(step, right);
+    keepScore();
     hideQuestion();
     show(step);
     const told = element("span", { class: right ? "right" : "wrong" }, [
       right ? "Right: " + answer + "." : "Not this time: it is " + answer + ", not " + choice + ".",
     ]);
     verdict.replaceChildren(told);
+    if (steps[step - 1].why) verdict.append(" Why: " + steps[step - 1].why);
     if (data.guide) verdict.append(" ", element("a", { href: data.guide }, ["The guide on " + data.section]));
     question.hidden = false;
+    nextButton.hidden = step === lastStep;
     showScore();
     status.textContent = told.textContent + " " + status.textContent;
-    predictButton.focus();
+    (nextButton.hidden ? predictButton : nextButton).focus();
   }
 
   function showScore() {
@@ -327,6 +448,10 @@
   document.querySelector("[data-action=back]").addEventListener("click", () => go(current - 1));
   document.querySelector("[data-action=forward]").addEventListener("click", forward);
   document.querySelector("[data-action=last]").addEventListener("click", () => go(lastStep));
+  nextButton.addEventListener("click", function () {
+    hideQuestion();
+    forward();
+  });
   predictButton.addEventListener("click", function () {
     predicting = !predicting;
     predictButton.setAttribute("aria-pressed", String(predicting));
@@ -350,6 +475,9 @@
   });
   document.addEventListener("keydown", function (event) {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
+    // Inside a pane (focused, or a link in it) the arrows scroll it, as they scroll anything.
+    const inPane = event.target.closest && event.target.closest("[data-pane]");
+    if (inPane && event.key.startsWith("Arrow")) return;
     const moves = {
       ArrowRight: forward,
       ArrowLeft: () => go(current - 1),
@@ -359,8 +487,6 @@
     if (moves[event.key]) {
       event.preventDefault();
       moves[event.key]();
-    } else if (event.key === "Enter" && event.target.matches("[data-line]")) {
-      event.target.click();
     }
   });
   window.addEventListener("hashchange", function () {
@@ -369,10 +495,11 @@
 
   const about = document.getElementById("about");
   about.append(
-    "Each step is one event of the run: a statement begins, an object is born, dies or is assigned, or text is " +
-      "written. \u2190 \u2192 Home End move; a click on an output line goes to the step that ends it, on an object " +
-      "to its birth."
+    "Each step is one event of the run: a statement begins, an object is born, dies or is assigned, a member is " +
+      "called or returns, or text is written. \u2190 \u2192 Home End move (inside a focused pane the arrows " +
+      "scroll it); a click on an output line goes to the step that ends it, on an object to its birth."
   );
   if (data.guide) about.append(" ", element("a", { href: data.guide }, ["Read this section in the guide."]));
+  showScore();
   go(stepFromAddress());
 })();
