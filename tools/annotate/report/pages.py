@@ -359,10 +359,12 @@ def choices(answer, groups, salt):
     return sorted(chosen + [answer], key=lambda label: hashed(salt, label))
 
 
-def questions(steps, trace_files, lives, members, salt):
+def questions(steps, trace_files, lives, members, section_name, salt):
     """{step index: {"answer", "choices"}}: the steps before which predict mode asks which
     member runs next: each first write of a member of the class (or of a friend). The
-    choices name only the objects alive before that step."""
+    choices name only the objects alive before that step; the section's own code, which
+    writes lines too, is always a rival."""
+    own_code = f"no member: {section_name}'s own code"
     asked = {}
     alive = set()
     for index, step in enumerate(steps):
@@ -378,6 +380,7 @@ def questions(steps, trace_files, lives, members, salt):
         if not same_call:
             answer, kind = member_label(steps, index, lives)
             groups = members.rivals(answer, kind, sorted(number for number in alive if number is not None))
+            groups.append([own_code])
             asked[index] = {"answer": answer, "choices": choices(answer, groups, f"{salt}:{index}")}
     return asked
 
@@ -432,7 +435,7 @@ def page_data(document, output, section_index, section, events, program):
     frames = frames_of(steps, functions, statement_extents(document))
     trace_files = class_files(document)
     salt = f"{section['name']}:{section.get('run', 1)}"
-    asked = questions(steps, trace_files, lives, Members(document, trace_files), salt)
+    asked = questions(steps, trace_files, lives, Members(document, trace_files), section["name"], salt)
 
     def offset(at):  # in characters of the section's text, as the page counts them
         return len(decoded(output, section_at, at))

@@ -191,23 +191,29 @@
       lineStart = lineEnd;
     });
     panes.output.replaceChildren.apply(panes.output, pieces);
-    const marked = panes.output.querySelector("mark") || pieces[pieces.length - 1];
-    if (marked) keepInView(panes.output, marked);
+    return panes.output.querySelector("mark") || pieces[pieces.length - 1];
   }
 
-  // Scrolls box (and box only) so that target shows: never the page, whose place is the reader's.
-  function keepInView(box, target) {
-    const top = target.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop;
-    const height = target.getBoundingClientRect().height;
-    if (top < box.scrollTop) box.scrollTop = top;
-    else if (top + height > box.scrollTop + box.clientHeight) box.scrollTop = top + height - box.clientHeight;
+  // Scrolls each box (and the box only: the page's place is the reader's) so that its
+  // target shows; all the reading first, then all the scrolling, for one layout.
+  function keepInView(pairs) {
+    const moves = pairs
+      .filter(([box, target]) => box && target)
+      .map(function ([box, target]) {
+        const rect = target.getBoundingClientRect();
+        const top = rect.top - box.getBoundingClientRect().top + box.scrollTop;
+        if (top < box.scrollTop) return [box, top];
+        if (top + rect.height > box.scrollTop + box.clientHeight) return [box, top + rect.height - box.clientHeight];
+        return null;
+      });
+    moves.forEach((move) => move && (move[0].scrollTop = move[1]));
   }
 
   function showSource(step) {
     const frames = step === 0 ? [] : steps[step - 1].frames;
     if (frames.length === 0) {
       panes.source.replaceChildren(element("p", { class: "none" }, ["Nothing has run yet: press \u2192."]));
-      return;
+      return null;
     }
     const shown = frames.map(function (frame, index) {
       const shownFunction = data.functions[frame[0]];
@@ -236,7 +242,7 @@
       return element("div", { class: "frame" }, [heading, element("pre", {}, [code])]);
     });
     panes.source.replaceChildren.apply(panes.source, shown);
-    keepInView(panes.source, panes.source.querySelector("[data-current]"));
+    return panes.source.querySelector("[data-current]");
   }
 
   function goButton(label, step, key, extra) {
@@ -289,8 +295,7 @@
     const items = numbers.map((number) => objectItem(number, shown.get(number)[0], shown.get(number)[1]));
     if (items.length === 0) items.push(element("li", { class: "none" }, ["none"]));
     panes.objects.replaceChildren.apply(panes.objects, items);
-    const changed = panes.objects.querySelector(".touched");
-    if (changed) keepInView(panes.objects, changed);
+    return panes.objects.querySelector(".touched");
   }
 
   function birthOf(number) {
@@ -327,15 +332,16 @@
     const y = cursorY(step, false);
     cursor.setAttribute("y1", String(y));
     cursor.setAttribute("y2", String(y));
-    const scale = chart.getBoundingClientRect().height / Number(chart.getAttribute("height")) || 1;
-    panes.chart.scrollTop = Math.max(0, y * scale - panes.chart.clientHeight / 2);
     veilChart(null);
+    return y;
   }
 
   // While a question is open, the chart shows only the lines written whole: the rest
   // (the line to guess among them) is covered, and its text hidden from readers too.
+  let veiled = false;
   function veilChart(step) {
-    if (!veil) return;
+    if (!veil || (step === null && !veiled)) return;
+    veiled = step !== null;
     const top = step === null ? Number(chart.getAttribute("height")) : cursorY(step, true);
     veil.setAttribute("y", String(top));
     veil.setAttribute("height", String(Math.max(0, Number(chart.getAttribute("height")) - top)));
@@ -355,10 +361,19 @@
     root.dataset.step = String(step);
     root.dataset.steps = String(lastStep);
     root.dataset.kind = event ? event.kind : "start";
-    showOutput(step);
-    showSource(step);
-    showObjects(step);
-    showCursor(step);
+    const marked = showOutput(step);
+    const running = showSource(step);
+    const changed = showObjects(step);
+    const y = showCursor(step);
+    keepInView([
+      [panes.output, marked],
+      [panes.source, running],
+      [panes.objects, changed],
+    ]);
+    if (cursor) {
+      const scale = chart.getBoundingClientRect().height / Number(chart.getAttribute("height")) || 1;
+      panes.chart.scrollTop = Math.max(0, y * scale - panes.chart.clientHeight / 2);
+    }
     position.textContent = "Step " + step + " of " + lastStep;
     status.textContent = step === 0 ? "Nothing has run yet." : "Step " + step + ": " + describe(step) + ".";
     why.textContent = event && event.why ? "Why: " + event.why : "";
