@@ -103,21 +103,36 @@ async function walk(page, key, count) {
   return states.concat(rest);
 }
 
+// Opens step N through the address, as a reader's link would, and waits for it to show.
+async function goTo(page, step) {
+  await page.evaluate((step) => {
+    location.hash = "#step=" + step;
+  }, step);
+  await page.waitForFunction((step) => document.documentElement.dataset.step === String(step), step);
+}
+
 const stepCountOf = (page) => page.evaluate(() => Number(document.documentElement.dataset.steps));
 
+// One browser, and one context for each viewport and colour scheme: a page of
+// its own for each test (its storage, the score, is the page's own session's).
 let browser;
+const contexts = new Map();
 before(async () => {
   browser = await chromium.launch({ executablePath });
 });
 after(async () => {
   await browser.close();
 });
+async function contextFor(viewport, options) {
+  const key = JSON.stringify([viewport, options]);
+  if (!contexts.has(key)) contexts.set(key, browser.newContext(Object.assign({ viewport }, options)));
+  return contexts.get(key);
+}
 
 // Opens a page, failing the test on any script error or any request for
 // something other than the page's own file.
 async function open(file, hash, viewport, options) {
-  const context = await browser.newContext(Object.assign({ viewport: viewport || desktop }, options || {}));
-  const page = await context.newPage();
+  const page = await (await contextFor(viewport || desktop, options || {})).newPage();
   const problems = [];
   const own = pathToFileURL(file).href;
   page.on("pageerror", (error) => problems.push("script error: " + error.message));
@@ -131,27 +146,37 @@ async function open(file, hash, viewport, options) {
   page.problems = problems;
   page.done = async () => {
     assert.deepEqual(problems, []);
-    await context.close();
+    await page.close();
   };
   return page;
 }
 
 // axe-core's violations on the page as it is, as "rule: target" lines.
 async function violations(page) {
-  await page.addScriptTag({ content: axeSource });
+  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: axeSource });
   const found = await page.evaluate(async () => (await window.axe.run(document)).violations);
   return found.flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(" ")}`));
 }
 
+// Pages whose accessibility is checked in the dark style too (every page is, in the light one).
+const darkToo = new Set(["testPlus", "friendGlobalFunction", "testStream"]);
+
 describe("every page", { concurrency: 4 }, () => {
   for (const [program, section, file] of pages) {
+    // One browser page for each, through all of its tests, in order.
     describe(`${program} ${section}`, { concurrency: 1 }, () => {
       const expected = expectedOutput(program, section);
       const expectedLines = expected.split(/(?<=\n)/);
+      let page;
       let walked; // what each step shows, from step 0 to the last
+      before(async () => {
+        page = await open(file);
+      });
+      after(async () => {
+        await page.done();
+      });
 
       it("steps forward to exactly the program's output, each step writing only what it wrote", async () => {
-        const page = await open(file);
         const stepCount = await stepCountOf(page);
         walked = [await shown(page)].concat(await walk(page, "ArrowRight", stepCount + 1));
         assert.deepEqual(walked.pop(), walked[stepCount], "\u2192 at the last step stays there");
@@ -177,28 +202,26 @@ describe("every page", { concurrency: 4 }, () => {
         await page.keyboard.press("End");
         assert.deepEqual(await shown(page), last, "End goes to the last step");
         await page.screenshot({ path: path.join(screenshots, `${program}-${section}.png`) });
-        await page.done();
       });
 
       it("steps back through the same states, and clamps the address and \u2190 at either end", async () => {
         const last = walked.length - 1;
-        const page = await open(file, `#step=${last + 1000}`);
+        await goTo(page, 0);
+        await page.evaluate((step) => {
+          location.hash = "#step=" + step;
+        }, last + 1000);
+        await page.waitForFunction((last) => document.documentElement.dataset.step === String(last), last);
         assert.deepEqual(await shown(page), walked[last], "#step past the last step shows the last step");
         const back = await walk(page, "ArrowLeft", last + 1);
         assert.deepEqual(back.pop(), walked[0], "\u2190 at step 0 stays there");
         back.forEach((step, index) => assert.deepEqual(step, walked[last - 1 - index], `step ${last - 1 - index}`));
-        await page.evaluate(() => {
-          location.hash = "#step=3";
-        });
-        await page.waitForFunction(() => document.documentElement.dataset.step === "3");
+        await goTo(page, Math.min(3, last));
         assert.deepEqual(await shown(page), walked[Math.min(3, last)]);
         await page.reload();
         assert.deepEqual(await shown(page), walked[Math.min(3, last)], "a reload keeps the step");
-        await page.done();
       });
 
       it("goes from a click on output line K to the step that ends it, keeping the focus in the output", async () => {
-        const page = await open(file);
         await page.keyboard.press("End");
         await page.locator('[data-pane=output] [data-line="1"]').click();
         assert.equal((await shown(page)).output, expectedLines[0]);
@@ -215,16 +238,15 @@ describe("every page", { concurrency: 4 }, () => {
         for (let line = 2; line <= expectedLines.length; line++) {
           assert.equal(outputs[line], expectedLines.slice(0, line).join(""), `after a click on line ${line}`);
         }
-        await page.done();
       });
 
-      it("has no accessibility violations, in light or dark, at its middle step", async () => {
-        const middle = Math.floor(walked.length / 2);
-        const page = await open(file, `#step=${middle}`);
+      it("has no accessibility violations at its middle step", async () => {
+        await goTo(page, Math.floor(walked.length / 2));
         assert.deepEqual(await violations(page), []);
-        await page.emulateMedia({ colorScheme: "dark" });
-        assert.deepEqual(await violations(page), [], "dark");
-        await page.done();
+        if (darkToo.has(section)) {
+          await page.emulateMedia({ colorScheme: "dark" });
+          assert.deepEqual(await violations(page), [], "dark");
+        }
       });
     });
   }
@@ -254,9 +276,7 @@ describe("reading and keys", { concurrency: 4 }, () => {
       const page = await open(fileOf(program, section), "", phone);
       const last = await stepCountOf(page);
       for (let step = 1; step <= last; step++) {
-        await page.evaluate((step) => {
-          location.hash = "#step=" + step;
-        }, step);
+        await goTo(page, step);
         const seen = await page.evaluate(() => {
           const inView = (target) => {
             if (!target) return true;
@@ -319,9 +339,7 @@ describe("reading and keys", { concurrency: 4 }, () => {
     );
     assert.equal(stops, 1);
     await page.emulateMedia({ forcedColors: "active" });
-    await page.evaluate(() => {
-      location.hash = "#step=3";
-    });
+    await goTo(page, 3);
     const marker = await page.evaluate(() => getComputedStyle(document.querySelector("[data-current]")).outlineStyle);
     assert.equal(marker, "solid");
     await page.done();

@@ -163,9 +163,10 @@ def chart(check, program, transcript_lines, lives, first_line=1):
     add(
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{number(width)}" height="{number(height)}" '
         f'viewBox="0 0 {number(width)} {number(height)}" font-family="monospace" font-size="12" '
-        f'data-rows-top="{number(top)}" data-row-height="{ROW}">'
+        f'data-rows-top="{number(top)}" data-row-height="{ROW}" role="img" aria-labelledby="chart-name">'
     )
-    add(f"<title>{escape(program)} {escape(check)}: each object from birth to death</title>")
+    # One image to a screen reader, named by its title: the lines it shows are the output's.
+    add(f'<title id="chart-name">{escape(program)} {escape(check)}: each object from birth to death</title>')
     add(
         "<defs>"
         '<marker id="arrow" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" markerHeight="7" orient="auto">'

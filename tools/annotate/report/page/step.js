@@ -272,7 +272,7 @@
       item.append(", moved from ", goButton("#" + described.moved_from, birthOf(described.moved_from), "move:" + number));
     }
     const notes = {
-      building: "being built: fields as its constructor leaves them",
+      building: "being built (fields as its constructor leaves them)",
       dying: "dies at this step",
       live: touched[current].has(number) ? "\u2190 this step" : "",
     };
@@ -370,10 +370,8 @@
       [panes.source, running],
       [panes.objects, changed],
     ]);
-    if (cursor) {
-      const scale = chart.getBoundingClientRect().height / Number(chart.getAttribute("height")) || 1;
-      panes.chart.scrollTop = Math.max(0, y * scale - panes.chart.clientHeight / 2);
-    }
+    // The chart is drawn at its own size (no scaling), so its units are the pane's pixels.
+    if (cursor) panes.chart.scrollTop = Math.max(0, y - panes.chart.clientHeight / 2);
     position.textContent = "Step " + step + " of " + lastStep;
     status.textContent = step === 0 ? "Nothing has run yet." : "Step " + step + ": " + describe(step) + ".";
     why.textContent = event && event.why ? "Why: " + event.why : "";
