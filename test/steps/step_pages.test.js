@@ -317,14 +317,18 @@ describe("reading and keys", { concurrency: 4 }, () => {
       pane.scrollTop = pane.scrollHeight;
       return pane.scrollTop;
     });
+    assert.ok(scrolled > 0, "the output does not scroll at all");
     await page.keyboard.press("ArrowUp");
     await page.keyboard.press("ArrowLeft");
-    const after = await page.evaluate(() => [
-      document.documentElement.dataset.step === document.documentElement.dataset.steps,
-      document.querySelector("[data-pane=output]").scrollTop,
-    ]);
-    assert.equal(after[0], true, "an arrow in a focused pane stepped");
-    assert.ok(after[1] < scrolled, "ArrowUp did not scroll the focused output");
+    // The browser's scrolling may be smooth: it has a moment to move.
+    const moved = await page
+      .waitForFunction((scrolled) => document.querySelector("[data-pane=output]").scrollTop < scrolled, scrolled, {
+        timeout: 3000,
+      })
+      .then(() => true, () => false);
+    assert.ok(moved, "ArrowUp did not scroll the focused output");
+    const stepped = await page.evaluate(() => document.documentElement.dataset.step !== document.documentElement.dataset.steps);
+    assert.equal(stepped, false, "an arrow in a focused pane stepped");
     await page.done();
   });
 
