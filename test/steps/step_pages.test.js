@@ -2,10 +2,14 @@
 //
 //   node step_pages.test.js --pages DIR --rational-demo P --friend-demo P --input FILE
 //                           --screenshots DIR [--chromium PATH]
+//                           [--python P --tools tools/annotate --fixture test/steps]
 //
 // Each page is checked against the program's own output for its check, run
 // here: `rational-demo CHECK` (testStream reads FILE), `friend-demo DEMONSTRATION`;
-// and with axe-core for accessibility.
+// and with axe-core for accessibility. With --python, the pages of the
+// hand-made events document test/steps/fixture.events.json are made too, and
+// show what the keys that the committed pages' runs lack yet (frames, call and
+// return, source_fields, why) change.
 "use strict";
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
@@ -26,6 +30,7 @@ const programs = { "rational-demo": option("rational-demo"), "friend-demo": opti
 const inputPath = option("input");
 const screenshots = option("screenshots");
 const executablePath = option("chromium", "/usr/bin/chromium");
+const python = option("python", "");
 const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 const desktop = { width: 1280, height: 800 };
 const phone = { width: 390, height: 844 };
@@ -467,5 +472,83 @@ describe("what the pages show", { concurrency: 4 }, () => {
     }
     assert.ok(asked >= 18, `asked ${asked} times`);
     await page.done();
+  });
+});
+
+// The fixture's pages, made here by the generator from the hand-made document.
+function fixturePages() {
+  const directory = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "step-pages-"));
+  const script = [
+    "import json, sys",
+    "sys.path.insert(0, sys.argv[1])",
+    "from report import pages",
+    "with open(sys.argv[2] + '/fixture.events.json', encoding='utf-8') as events: document = json.load(events)",
+    "with open(sys.argv[2] + '/fixture.output', 'rb') as output: written = output.read()",
+    "pages.write_pages(document, written, sys.argv[3], 'rational-demo')",
+  ].join("\n");
+  execFileSync(python, ["-B", "-c", script, option("tools"), option("fixture"), directory]);
+  return directory;
+}
+
+describe("the fixture's keys", { skip: python ? false : "no --python" }, () => {
+  let directory;
+  let states;
+  before(async () => {
+    directory = fixturePages();
+    const page = await open(path.join(directory, "testSet.html"));
+    states = [await shown(page)].concat(await walk(page, "ArrowRight", await stepCountOf(page)));
+    states.forEach((state, index) => (state.index = index));
+    await page.done();
+  });
+  after(() => fs.rmSync(directory, { recursive: true, force: true }));
+  const objects = (state) => Object.fromEntries(state.objects);
+  const rational = (nom, denom) => ({ nom: String(nom), denom: String(denom) });
+
+  it("refreshes the fields at the return of a member that writes nothing, and shows its frame", async () => {
+    const returned = states.find((state) => state.kind === "return");
+    assert.deepEqual(objects(returned), { 1: rational(3, 5) }, "setNom(3) has returned");
+    assert.deepEqual(objects(states[returned.index - 1]), { 1: rational(1, 5) }, "before it returns");
+    const page = await open(path.join(directory, "testSet.html"), `#step=${returned.index}`);
+    const frames = await page.locator("[data-pane=source] h3").allTextContents();
+    assert.deepEqual(frames.map((frame) => frame.split(" ")[0]), ["testSet", "Rational::setNom(int)"]);
+    await page.done();
+  });
+
+  it("shows the object being built from its constructor's first write, and its source emptied by the move", async () => {
+    const moveLine = states.findIndex((state) => state.output.endsWith(" move constructor Rational from 3/5\n"));
+    const born = states.findIndex((state) => state.kind === "born" && state.index > moveLine);
+    assert.deepEqual(objects(states[moveLine])["2"], rational(3, 5), "s is shown while its constructor writes");
+    assert.equal(objects(states[moveLine - 1])["2"], undefined, "s is shown before its constructor began");
+    assert.deepEqual(objects(states[born]), { 1: rational(0, 1), 2: rational(3, 5) }, "r is emptied by the move");
+  });
+
+  it("shows the assigned object's fields at the assignment, and the dying one struck out at its death", async () => {
+    const assigned = states.find((state) => state.kind === "assigned");
+    assert.deepEqual(objects(assigned), { 1: rational(0, 1), 2: rational(0, 1) });
+    assert.deepEqual(
+      states.filter((state) => state.kind === "dies").map((state) => state.dying),
+      [["2"], ["1"]]
+    );
+  });
+
+  it("shows a step's why beside the status line, and in the answer of a question", async () => {
+    const page = await open(path.join(directory, "testSet.html"));
+    const born = states.find((state) => state.kind === "born" && state.objects.length === 2);
+    await goTo(page, born.index);
+    assert.equal(await page.locator("#why").textContent(), "Why: std::move(r) is an rvalue: the move constructor is chosen");
+    assert.ok(await page.locator("#why").isVisible());
+    await goTo(page, born.index - 2);
+    assert.equal(await page.locator("#why").isVisible(), false, "a step without a why shows none");
+    await page.done();
+    const plus = await open(path.join(directory, "testPlus.html"));
+    await plus.locator("[data-action=predict]").click();
+    const assignment = await plus.evaluate(() =>
+      JSON.parse(document.getElementById("steps").textContent).steps.findIndex((step) => step.ask && step.ask.why)
+    );
+    await goTo(plus, assignment);
+    await plus.keyboard.press("ArrowRight");
+    await plus.locator("[data-choice]").first().click();
+    assert.match(await plus.locator("#verdict").textContent(), /Why: r2 already exists: = assigns to it/);
+    await plus.done();
   });
 });

@@ -138,6 +138,12 @@ class FieldsTest(unittest.TestCase):
                          "std::move(r) is an rvalue: the move constructor is chosen")
         self.assertNotIn("why", self.step(data, "born", object=1))
 
+    def test_a_question_carries_the_why_of_the_assignment_it_asks_about(self):
+        asked = [step["ask"] for step in section_data("testPlus")["steps"] if "ask" in step]
+        self.assertEqual([ask.get("why") for ask in asked if ask["answer"] == "Rational::operator="],
+                         ["r2 already exists: = assigns to it"])
+        self.assertEqual(sum(1 for ask in asked if "why" in ask), 1)
+
 
 class FramesTest(unittest.TestCase):
     def frames(self, data, text):

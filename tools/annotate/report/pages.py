@@ -479,6 +479,12 @@ def page_data(document, output, section_index, section, events, program):
             page_step["why"] = why
         if index in asked:
             page_step["ask"] = asked[index]
+            # The answer's why: the step's own, or that of the birth, death or assignment it is part of.
+            around = [enclosing_event(steps, index, kind) for kind in LIFECYCLE]
+            reasons = [why] + [explained(event) for event in around if event is not None]
+            found = next((reason for reason in reasons if reason), None)
+            if found:
+                page_step["ask"] = dict(asked[index], why=found)
         page_steps.append(page_step)
     return {
         "program": program,

@@ -437,7 +437,8 @@
       right ? "Right: " + answer + "." : "Not this time: it is " + answer + ", not " + choice + ".",
     ]);
     verdict.replaceChildren(told);
-    if (steps[step - 1].why) verdict.append(" Why: " + steps[step - 1].why);
+    const reason = steps[step - 1].ask.why || steps[step - 1].why;
+    if (reason) verdict.append(" Why: " + reason);
     if (data.guide) verdict.append(" ", element("a", { href: data.guide }, ["The guide on " + data.section]));
     question.hidden = false;
     nextButton.hidden = step === lastStep;
