@@ -518,7 +518,10 @@ describe("the fixture's keys", { skip: python ? false : "no --python" }, () => {
     const moveLine = states.findIndex((state) => state.output.endsWith(" move constructor Rational from 3/5\n"));
     const born = states.findIndex((state) => state.kind === "born" && state.index > moveLine);
     assert.deepEqual(objects(states[moveLine])["2"], rational(3, 5), "s is shown while its constructor writes");
-    assert.equal(objects(states[moveLine - 1])["2"], undefined, "s is shown before its constructor began");
+    // Its constructor first calls r.setNom(0), which writes nothing.
+    assert.equal(states[moveLine - 1].kind, "return");
+    assert.deepEqual(objects(states[moveLine - 1]), { 1: rational(0, 5), 2: rational(3, 5) }, "from its first step");
+    assert.equal(objects(states[moveLine - 2])["2"], undefined, "s is shown before its constructor began");
     assert.deepEqual(objects(states[born]), { 1: rational(0, 1), 2: rational(3, 5) }, "r is emptied by the move");
   });
 

@@ -126,11 +126,13 @@ class FieldsTest(unittest.TestCase):
         for name, number, first_write in (
             ("testPlus", 1, " constructor by parameters Rational : 1 / 5\n"),
             ("testPlus", 4, " constructor by parameters Rational : 2 / 5\n"),
-            ("testSet", 2, " move constructor Rational from 3/5\n"),
+            ("testSet", 2, ""),  # a call of r.setNom(0) that writes nothing, then its line
         ):
             data = section_data(name)
             born = self.step(data, "born", object=number)
             self.assertEqual(written(data, data["steps"][born["building_from"] - 1]), first_write, (name, number))
+        data = section_data("testSet")
+        self.assertEqual(data["steps"][self.step(data, "born", object=2)["building_from"] - 1]["kind"], "return")
 
     def test_a_why_given_as_text_is_the_steps_why(self):
         data = section_data("testSet")
