@@ -163,6 +163,9 @@ async function violations(page) {
   return found.flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(" ")}`));
 }
 
+// What each page showed at each step, from step 0, by section: the walks of "every page".
+const walks = {};
+
 // Pages whose accessibility is checked in the dark style too (every page is, in the light one).
 const darkToo = new Set(["testPlus", "friendGlobalFunction", "testStream"]);
 
@@ -173,7 +176,7 @@ describe("every page", { concurrency: 4 }, () => {
       const expected = expectedOutput(program, section);
       const expectedLines = expected.split(/(?<=\n)/);
       let page;
-      let walked; // what each step shows, from step 0 to the last
+      let walked; // what each step shows, from step 0 to the last, kept for the tests below too
       before(async () => {
         page = await open(file);
       });
@@ -185,6 +188,7 @@ describe("every page", { concurrency: 4 }, () => {
         const stepCount = await stepCountOf(page);
         walked = [await shown(page)].concat(await walk(page, "ArrowRight", stepCount + 1));
         assert.deepEqual(walked.pop(), walked[stepCount], "\u2192 at the last step stays there");
+        walks[section] = walked;
         walked.forEach((step, index) => {
           assert.equal(step.hash, `#step=${index}`);
           assert.deepEqual([step.step, step.steps], [String(index), String(stepCount)], `step ${index}: data-step`);
@@ -279,31 +283,36 @@ describe("reading and keys", { concurrency: 4 }, () => {
   it("on a 390\u00d7844 phone shows the current line, the marked output and the changed object", async () => {
     for (const [program, section] of [["rational-demo", "testPlus"], ["friend-demo", "friendGlobalFunction"]]) {
       const page = await open(fileOf(program, section), "", phone);
-      const last = await stepCountOf(page);
-      for (let step = 1; step <= last; step++) {
-        await goTo(page, step);
-        const seen = await page.evaluate(() => {
-          const inView = (target) => {
-            if (!target) return true;
-            const box = target.getBoundingClientRect();
-            const pane = target.closest("[data-pane]").getBoundingClientRect();
-            const top = Math.max(box.top, pane.top);
-            const bottom = Math.min(box.bottom, pane.bottom);
-            return bottom - top >= Math.min(12, box.height) && bottom <= innerHeight && top >= 0;
-          };
-          return {
+      // Every step, pressed inside the page: where the three things stand on the screen.
+      const seen = await page.evaluate(() => {
+        const inView = (target) => {
+          if (!target) return true;
+          const box = target.getBoundingClientRect();
+          const pane = target.closest("[data-pane]").getBoundingClientRect();
+          const top = Math.max(box.top, pane.top);
+          const bottom = Math.min(box.bottom, pane.bottom);
+          return bottom - top >= Math.min(12, box.height) && bottom <= innerHeight && top >= 0;
+        };
+        const seen = [];
+        const last = Number(document.documentElement.dataset.steps);
+        for (let step = 1; step <= last; step++) {
+          document.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+          seen.push({
             step: document.documentElement.dataset.step,
             current: inView(document.querySelector("[data-current]")),
             marked: inView(document.querySelector("[data-pane=output] mark")),
             changed: inView(document.querySelector("[data-pane=objects] .touched")),
             wide: document.documentElement.scrollWidth - innerWidth,
-          };
-        });
-        assert.deepEqual(seen, { step: String(step), current: true, marked: true, changed: true, wide: 0 }, section);
-        if (step === Math.floor(last / 2)) {
-          await page.screenshot({ path: path.join(screenshots, `phone-${program}-${section}.png`) });
+          });
         }
-      }
+        return seen;
+      });
+      seen.forEach((state, index) => {
+        const step = String(index + 1);
+        assert.deepEqual(state, { step, current: true, marked: true, changed: true, wide: 0 }, section);
+      });
+      await goTo(page, Math.floor(seen.length / 2));
+      await page.screenshot({ path: path.join(screenshots, `phone-${program}-${section}.png`) });
       await page.done();
     }
   });
@@ -356,10 +365,9 @@ describe("reading and keys", { concurrency: 4 }, () => {
 });
 
 describe("what the pages show", { concurrency: 4 }, () => {
-  it("testPlus: all nine objects with their fields", async () => {
-    const page = await open(fileOf("rational-demo", "testPlus"));
+  it("testPlus: all nine objects with their fields", () => {
     const seen = new Map();
-    for (const step of await walk(page, "ArrowRight", await stepCountOf(page))) {
+    for (const step of walks.testPlus) {
       for (const [number, fields] of step.objects) {
         if (!seen.has(number)) seen.set(number, fields);
       }
@@ -376,32 +384,25 @@ describe("what the pages show", { concurrency: 4 }, () => {
       8: { nom: "338", denom: "315" },
       9: { nom: "22", denom: "35" },
     });
-    await page.done();
   });
 
-  it("testPlus: a label is shown alone until the line it begins goes on", async () => {
-    const page = await open(fileOf("rational-demo", "testPlus"));
-    const outputs = (await walk(page, "ArrowRight", await stepCountOf(page))).map((step) => step.output);
+  it("testPlus: a label is shown alone until the line it begins goes on", () => {
+    const outputs = walks.testPlus.map((step) => step.output);
     const label = outputs.findIndex((output) => output.endsWith(" r1 = "));
     assert.ok(label > 0, "no step ends at the label");
     assert.match(outputs.slice(label).find((output) => output !== outputs[label]), / r1 = {2}copy constructor .*\n$/);
-    await page.done();
   });
 
-  it("testEqual: the assignment's step shows the assigned object's new fields", async () => {
-    const page = await open(fileOf("rational-demo", "testEqual"));
-    const states = await walk(page, "ArrowRight", await stepCountOf(page));
-    const assigned = states.find((step) => step.kind === "assigned");
+  it("testEqual: the assignment's step shows the assigned object's new fields", () => {
+    const assigned = walks.testEqual.find((step) => step.kind === "assigned");
     // " this = rRight = 1 / 5 = 3 / 7": r1 (#1) takes r2's 3/7.
     assert.match(assigned.output, / this = rRight = 1 \/ 5 = 3 \/ 7\n$/);
     assert.deepEqual(new Map(assigned.objects).get("1"), { nom: "3", denom: "7" });
-    await page.done();
   });
 
-  it("testSetGet: each field as the setters change it, and a dying object struck out at its death", async () => {
-    const page = await open(fileOf("rational-demo", "testSetGet"));
+  it("testSetGet: each field as the setters change it, and a dying object struck out at its death", () => {
     const values = { 1: [], 2: [] }; // r, then the heap value of pr: each value they show, in turn
-    const states = await walk(page, "ArrowRight", await stepCountOf(page));
+    const states = walks.testSetGet;
     for (const step of states) {
       for (const [number, fields] of step.objects) {
         const text = `${fields.nom}/${fields.denom}`;
@@ -415,7 +416,6 @@ describe("what the pages show", { concurrency: 4 }, () => {
       deaths.map((step) => step.dying),
       [["2"], ["1"]]
     );
-    await page.done();
   });
 
   it("predict mode: fair choices, none chosen for the reader, the chart veiled, focus on Next", async () => {

@@ -403,16 +403,22 @@ def explained(event):
 
 
 def first_building_step(steps, index):
-    """The index of the first step of the constructor that step index (a birth) ends: its
-    writes, and the calls it made, from the offset where it began."""
-    begun = steps[index].event["start"]
+    """The index of the first step of the constructor that step index (a birth) ends: the
+    steps whose call path passes through it, where the events give call paths; else its
+    writes, and the calls it made after them, from the offset where it began."""
+    born = steps[index].event
+    begun = born["start"]
+    path = [frame["function"] for frame in born.get("frames") or []]
+
+    def inside(step):
+        if path and step.event.get("frames"):
+            return [frame["function"] for frame in step.event["frames"]][: len(path)] == path
+        if step.kind == "write":
+            return step.start >= begun and step.at > step.start
+        return step.kind in CALLS and step.at > begun
+
     first = index
-    while first > 0:
-        before = steps[first - 1]
-        inside = before.kind == "write" and before.start >= begun and before.at > before.start
-        inside = inside or (before.kind in CALLS and before.at > begun)
-        if not inside:
-            break
+    while first > 0 and inside(steps[first - 1]):
         first -= 1
     return first
 
