@@ -270,7 +270,8 @@ describe("reading and keys", { concurrency: 4 }, () => {
         ["source", "output", "objects"].map((name) => {
           const pane = document.querySelector(`[data-pane=${name}]`);
           const box = pane.closest(".pane").getBoundingClientRect();
-          return [name, { top: box.top, left: box.left, bottom: box.bottom, wide: pane.scrollWidth - pane.clientWidth }];
+          const wide = pane.scrollWidth - pane.clientWidth;
+          return [name, { top: box.top, left: box.left, bottom: box.bottom, wide }];
         })
       )
     );
@@ -322,7 +323,10 @@ describe("reading and keys", { concurrency: 4 }, () => {
     const name = page.locator('[data-pane=objects] [data-object="1"] [data-go]').first();
     const birth = await name.getAttribute("data-go");
     await name.click();
-    const focused = await page.evaluate(() => [document.activeElement.dataset.key, document.documentElement.dataset.step]);
+    const focused = await page.evaluate(() => [
+      document.activeElement.dataset.key,
+      document.documentElement.dataset.step,
+    ]);
     assert.deepEqual(focused, ["object:1", birth], "the focus stays on #1 after going to its birth");
     await page.keyboard.press("End");
     await page.locator("[data-pane=output]").focus();
@@ -341,7 +345,10 @@ describe("reading and keys", { concurrency: 4 }, () => {
       })
       .then(() => true, () => false);
     assert.ok(moved, "ArrowUp did not scroll the focused output");
-    const stepped = await page.evaluate(() => document.documentElement.dataset.step !== document.documentElement.dataset.steps);
+    const stepped = await page.evaluate(() => {
+      const root = document.documentElement;
+      return root.dataset.step !== root.dataset.steps;
+    });
     assert.equal(stepped, false, "an arrow in a focused pane stepped");
     await page.done();
   });
@@ -425,7 +432,8 @@ describe("what the pages show", { concurrency: 4 }, () => {
     const choices = page.locator("[data-choice]:visible");
     let asked = 0;
     let right = 0;
-    for (let press = 0; press < 2 * last && (await page.evaluate(() => document.documentElement.dataset.step)) !== String(last); press++) {
+    const atEnd = async () => (await page.evaluate(() => document.documentElement.dataset.step)) === String(last);
+    for (let press = 0; press < 2 * last && !(await atEnd()); press++) {
       const before = await shown(page);
       await page.keyboard.press("ArrowRight");
       if ((await choices.count()) === 0) continue;
@@ -448,7 +456,9 @@ describe("what the pages show", { concurrency: 4 }, () => {
       assert.equal(state.focusedChoice, false, "a choice has the focus before the reader chose");
       const alive = new Set(before.objects.map(([number]) => number));
       for (const choice of state.choices) {
-        for (const [, number] of choice.matchAll(/#(\d+)/g)) assert.ok(alive.has(number), `${choice}: #${number} is not alive`);
+        for (const [, number] of choice.matchAll(/#(\d+)/g)) {
+          assert.ok(alive.has(number), `${choice}: #${number} is not alive`);
+        }
       }
       const wholeLines = before.output.split("\n").length - 1;
       assert.equal(state.shownRows, wholeLines, "the chart shows lines not yet written");
@@ -457,7 +467,8 @@ describe("what the pages show", { concurrency: 4 }, () => {
       await choices.first().click();
       const verdict = await page.locator("#verdict").textContent();
       if (verdict.startsWith("Right")) right++;
-      assert.equal(await page.evaluate(() => document.activeElement.dataset.action), "next", "the focus after an answer");
+      const focus = await page.evaluate(() => document.activeElement.dataset.action);
+      assert.equal(focus, "next", "the focus after an answer");
       assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`);
       if (asked === 3) {
         await page.reload();
@@ -514,7 +525,7 @@ describe("the fixture's keys", { skip: python ? false : "no --python" }, () => {
     await page.done();
   });
 
-  it("shows the object being built from its constructor's first write, and its source emptied by the move", async () => {
+  it("shows the object being built from its constructor's first step, and its source emptied by the move", () => {
     const moveLine = states.findIndex((state) => state.output.endsWith(" move constructor Rational from 3/5\n"));
     const born = states.findIndex((state) => state.kind === "born" && state.index > moveLine);
     assert.deepEqual(objects(states[moveLine])["2"], rational(3, 5), "s is shown while its constructor writes");
@@ -538,7 +549,8 @@ describe("the fixture's keys", { skip: python ? false : "no --python" }, () => {
     const page = await open(path.join(directory, "testSet.html"));
     const born = states.find((state) => state.kind === "born" && state.objects.length === 2);
     await goTo(page, born.index);
-    assert.equal(await page.locator("#why").textContent(), "Why: std::move(r) is an rvalue: the move constructor is chosen");
+    const why = "Why: std::move(r) is an rvalue: the move constructor is chosen";
+    assert.equal(await page.locator("#why").textContent(), why);
     assert.ok(await page.locator("#why").isVisible());
     await goTo(page, born.index - 2);
     assert.equal(await page.locator("#why").isVisible(), false, "a step without a why shows none");

@@ -82,7 +82,8 @@ def steps_of(events, section_at, output):
             and previous.event["function"] == event["function"]
             and previous.at == event["at"]
         ):
-            steps[-1] = Step(dict(event, frames=previous.event.get("frames") or event.get("frames")), event["at"], written)
+            frames = previous.event.get("frames") or event.get("frames")
+            steps[-1] = Step(dict(event, frames=frames), event["at"], written)
         else:
             steps.append(Step(event, event["at"], written))
         written = max(written, event["at"])
@@ -376,7 +377,9 @@ def questions(steps, trace_files, lives, members, section_name, salt):
                 alive.discard(number)
             continue
         previous = next((other for other in reversed(steps[:index]) if other.kind not in CALLS), None)
-        same_call = previous is not None and previous.kind == "write" and previous.event["function"] == step.event["function"]
+        same_call = (
+            previous is not None and previous.kind == "write" and previous.event["function"] == step.event["function"]
+        )
         if not same_call:
             answer, kind = member_label(steps, index, lives)
             groups = members.rivals(answer, kind, sorted(number for number in alive if number is not None))

@@ -168,7 +168,9 @@
     if (event.kind === "call" || event.kind === "return") {
       const on = (event.objects || []).map(objectName).join(", ");
       const verb = event.kind === "call" ? " is called" : event.unwound ? " is left by an exception" : " returns";
-      const changed = Array.from(touched[step]).map((number) => objectName(number) + ": " + fieldsText(lives[step].get(number)));
+      const changed = Array.from(touched[step]).map(
+        (number) => objectName(number) + ": " + fieldsText(lives[step].get(number))
+      );
       return event.function + verb + (on ? ", on " + on : "") + (changed.length ? "; now " + changed.join("; ") : "");
     }
     const text = data.output.slice(event.start, event.at);
@@ -237,7 +239,9 @@
       });
       const heading = element("h3", {}, [
         shownFunction.name + " ",
-        element("span", { class: "where" }, [shownFunction.file + ":" + frame[1] + (innermost ? ", running" : ", calling")]),
+        element("span", { class: "where" }, [
+          shownFunction.file + ":" + frame[1] + (innermost ? ", running" : ", calling"),
+        ]),
       ]);
       return element("div", { class: "frame" }, [heading, element("pre", {}, [code])]);
     });
@@ -269,7 +273,8 @@
       item.append(", copy of ", goButton("#" + described.copy_of, birthOf(described.copy_of), "copy:" + number));
     }
     if (described.moved_from) {
-      item.append(", moved from ", goButton("#" + described.moved_from, birthOf(described.moved_from), "move:" + number));
+      const source = described.moved_from;
+      item.append(", moved from ", goButton("#" + source, birthOf(source), "move:" + number));
     }
     const notes = {
       building: "being built (fields as its constructor leaves them)",
