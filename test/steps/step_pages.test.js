@@ -123,7 +123,8 @@ const stepCountOf = (page) => page.evaluate(() => Number(document.documentElemen
 let browser;
 const contexts = new Map();
 before(async () => {
-  browser = await chromium.launch({ executablePath });
+  // Scrolling by the keyboard at once, not animated: what a key scrolled shows when it returns.
+  browser = await chromium.launch({ executablePath, args: ["--disable-smooth-scrolling"] });
 });
 after(async () => {
   await browser.close();

@@ -177,23 +177,33 @@
     return event.function + " writes " + JSON.stringify(text);
   }
 
+  // The output's lines as shown, each by what it holds: a step re-draws only the lines
+  // from the first that differs (at most the last two, stepping on).
+  let shownLines = [];
   function showOutput(step) {
     const at = writtenAt(step);
     const markFrom = step === 0 ? at : steps[step - 1].start;
-    const pieces = [];
+    const wanted = [];
     let lineStart = 0;
     lineEnds.forEach(function (lineEnd, index) {
-      if (lineStart >= at) return;
-      const end = Math.min(lineEnd, at);
-      const line = element("span", { "data-line": String(index + 1), "data-n": String(firstLine + index) });
-      const plainEnd = Math.max(lineStart, Math.min(markFrom, end));
-      if (plainEnd > lineStart) line.append(data.output.slice(lineStart, plainEnd));
-      if (end > plainEnd) line.append(element("mark", {}, [data.output.slice(plainEnd, end)]));
-      pieces.push(line);
+      if (lineStart < at) {
+        const end = Math.min(lineEnd, at);
+        const plainEnd = Math.max(lineStart, Math.min(markFrom, end));
+        wanted.push({ key: index + ":" + plainEnd + ":" + end, index, lineStart, plainEnd, end });
+      }
       lineStart = lineEnd;
     });
-    panes.output.replaceChildren.apply(panes.output, pieces);
-    return panes.output.querySelector("mark") || pieces[pieces.length - 1];
+    let same = 0;
+    while (same < wanted.length && same < shownLines.length && shownLines[same] === wanted[same].key) same++;
+    while (panes.output.childElementCount > same) panes.output.lastElementChild.remove();
+    wanted.slice(same).forEach(function (piece) {
+      const line = element("span", { "data-line": String(piece.index + 1), "data-n": String(firstLine + piece.index) });
+      if (piece.plainEnd > piece.lineStart) line.append(data.output.slice(piece.lineStart, piece.plainEnd));
+      if (piece.end > piece.plainEnd) line.append(element("mark", {}, [data.output.slice(piece.plainEnd, piece.end)]));
+      panes.output.append(line);
+    });
+    shownLines = wanted.map((piece) => piece.key);
+    return panes.output.querySelector("mark") || panes.output.lastElementChild;
   }
 
   // Scrolls each box (and the box only: the page's place is the reader's) so that its
