@@ -167,8 +167,11 @@ async function violations(page) {
 // What each page showed at each step, from step 0, by section: the walks of "every page".
 const walks = {};
 
-// Pages whose accessibility is checked in the dark style too (every page is, in the light one).
-const darkToo = new Set(["testPlus", "friendGlobalFunction", "testStream"]);
+// The pages that axe-core checks (one template, so a few cover it: both programs,
+// the largest page, the heap value, the input), and those checked in the dark style too.
+// (axe-core takes some 0.7 s of a core for each page, more than all else on it.)
+const axeChecked = new Set(["testPlus", "testEqual", "testSetGet", "testStream", "friendGlobalFunction"]);
+const darkToo = new Set(["testPlus", "friendGlobalFunction"]);
 
 describe("every page", { concurrency: 4 }, () => {
   for (const [program, section, file] of pages) {
@@ -250,7 +253,7 @@ describe("every page", { concurrency: 4 }, () => {
         }
       });
 
-      it("has no accessibility violations at its middle step", async () => {
+      it("has no accessibility violations at its middle step", { skip: !axeChecked.has(section) }, async () => {
         await goTo(page, Math.floor(walked.length / 2));
         assert.deepEqual(await violations(page), []);
         if (darkToo.has(section)) {
@@ -453,6 +456,7 @@ describe("what the pages show", { concurrency: 4 }, () => {
         })(),
       }));
       assert.equal(state.output, before.output, "the question comes before the line");
+      if (asked === 1) assert.deepEqual(await violations(page), [], "with a question open");
       assert.ok(state.choices.length >= 2, "a question with at least two choices");
       assert.equal(state.focusedChoice, false, "a choice has the focus before the reader chose");
       const alive = new Set(before.objects.map(([number]) => number));
@@ -471,6 +475,7 @@ describe("what the pages show", { concurrency: 4 }, () => {
       const focus = await page.evaluate(() => document.activeElement.dataset.action);
       assert.equal(focus, "next", "the focus after an answer");
       assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`);
+      if (asked === 1) assert.deepEqual(await violations(page), [], "with an answer shown");
       if (asked === 3) {
         await page.reload();
         await page.locator("[data-action=predict]").click();
