@@ -61,7 +61,6 @@ function shownInPage() {
   const root = document.documentElement;
   const current = document.querySelector("[data-pane=source] [data-current]");
   return {
-    hash: location.hash,
     step: root.dataset.step,
     steps: root.dataset.steps,
     kind: root.dataset.kind,
@@ -173,205 +172,369 @@ const walks = {};
 const axeChecked = new Set(["testPlus", "testEqual", "testSetGet", "testStream", "friendGlobalFunction"]);
 const darkToo = new Set(["testPlus", "friendGlobalFunction"]);
 
-describe("every page", { concurrency: 4 }, () => {
-  for (const [program, section, file] of pages) {
-    // One browser page for each, through all of its tests, in order.
-    describe(`${program} ${section}`, { concurrency: 1 }, () => {
-      const expected = expectedOutput(program, section);
-      const expectedLines = expected.split(/(?<=\n)/);
-      let page;
-      let walked; // what each step shows, from step 0 to the last, kept for the tests below too
-      before(async () => {
-        page = await open(file);
-      });
-      after(async () => {
-        await page.done();
-      });
-
-      it("steps forward to exactly the program's output, each step writing only what it wrote", async () => {
-        const stepCount = await stepCountOf(page);
-        walked = [await shown(page)].concat(await walk(page, "ArrowRight", stepCount + 1));
-        assert.deepEqual(walked.pop(), walked[stepCount], "\u2192 at the last step stays there");
-        walks[section] = walked;
-        walked.forEach((step, index) => {
-          assert.equal(step.hash, `#step=${index}`);
-          assert.deepEqual([step.step, step.steps], [String(index), String(stepCount)], `step ${index}: data-step`);
-          assert.ok(expected.startsWith(step.output), `step ${index} shows output that the program never wrote`);
-          const numbers = expectedLines.slice(0, step.lines.length).map((_, line) => String(line + 1));
-          assert.deepEqual(step.lines, numbers, `step ${index}: one data-line element per line, from 1`);
-          if (step.current !== null) assert.equal(step.currentMarked, "step", `step ${index}: aria-current`);
-          if (index === 0) return;
-          // Only a write writes, and the text marked is what it wrote: no line shows before it is written.
-          const added = step.output.slice(walked[index - 1].output.length);
-          assert.ok(step.output.startsWith(walked[index - 1].output), `step ${index} takes output back`);
-          if (step.kind === "write") assert.ok(added.length > 0, `step ${index}, a write, writes nothing`);
-          else assert.equal(added, "", `step ${index}, a ${step.kind}, writes`);
-          assert.equal(step.marked, added, `step ${index}: the marked text`);
+// The three groups below run side by side: the pages, the reading and the keys,
+// the fixture; then "what the pages show", from the walks of the first.
+describe("step pages", { concurrency: 3 }, () => {
+  describe("every page", { concurrency: 4 }, () => {
+    for (const [program, section, file] of pages) {
+      // One browser page for each, through all of its tests, in order.
+      describe(`${program} ${section}`, { concurrency: 1 }, () => {
+        const expected = expectedOutput(program, section);
+        const expectedLines = expected.split(/(?<=\n)/);
+        let page;
+        let walked; // what each step shows, from step 0 to the last, kept for the tests below too
+        before(async () => {
+          page = await open(file);
         });
-        const last = walked[stepCount];
-        assert.equal(last.output, expected);
-        assert.deepEqual(last.objects, [], "an object is still alive after the last step");
-        await page.keyboard.press("Home");
-        await page.keyboard.press("End");
-        assert.deepEqual(await shown(page), last, "End goes to the last step");
-        await page.screenshot({ path: path.join(screenshots, `${program}-${section}.png`) });
-      });
+        after(async () => {
+          await page.done();
+        });
 
-      it("steps back through the same states, and clamps the address and \u2190 at either end", async () => {
-        const last = walked.length - 1;
-        await goTo(page, 0);
-        await page.evaluate((step) => {
-          location.hash = "#step=" + step;
-        }, last + 1000);
-        await page.waitForFunction((last) => document.documentElement.dataset.step === String(last), last);
-        assert.deepEqual(await shown(page), walked[last], "#step past the last step shows the last step");
-        const back = await walk(page, "ArrowLeft", last + 1);
-        assert.deepEqual(back.pop(), walked[0], "\u2190 at step 0 stays there");
-        back.forEach((step, index) => assert.deepEqual(step, walked[last - 1 - index], `step ${last - 1 - index}`));
-        await goTo(page, Math.min(3, last));
-        assert.deepEqual(await shown(page), walked[Math.min(3, last)]);
-        await page.reload();
-        assert.deepEqual(await shown(page), walked[Math.min(3, last)], "a reload keeps the step");
-      });
-
-      it("goes from a click on output line K to the step that ends it, keeping the focus in the output", async () => {
-        await page.keyboard.press("End");
-        await page.locator('[data-pane=output] [data-line="1"]').click();
-        assert.equal((await shown(page)).output, expectedLines[0]);
-        assert.equal(await page.evaluate(() => document.activeElement.dataset.pane), "output");
-        await page.keyboard.press("End");
-        const outputs = await page.evaluate((lines) => {
-          const outputs = {};
-          for (let line = lines; line >= 2; line--) {
-            document.querySelector(`[data-pane=output] [data-line="${line}"]`).click();
-            outputs[line] = document.querySelector("[data-pane=output]").textContent;
-          }
-          return outputs;
-        }, expectedLines.length);
-        for (let line = 2; line <= expectedLines.length; line++) {
-          assert.equal(outputs[line], expectedLines.slice(0, line).join(""), `after a click on line ${line}`);
-        }
-      });
-
-      it("has no accessibility violations at its middle step", { skip: !axeChecked.has(section) }, async () => {
-        await goTo(page, Math.floor(walked.length / 2));
-        assert.deepEqual(await violations(page), []);
-        if (darkToo.has(section)) {
-          await page.emulateMedia({ colorScheme: "dark" });
-          assert.deepEqual(await violations(page), [], "dark");
-        }
-      });
-    });
-  }
-});
-
-describe("reading and keys", { concurrency: 4 }, () => {
-  it("wraps long lines, and at 1280\u00d7800 has the live objects beside the output, above the fold", async () => {
-    const page = await open(fileOf("rational-demo", "testPlus"));
-    await page.keyboard.press("End");
-    const boxes = await page.evaluate(() =>
-      Object.fromEntries(
-        ["source", "output", "objects"].map((name) => {
-          const pane = document.querySelector(`[data-pane=${name}]`);
-          const box = pane.closest(".pane").getBoundingClientRect();
-          const wide = pane.scrollWidth - pane.clientWidth;
-          return [name, { top: box.top, left: box.left, bottom: box.bottom, wide }];
-        })
-      )
-    );
-    assert.ok(boxes.objects.left > boxes.output.left && Math.abs(boxes.objects.top - boxes.output.top) < 2, boxes);
-    assert.ok(boxes.objects.bottom <= desktop.height && boxes.source.bottom <= desktop.height, boxes);
-    assert.deepEqual([boxes.source.wide, boxes.output.wide], [0, 0], "a line runs past its pane");
-    await page.done();
-  });
-
-  it("on a 390\u00d7844 phone shows the current line, the marked output and the changed object", async () => {
-    for (const [program, section] of [["rational-demo", "testPlus"], ["friend-demo", "friendGlobalFunction"]]) {
-      const page = await open(fileOf(program, section), "", phone);
-      // Every step, pressed inside the page: where the three things stand on the screen.
-      const seen = await page.evaluate(() => {
-        const inView = (target) => {
-          if (!target) return true;
-          const box = target.getBoundingClientRect();
-          const pane = target.closest("[data-pane]").getBoundingClientRect();
-          const top = Math.max(box.top, pane.top);
-          const bottom = Math.min(box.bottom, pane.bottom);
-          return bottom - top >= Math.min(12, box.height) && bottom <= innerHeight && top >= 0;
-        };
-        const seen = [];
-        const last = Number(document.documentElement.dataset.steps);
-        for (let step = 1; step <= last; step++) {
-          document.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
-          seen.push({
-            step: document.documentElement.dataset.step,
-            current: inView(document.querySelector("[data-current]")),
-            marked: inView(document.querySelector("[data-pane=output] mark")),
-            changed: inView(document.querySelector("[data-pane=objects] .touched")),
-            wide: document.documentElement.scrollWidth - innerWidth,
+        it("steps forward to exactly the program's output, each step writing only what it wrote", async () => {
+          const stepCount = await stepCountOf(page);
+          walked = [await shown(page)].concat(await walk(page, "ArrowRight", stepCount + 1));
+          assert.deepEqual(walked.pop(), walked[stepCount], "\u2192 at the last step stays there");
+          walks[section] = walked;
+          walked.forEach((step, index) => {
+              assert.deepEqual([step.step, step.steps], [String(index), String(stepCount)], `step ${index}: data-step`);
+            assert.ok(expected.startsWith(step.output), `step ${index} shows output that the program never wrote`);
+            const numbers = expectedLines.slice(0, step.lines.length).map((_, line) => String(line + 1));
+            assert.deepEqual(step.lines, numbers, `step ${index}: one data-line element per line, from 1`);
+            if (step.current !== null) assert.equal(step.currentMarked, "step", `step ${index}: aria-current`);
+            if (index === 0) return;
+            // Only a write writes, and the text marked is what it wrote: no line shows before it is written.
+            const added = step.output.slice(walked[index - 1].output.length);
+            assert.ok(step.output.startsWith(walked[index - 1].output), `step ${index} takes output back`);
+            if (step.kind === "write") assert.ok(added.length > 0, `step ${index}, a write, writes nothing`);
+            else assert.equal(added, "", `step ${index}, a ${step.kind}, writes`);
+            assert.equal(step.marked, added, `step ${index}: the marked text`);
           });
-        }
-        return seen;
+          const last = walked[stepCount];
+          assert.equal(last.output, expected);
+          assert.deepEqual(last.objects, [], "an object is still alive after the last step");
+          await page.keyboard.press("Home");
+          await page.keyboard.press("End");
+          assert.deepEqual(await shown(page), last, "End goes to the last step");
+        await page.waitForFunction((last) => location.hash === "#step=" + last, stepCount);
+          await page.screenshot({ path: path.join(screenshots, `${program}-${section}.png`) });
+        });
+
+        it("steps back through the same states, and clamps the address and \u2190 at either end", async () => {
+          const last = walked.length - 1;
+          await goTo(page, 0);
+          await page.evaluate((step) => {
+            location.hash = "#step=" + step;
+          }, last + 1000);
+          await page.waitForFunction((last) => document.documentElement.dataset.step === String(last), last);
+          assert.deepEqual(await shown(page), walked[last], "#step past the last step shows the last step");
+          const back = await walk(page, "ArrowLeft", last + 1);
+          assert.deepEqual(back.pop(), walked[0], "\u2190 at step 0 stays there");
+          back.forEach((step, index) => assert.deepEqual(step, walked[last - 1 - index], `step ${last - 1 - index}`));
+          await goTo(page, Math.min(3, last));
+          assert.deepEqual(await shown(page), walked[Math.min(3, last)]);
+          await page.reload();
+          assert.deepEqual(await shown(page), walked[Math.min(3, last)], "a reload keeps the step");
+        });
+
+        it("goes from a click on output line K to the step that ends it, keeping the focus in the output", async () => {
+          await page.keyboard.press("End");
+          await page.locator('[data-pane=output] [data-line="1"]').click();
+          assert.equal((await shown(page)).output, expectedLines[0]);
+          assert.equal(await page.evaluate(() => document.activeElement.dataset.pane), "output");
+          await page.keyboard.press("End");
+          const outputs = await page.evaluate((lines) => {
+            const outputs = {};
+            for (let line = lines; line >= 2; line--) {
+              document.querySelector(`[data-pane=output] [data-line="${line}"]`).click();
+              outputs[line] = document.querySelector("[data-pane=output]").textContent;
+            }
+            return outputs;
+          }, expectedLines.length);
+          for (let line = 2; line <= expectedLines.length; line++) {
+            assert.equal(outputs[line], expectedLines.slice(0, line).join(""), `after a click on line ${line}`);
+          }
+        });
+
+        it("has no accessibility violations at its middle step", { skip: !axeChecked.has(section) }, async () => {
+          await goTo(page, Math.floor(walked.length / 2));
+          assert.deepEqual(await violations(page), []);
+          if (darkToo.has(section)) {
+            await page.emulateMedia({ colorScheme: "dark" });
+            assert.deepEqual(await violations(page), [], "dark");
+          }
+        });
       });
-      seen.forEach((state, index) => {
-        const step = String(index + 1);
-        assert.deepEqual(state, { step, current: true, marked: true, changed: true, wide: 0 }, section);
-      });
-      await goTo(page, Math.floor(seen.length / 2));
-      await page.screenshot({ path: path.join(screenshots, `phone-${program}-${section}.png`) });
-      await page.done();
     }
   });
 
-  it("keeps the focus on an object after a click on it, and scrolls a focused pane with the arrows", async () => {
-    const page = await open(fileOf("rational-demo", "testPlus"), "#step=40");
-    const name = page.locator('[data-pane=objects] [data-object="1"] [data-go]').first();
-    const birth = await name.getAttribute("data-go");
-    await name.click();
-    const focused = await page.evaluate(() => [
-      document.activeElement.dataset.key,
-      document.documentElement.dataset.step,
-    ]);
-    assert.deepEqual(focused, ["object:1", birth], "the focus stays on #1 after going to its birth");
-    await page.keyboard.press("End");
-    await page.locator("[data-pane=output]").focus();
-    const scrolled = await page.evaluate(() => {
-      const pane = document.querySelector("[data-pane=output]");
-      pane.scrollTop = pane.scrollHeight;
-      return pane.scrollTop;
+  describe("reading, keys and predict mode", { concurrency: 4 }, () => {
+    it("wraps long lines, and at 1280\u00d7800 has the live objects beside the output, above the fold", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      await page.keyboard.press("End");
+      const boxes = await page.evaluate(() =>
+        Object.fromEntries(
+          ["source", "output", "objects"].map((name) => {
+            const pane = document.querySelector(`[data-pane=${name}]`);
+            const box = pane.closest(".pane").getBoundingClientRect();
+            const wide = pane.scrollWidth - pane.clientWidth;
+            return [name, { top: box.top, left: box.left, bottom: box.bottom, wide }];
+          })
+        )
+      );
+      assert.ok(boxes.objects.left > boxes.output.left && Math.abs(boxes.objects.top - boxes.output.top) < 2, boxes);
+      assert.ok(boxes.objects.bottom <= desktop.height && boxes.source.bottom <= desktop.height, boxes);
+      assert.deepEqual([boxes.source.wide, boxes.output.wide], [0, 0], "a line runs past its pane");
+      await page.done();
     });
-    assert.ok(scrolled > 0, "the output does not scroll at all");
-    await page.keyboard.press("ArrowUp");
-    await page.keyboard.press("ArrowLeft");
-    // The browser's scrolling may be smooth: it has a moment to move.
-    const moved = await page
-      .waitForFunction((scrolled) => document.querySelector("[data-pane=output]").scrollTop < scrolled, scrolled, {
-        timeout: 3000,
-      })
-      .then(() => true, () => false);
-    assert.ok(moved, "ArrowUp did not scroll the focused output");
-    const stepped = await page.evaluate(() => {
-      const root = document.documentElement;
-      return root.dataset.step !== root.dataset.steps;
+
+    it("on a 390\u00d7844 phone shows the current line, the marked output and the changed object", async () => {
+      for (const [program, section] of [["rational-demo", "testPlus"], ["friend-demo", "friendGlobalFunction"]]) {
+        const page = await open(fileOf(program, section), "", phone);
+        // Every step, pressed inside the page: where the three things stand on the screen.
+        const seen = await page.evaluate(() => {
+          const inView = (target) => {
+            if (!target) return true;
+            const box = target.getBoundingClientRect();
+            const pane = target.closest("[data-pane]").getBoundingClientRect();
+            const top = Math.max(box.top, pane.top);
+            const bottom = Math.min(box.bottom, pane.bottom);
+            return bottom - top >= Math.min(12, box.height) && bottom <= innerHeight && top >= 0;
+          };
+          const seen = [];
+          const last = Number(document.documentElement.dataset.steps);
+          for (let step = 1; step <= last; step++) {
+            document.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+            seen.push({
+              step: document.documentElement.dataset.step,
+              current: inView(document.querySelector("[data-current]")),
+              marked: inView(document.querySelector("[data-pane=output] mark")),
+              changed: inView(document.querySelector("[data-pane=objects] .touched")),
+              wide: document.documentElement.scrollWidth - innerWidth,
+            });
+          }
+          return seen;
+        });
+        seen.forEach((state, index) => {
+          const step = String(index + 1);
+          assert.deepEqual(state, { step, current: true, marked: true, changed: true, wide: 0 }, section);
+        });
+        await goTo(page, Math.floor(seen.length / 2));
+        await page.screenshot({ path: path.join(screenshots, `phone-${program}-${section}.png`) });
+        await page.done();
+      }
     });
-    assert.equal(stepped, false, "an arrow in a focused pane stepped");
-    await page.done();
+
+    it("keeps the focus on an object after a click on it, and scrolls a focused pane with the arrows", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"), "#step=40");
+      const name = page.locator('[data-pane=objects] [data-object="1"] [data-go]').first();
+      const birth = await name.getAttribute("data-go");
+      await name.click();
+      const focused = await page.evaluate(() => [
+        document.activeElement.dataset.key,
+        document.documentElement.dataset.step,
+      ]);
+      assert.deepEqual(focused, ["object:1", birth], "the focus stays on #1 after going to its birth");
+      await page.keyboard.press("End");
+      await page.locator("[data-pane=output]").focus();
+      const scrolled = await page.evaluate(() => {
+        const pane = document.querySelector("[data-pane=output]");
+        pane.scrollTop = pane.scrollHeight;
+        return pane.scrollTop;
+      });
+      assert.ok(scrolled > 0, "the output does not scroll at all");
+      await page.keyboard.press("ArrowUp");
+      await page.keyboard.press("ArrowLeft");
+      // The browser's scrolling may be smooth: it has a moment to move.
+      const moved = await page
+        .waitForFunction((scrolled) => document.querySelector("[data-pane=output]").scrollTop < scrolled, scrolled, {
+          timeout: 3000,
+        })
+        .then(() => true, () => false);
+      assert.ok(moved, "ArrowUp did not scroll the focused output");
+      const stepped = await page.evaluate(() => {
+        const root = document.documentElement;
+        return root.dataset.step !== root.dataset.steps;
+      });
+      assert.equal(stepped, false, "an arrow in a focused pane stepped");
+      await page.done();
+    });
+
+    it("gives the output one tab stop, and marks the current line in forced colours too", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      await page.keyboard.press("End");
+      const stops = await page.evaluate(
+        () =>
+          Array.from(document.querySelectorAll("[data-pane=output], [data-pane=output] *")).filter(
+            (element) => element.tabIndex >= 0
+          ).length
+      );
+      assert.equal(stops, 1);
+      await page.emulateMedia({ forcedColors: "active" });
+      await goTo(page, 3);
+      const marker = await page.evaluate(() => getComputedStyle(document.querySelector("[data-current]")).outlineStyle);
+      assert.equal(marker, "solid");
+      await page.done();
+    });
+
+    it("predict mode: fair choices, none chosen for the reader, the chart veiled, focus on Next", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      await page.locator("[data-action=predict]").click();
+      // Steps on to the next question, inside the page: what it shows before the question and with it.
+      const toQuestion = (source) =>
+        page.evaluate((source) => {
+          const show = (0, eval)(`() => ${source}`); // eslint-disable-line no-eval
+          const root = document.documentElement;
+          const open = () => document.querySelectorAll("#choices [data-choice]").length > 0;
+          let before = show();
+          while (!open() && root.dataset.step !== root.dataset.steps) {
+            before = show();
+            document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+          }
+          if (!open()) return null;
+          return {
+            before,
+            output: document.querySelector("[data-pane=output]").textContent,
+            choices: Array.from(document.querySelectorAll("[data-choice]"), (choice) => choice.dataset.choice),
+            focusedChoice: document.activeElement.matches("[data-choice]"),
+            // The chart's rows that show, by their numbers (the grey text at each row's start).
+            shownRows: Array.from(document.querySelectorAll('[data-pane=chart] text[fill="#666"]')).filter(
+              (text) => text.getAttribute("visibility") !== "hidden"
+            ).length,
+            veiled: Number(document.querySelector("[data-pane=chart] .veil").getAttribute("height")) > 0,
+          };
+        }, source);
+      const answered = () =>
+        page.evaluate(() => ({
+          verdict: document.getElementById("verdict").textContent,
+          score: document.getElementById("score").textContent,
+          focus: document.activeElement.dataset.action,
+          predicting: document.querySelector("[data-action=predict]").getAttribute("aria-pressed"),
+        }));
+      let asked = 0;
+      let right = 0;
+      for (let state = await toQuestion(shownSource); state !== null; state = await toQuestion(shownSource)) {
+        asked++;
+        const before = state.before;
+        assert.equal(state.output, before.output, "the question comes before the line");
+        assert.ok(state.choices.length >= 2, "a question with at least two choices");
+        assert.equal(state.focusedChoice, false, "a choice has the focus before the reader chose");
+        const alive = new Set(before.objects.map(([number]) => number));
+        for (const choice of state.choices) {
+          for (const [, number] of choice.matchAll(/#(\d+)/g)) {
+            assert.ok(alive.has(number), `${choice}: #${number} is not alive`);
+          }
+        }
+        const wholeLines = before.output.split("\n").length - 1;
+        assert.equal(state.shownRows, wholeLines, "the chart shows lines not yet written");
+        assert.ok(state.veiled, "the chart's bars below the written lines show");
+        if (asked === 1) assert.deepEqual(await violations(page), [], "with a question open");
+        // Choose the first choice, by a real click the first times: right or wrong, the verdict says which.
+        if (asked <= 2) await page.locator("[data-choice]").first().click();
+        else await page.evaluate(() => document.querySelector("[data-choice]").click());
+        const after = await answered();
+        if (after.verdict.startsWith("Right")) right++;
+        else assert.match(after.verdict, /^Not this time: it is /);
+        assert.equal(after.focus, "next", "the focus after an answer");
+        assert.equal(after.score, `Score: ${right} of ${asked}`);
+        if (asked === 1) assert.deepEqual(await violations(page), [], "with an answer shown");
+        if (asked === 3) {
+          await page.reload();
+          await page.locator("[data-action=predict]").click();
+          assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`, "after a reload");
+          await page.keyboard.press("Home");
+          assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`, "after going back");
+        } else {
+          // Enter on Next goes on, and keeps predict mode on.
+          if (asked <= 2) await page.keyboard.press("Enter");
+          else await page.evaluate(() => document.activeElement.click());
+          assert.equal((await answered()).predicting, "true");
+        }
+      }
+      assert.ok(asked >= 18, `asked ${asked} times`);
+      await page.done();
+    });
   });
 
-  it("gives the output one tab stop, and marks the current line in forced colours too", async () => {
-    const page = await open(fileOf("rational-demo", "testPlus"));
-    await page.keyboard.press("End");
-    const stops = await page.evaluate(
-      () =>
-        Array.from(document.querySelectorAll("[data-pane=output], [data-pane=output] *")).filter(
-          (element) => element.tabIndex >= 0
-        ).length
-    );
-    assert.equal(stops, 1);
-    await page.emulateMedia({ forcedColors: "active" });
-    await goTo(page, 3);
-    const marker = await page.evaluate(() => getComputedStyle(document.querySelector("[data-current]")).outlineStyle);
-    assert.equal(marker, "solid");
-    await page.done();
+  // The fixture's pages, made here by the generator from the hand-made document.
+  function fixturePages() {
+    const directory = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "step-pages-"));
+    const script = [
+      "import json, sys",
+      "sys.path.insert(0, sys.argv[1])",
+      "from report import pages",
+      "with open(sys.argv[2] + '/fixture.events.json', encoding='utf-8') as events: document = json.load(events)",
+      "with open(sys.argv[2] + '/fixture.output', 'rb') as output: written = output.read()",
+      "pages.write_pages(document, written, sys.argv[3], 'rational-demo')",
+    ].join("\n");
+    execFileSync(python, ["-B", "-c", script, option("tools"), option("fixture"), directory]);
+    return directory;
+  }
+
+  describe("the fixture's keys", { skip: python ? false : "no --python" }, () => {
+    let directory;
+    let states;
+    before(async () => {
+      directory = fixturePages();
+      const page = await open(path.join(directory, "testSet.html"));
+      states = [await shown(page)].concat(await walk(page, "ArrowRight", await stepCountOf(page)));
+      states.forEach((state, index) => (state.index = index));
+      await page.done();
+    });
+    after(() => fs.rmSync(directory, { recursive: true, force: true }));
+    const objects = (state) => Object.fromEntries(state.objects);
+    const rational = (nom, denom) => ({ nom: String(nom), denom: String(denom) });
+
+    it("refreshes the fields at the return of a member that writes nothing, and shows its frame", async () => {
+      const returned = states.find((state) => state.kind === "return");
+      assert.deepEqual(objects(returned), { 1: rational(3, 5) }, "setNom(3) has returned");
+      assert.deepEqual(objects(states[returned.index - 1]), { 1: rational(1, 5) }, "before it returns");
+      const page = await open(path.join(directory, "testSet.html"), `#step=${returned.index}`);
+      const frames = await page.locator("[data-pane=source] h3").allTextContents();
+      assert.deepEqual(frames.map((frame) => frame.split(" ")[0]), ["testSet", "Rational::setNom(int)"]);
+      await page.done();
+    });
+
+    it("shows the object being built from its constructor's first step, and its source emptied by the move", () => {
+      const moveLine = states.findIndex((state) => state.output.endsWith(" move constructor Rational from 3/5\n"));
+      const born = states.findIndex((state) => state.kind === "born" && state.index > moveLine);
+      assert.deepEqual(objects(states[moveLine])["2"], rational(3, 5), "s is shown while its constructor writes");
+      // Its constructor first calls r.setNom(0), which writes nothing.
+      assert.equal(states[moveLine - 1].kind, "return");
+      assert.deepEqual(objects(states[moveLine - 1]), { 1: rational(0, 5), 2: rational(3, 5) }, "from its first step");
+      assert.equal(objects(states[moveLine - 2])["2"], undefined, "s is shown before its constructor began");
+      assert.deepEqual(objects(states[born]), { 1: rational(0, 1), 2: rational(3, 5) }, "r is emptied by the move");
+    });
+
+    it("shows the assigned object's fields at the assignment, and the dying one struck out at its death", async () => {
+      const assigned = states.find((state) => state.kind === "assigned");
+      assert.deepEqual(objects(assigned), { 1: rational(0, 1), 2: rational(0, 1) });
+      assert.deepEqual(
+        states.filter((state) => state.kind === "dies").map((state) => state.dying),
+        [["2"], ["1"]]
+      );
+    });
+
+    it("shows a step's why beside the status line, and in the answer of a question", async () => {
+      const page = await open(path.join(directory, "testSet.html"));
+      const born = states.find((state) => state.kind === "born" && state.objects.length === 2);
+      await goTo(page, born.index);
+      const why = "Why: std::move(r) is an rvalue: the move constructor is chosen";
+      assert.equal(await page.locator("#why").textContent(), why);
+      assert.ok(await page.locator("#why").isVisible());
+      await goTo(page, born.index - 2);
+      assert.equal(await page.locator("#why").isVisible(), false, "a step without a why shows none");
+      await page.done();
+      const plus = await open(path.join(directory, "testPlus.html"));
+      await plus.locator("[data-action=predict]").click();
+      const assignment = await plus.evaluate(() =>
+        JSON.parse(document.getElementById("steps").textContent).steps.findIndex((step) => step.ask && step.ask.why)
+      );
+      await goTo(plus, assignment);
+      await plus.keyboard.press("ArrowRight");
+      await plus.locator("[data-choice]").first().click();
+      assert.match(await plus.locator("#verdict").textContent(), /Why: r2 already exists: = assigns to it/);
+      await plus.done();
+    });
   });
 });
 
@@ -429,147 +592,5 @@ describe("what the pages show", { concurrency: 4 }, () => {
     );
   });
 
-  it("predict mode: fair choices, none chosen for the reader, the chart veiled, focus on Next", async () => {
-    const page = await open(fileOf("rational-demo", "testPlus"));
-    await page.locator("[data-action=predict]").click();
-    const last = await stepCountOf(page);
-    const choices = page.locator("[data-choice]:visible");
-    let asked = 0;
-    let right = 0;
-    const atEnd = async () => (await page.evaluate(() => document.documentElement.dataset.step)) === String(last);
-    for (let press = 0; press < 2 * last && !(await atEnd()); press++) {
-      const before = await shown(page);
-      await page.keyboard.press("ArrowRight");
-      if ((await choices.count()) === 0) continue;
-      asked++;
-      const state = await page.evaluate(() => ({
-        output: document.querySelector("[data-pane=output]").textContent,
-        choices: Array.from(document.querySelectorAll("[data-choice]"), (choice) => choice.dataset.choice),
-        focusedChoice: document.activeElement.matches("[data-choice]"),
-        // The chart's rows that show, by their numbers (the grey text at each row's start).
-        shownRows: Array.from(document.querySelectorAll('[data-pane=chart] text[fill="#666"]')).filter(
-          (text) => text.getAttribute("visibility") !== "hidden"
-        ).length,
-        veiled: (() => {
-          const veil = document.querySelector("[data-pane=chart] .veil");
-          return Number(veil.getAttribute("height")) > 0;
-        })(),
-      }));
-      assert.equal(state.output, before.output, "the question comes before the line");
-      if (asked === 1) assert.deepEqual(await violations(page), [], "with a question open");
-      assert.ok(state.choices.length >= 2, "a question with at least two choices");
-      assert.equal(state.focusedChoice, false, "a choice has the focus before the reader chose");
-      const alive = new Set(before.objects.map(([number]) => number));
-      for (const choice of state.choices) {
-        for (const [, number] of choice.matchAll(/#(\d+)/g)) {
-          assert.ok(alive.has(number), `${choice}: #${number} is not alive`);
-        }
-      }
-      const wholeLines = before.output.split("\n").length - 1;
-      assert.equal(state.shownRows, wholeLines, "the chart shows lines not yet written");
-      assert.ok(state.veiled, "the chart's bars below the written lines show");
-      // Choose the first choice: right or wrong, the verdict says which.
-      await choices.first().click();
-      const verdict = await page.locator("#verdict").textContent();
-      if (verdict.startsWith("Right")) right++;
-      const focus = await page.evaluate(() => document.activeElement.dataset.action);
-      assert.equal(focus, "next", "the focus after an answer");
-      assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`);
-      if (asked === 1) assert.deepEqual(await violations(page), [], "with an answer shown");
-      if (asked === 3) {
-        await page.reload();
-        await page.locator("[data-action=predict]").click();
-        assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`, "after a reload");
-        await page.keyboard.press("Home");
-        assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`, "after going back");
-      } else {
-        await page.keyboard.press("Enter"); // on Next: goes on, and keeps predict mode on
-        assert.equal(await page.locator("[data-action=predict]").getAttribute("aria-pressed"), "true");
-      }
-    }
-    assert.ok(asked >= 18, `asked ${asked} times`);
-    await page.done();
-  });
 });
 
-// The fixture's pages, made here by the generator from the hand-made document.
-function fixturePages() {
-  const directory = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "step-pages-"));
-  const script = [
-    "import json, sys",
-    "sys.path.insert(0, sys.argv[1])",
-    "from report import pages",
-    "with open(sys.argv[2] + '/fixture.events.json', encoding='utf-8') as events: document = json.load(events)",
-    "with open(sys.argv[2] + '/fixture.output', 'rb') as output: written = output.read()",
-    "pages.write_pages(document, written, sys.argv[3], 'rational-demo')",
-  ].join("\n");
-  execFileSync(python, ["-B", "-c", script, option("tools"), option("fixture"), directory]);
-  return directory;
-}
-
-describe("the fixture's keys", { skip: python ? false : "no --python" }, () => {
-  let directory;
-  let states;
-  before(async () => {
-    directory = fixturePages();
-    const page = await open(path.join(directory, "testSet.html"));
-    states = [await shown(page)].concat(await walk(page, "ArrowRight", await stepCountOf(page)));
-    states.forEach((state, index) => (state.index = index));
-    await page.done();
-  });
-  after(() => fs.rmSync(directory, { recursive: true, force: true }));
-  const objects = (state) => Object.fromEntries(state.objects);
-  const rational = (nom, denom) => ({ nom: String(nom), denom: String(denom) });
-
-  it("refreshes the fields at the return of a member that writes nothing, and shows its frame", async () => {
-    const returned = states.find((state) => state.kind === "return");
-    assert.deepEqual(objects(returned), { 1: rational(3, 5) }, "setNom(3) has returned");
-    assert.deepEqual(objects(states[returned.index - 1]), { 1: rational(1, 5) }, "before it returns");
-    const page = await open(path.join(directory, "testSet.html"), `#step=${returned.index}`);
-    const frames = await page.locator("[data-pane=source] h3").allTextContents();
-    assert.deepEqual(frames.map((frame) => frame.split(" ")[0]), ["testSet", "Rational::setNom(int)"]);
-    await page.done();
-  });
-
-  it("shows the object being built from its constructor's first step, and its source emptied by the move", () => {
-    const moveLine = states.findIndex((state) => state.output.endsWith(" move constructor Rational from 3/5\n"));
-    const born = states.findIndex((state) => state.kind === "born" && state.index > moveLine);
-    assert.deepEqual(objects(states[moveLine])["2"], rational(3, 5), "s is shown while its constructor writes");
-    // Its constructor first calls r.setNom(0), which writes nothing.
-    assert.equal(states[moveLine - 1].kind, "return");
-    assert.deepEqual(objects(states[moveLine - 1]), { 1: rational(0, 5), 2: rational(3, 5) }, "from its first step");
-    assert.equal(objects(states[moveLine - 2])["2"], undefined, "s is shown before its constructor began");
-    assert.deepEqual(objects(states[born]), { 1: rational(0, 1), 2: rational(3, 5) }, "r is emptied by the move");
-  });
-
-  it("shows the assigned object's fields at the assignment, and the dying one struck out at its death", async () => {
-    const assigned = states.find((state) => state.kind === "assigned");
-    assert.deepEqual(objects(assigned), { 1: rational(0, 1), 2: rational(0, 1) });
-    assert.deepEqual(
-      states.filter((state) => state.kind === "dies").map((state) => state.dying),
-      [["2"], ["1"]]
-    );
-  });
-
-  it("shows a step's why beside the status line, and in the answer of a question", async () => {
-    const page = await open(path.join(directory, "testSet.html"));
-    const born = states.find((state) => state.kind === "born" && state.objects.length === 2);
-    await goTo(page, born.index);
-    const why = "Why: std::move(r) is an rvalue: the move constructor is chosen";
-    assert.equal(await page.locator("#why").textContent(), why);
-    assert.ok(await page.locator("#why").isVisible());
-    await goTo(page, born.index - 2);
-    assert.equal(await page.locator("#why").isVisible(), false, "a step without a why shows none");
-    await page.done();
-    const plus = await open(path.join(directory, "testPlus.html"));
-    await plus.locator("[data-action=predict]").click();
-    const assignment = await plus.evaluate(() =>
-      JSON.parse(document.getElementById("steps").textContent).steps.findIndex((step) => step.ask && step.ask.why)
-    );
-    await goTo(plus, assignment);
-    await plus.keyboard.press("ArrowRight");
-    await plus.locator("[data-choice]").first().click();
-    assert.match(await plus.locator("#verdict").textContent(), /Why: r2 already exists: = assigns to it/);
-    await plus.done();
-  });
-});

@@ -395,12 +395,24 @@
     document.querySelector("[data-action=first]").disabled = step === 0;
     document.querySelector("[data-action=forward]").disabled = step === lastStep;
     document.querySelector("[data-action=last]").disabled = step === lastStep;
-    if (location.hash !== "#step=" + step) history.replaceState(null, "", "#step=" + step);
+    keepAddress();
     // A click re-draws what was clicked: the focus goes to what stands in its place.
     if (focused && !focused.isConnected) {
       const again = focusKey && document.querySelector('[data-key="' + focusKey + '"]');
       (again || focusPane || panes.objects).focus();
     }
+  }
+
+  // The address follows the step once stepping pauses: each change of it costs the
+  // browser more than drawing the step does, so a run of steps changes it once.
+  let addressPending = false;
+  function keepAddress() {
+    if (addressPending) return;
+    addressPending = true;
+    setTimeout(function () {
+      addressPending = false;
+      if (location.hash !== "#step=" + current) history.replaceState(null, "", "#step=" + current);
+    }, 0);
   }
 
   function go(step) {
@@ -468,8 +480,8 @@
     scoreBox.hidden = !predicting && answered.size === 0;
   }
 
-  function stepFromAddress() {
-    const found = /^#step=(\d+)$/.exec(location.hash);
+  function stepFromAddress(hash) {
+    const found = /^#step=(\d+)$/.exec(hash);
     return found ? Number(found[1]) : 0;
   }
 
@@ -518,8 +530,10 @@
       moves[event.key]();
     }
   });
-  window.addEventListener("hashchange", function () {
-    if (stepFromAddress() !== current) go(stepFromAddress());
+  // The address the reader gave, not the one the page may have written since (keepAddress).
+  window.addEventListener("hashchange", function (event) {
+    const wanted = stepFromAddress(new URL(event.newURL).hash);
+    if (wanted !== current) go(wanted);
   });
 
   const about = document.getElementById("about");
@@ -530,5 +544,5 @@
   );
   if (data.guide) about.append(" ", element("a", { href: data.guide }, ["Read this section in the guide."]));
   showScore();
-  go(stepFromAddress());
+  go(stepFromAddress(location.hash));
 })();
