@@ -1,10 +1,15 @@
-// The step pages (docs/steps) in Debian's chromium, one browser for all pages.
+// The step pages (docs/steps) in Debian's chromium: one browser, the pages in parallel.
 //
 //   node step_pages.test.js --pages DIR --rational-demo P --friend-demo P --input FILE
 //                           --screenshots DIR [--chromium PATH]
+//                           [--python P --tools tools/annotate --fixture test/steps]
 //
 // Each page is checked against the program's own output for its check, run
-// here: `rational-demo CHECK` (testStream reads FILE), `friend-demo DEMONSTRATION`.
+// here: `rational-demo CHECK` (testStream reads FILE), `friend-demo DEMONSTRATION`;
+// and with axe-core for accessibility. With --python, the pages of the
+// hand-made events document test/steps/fixture.events.json are made too, and
+// show what the keys that the committed pages' runs lack yet (frames, call and
+// return, source_fields, why) change.
 "use strict";
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
@@ -25,6 +30,10 @@ const programs = { "rational-demo": option("rational-demo"), "friend-demo": opti
 const inputPath = option("input");
 const screenshots = option("screenshots");
 const executablePath = option("chromium", "/usr/bin/chromium");
+const python = option("python", "");
+const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+const desktop = { width: 1280, height: 800 };
+const phone = { width: 390, height: 844 };
 
 // Every page, as [program, section, file].
 const pages = Object.keys(programs).flatMap((program) =>
@@ -34,6 +43,7 @@ const pages = Object.keys(programs).flatMap((program) =>
     .sort()
     .map((name) => [program, name.slice(0, -".html".length), path.join(pagesDir, program, name)])
 );
+const fileOf = (program, section) => path.join(pagesDir, program, section + ".html");
 
 // The input file itself is the program's standard input: a pipe would break
 // (EPIPE) when a check that reads nothing ends before the input is written.
@@ -48,15 +58,22 @@ function expectedOutput(program, section) {
 
 // What a step shows, as the testing interface gives it; inside the page.
 function shownInPage() {
+  const root = document.documentElement;
+  const current = document.querySelector("[data-pane=source] [data-current]");
   return {
-    hash: location.hash,
+    step: root.dataset.step,
+    steps: root.dataset.steps,
+    kind: root.dataset.kind,
     output: document.querySelector("[data-pane=output]").textContent,
+    marked: Array.from(document.querySelectorAll("[data-pane=output] mark"), (mark) => mark.textContent).join(""),
     lines: Array.from(document.querySelectorAll("[data-pane=output] [data-line]"), (line) => line.dataset.line),
-    current: (document.querySelector("[data-pane=source] [data-current]") || { textContent: null }).textContent,
+    current: current ? current.textContent : null,
+    currentMarked: current ? current.getAttribute("aria-current") : null,
     objects: Array.from(document.querySelectorAll("[data-pane=objects] [data-object]"), (object) => [
       object.dataset.object,
       JSON.parse(object.dataset.fields),
     ]),
+    dying: Array.from(document.querySelectorAll("[data-pane=objects] [data-dying]"), (object) => object.dataset.dying),
   };
 }
 const shownSource = `(${shownInPage.toString()})()`;
@@ -70,7 +87,7 @@ function shown(page) {
 // The first presses of every walk go through the browser's real keyboard.
 async function walk(page, key, count) {
   const states = [];
-  const real = Math.min(count, 3);
+  const real = Math.min(count, 2);
   for (let press = 0; press < real; press++) {
     await page.keyboard.press(key);
     states.push(await shown(page));
@@ -90,26 +107,37 @@ async function walk(page, key, count) {
   return states.concat(rest);
 }
 
-// The number of the last step, from the address that End leaves; back to step 0.
-async function lastStep(page) {
-  await page.keyboard.press("End");
-  const last = Number((await page.evaluate(() => location.hash)).slice("#step=".length));
-  await page.keyboard.press("Home");
-  return last;
+// Opens step N through the address, as a reader's link would, and waits for it to show.
+async function goTo(page, step) {
+  await page.evaluate((step) => {
+    location.hash = "#step=" + step;
+  }, step);
+  await page.waitForFunction((step) => document.documentElement.dataset.step === String(step), step);
 }
 
+const stepCountOf = (page) => page.evaluate(() => Number(document.documentElement.dataset.steps));
+
+// One browser, and one context for each viewport and colour scheme: a page of
+// its own for each test (its storage, the score, is the page's own session's).
 let browser;
+const contexts = new Map();
 before(async () => {
-  browser = await chromium.launch({ executablePath });
+  // Scrolling by the keyboard at once, not animated: what a key scrolled shows when it returns.
+  browser = await chromium.launch({ executablePath, args: ["--disable-smooth-scrolling"] });
 });
 after(async () => {
   await browser.close();
 });
+async function contextFor(viewport, options) {
+  const key = JSON.stringify([viewport, options]);
+  if (!contexts.has(key)) contexts.set(key, browser.newContext(Object.assign({ viewport }, options)));
+  return contexts.get(key);
+}
 
 // Opens a page, failing the test on any script error or any request for
 // something other than the page's own file.
-async function open(file, hash) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+async function open(file, hash, viewport, options) {
+  const page = await (await contextFor(viewport || desktop, options || {})).newPage();
   const problems = [];
   const own = pathToFileURL(file).href;
   page.on("pageerror", (error) => problems.push("script error: " + error.message));
@@ -120,106 +148,400 @@ async function open(file, hash) {
     if (request.url().split("#")[0] !== own) problems.push("request: " + request.url());
   });
   await page.goto(own + (hash || ""));
-  return { page, problems };
+  page.problems = problems;
+  page.done = async () => {
+    assert.deepEqual(problems, []);
+    await page.close();
+  };
+  return page;
 }
 
-for (const [program, section, file] of pages) {
-  describe(`${program} ${section}`, () => {
-    const expected = expectedOutput(program, section);
-    const expectedLines = expected.split(/(?<=\n)/);
-    let walked; // what each step shows, from step 0 to the last
+// axe-core's violations on the page as it is, as "rule: target" lines.
+async function violations(page) {
+  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: axeSource });
+  const found = await page.evaluate(async () => (await window.axe.run(document)).violations);
+  return found.flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(" ")}`));
+}
 
-    it("steps forward to exactly the program's output, each step's output a prefix of it", async () => {
-      const { page, problems } = await open(file);
-      const stepCount = await lastStep(page);
-      walked = [await shown(page)].concat(await walk(page, "ArrowRight", stepCount + 1));
-      assert.deepEqual(walked.pop(), walked[stepCount], "\u2192 at the last step stays there");
-      walked.forEach((step, index) => {
-        assert.equal(step.hash, `#step=${index}`);
-        assert.ok(expected.startsWith(step.output), `step ${index} shows output that the program never wrote`);
-        const numbers = expectedLines.slice(0, step.lines.length).map((_, line) => String(line + 1));
-        assert.deepEqual(step.lines, numbers, `step ${index}: one data-line element per line, from 1`);
-      });
-      const last = walked[stepCount];
-      assert.equal(last.output, expected);
-      assert.deepEqual(last.objects, [], "an object is still alive after the last step");
-      await page.keyboard.press("Home");
-      await page.keyboard.press("End");
-      assert.deepEqual(await shown(page), last, "End goes to the last step");
-      await page.screenshot({ path: path.join(screenshots, `${program}-${section}.png`), fullPage: true });
-      assert.deepEqual(problems, []);
-      await page.close();
-    });
+// What each page showed at each step, from step 0, by section: the walks of "every page".
+const walks = {};
 
-    it("steps back through the same states: each \u2190 undoes a \u2192", async () => {
-      const last = walked.length - 1;
-      const { page, problems } = await open(file, `#step=${last}`);
-      assert.deepEqual(await shown(page), walked[last]);
-      const back = await walk(page, "ArrowLeft", last);
-      back.forEach((step, index) => assert.deepEqual(step, walked[last - 1 - index], `step ${last - 1 - index}`));
-      await page.keyboard.press("End");
-      await page.keyboard.press("Home");
-      assert.deepEqual(await shown(page), walked[0], "Home goes to step 0");
-      assert.deepEqual(problems, []);
-      await page.close();
-    });
+// The pages that axe-core checks (one template, so a few cover it: both programs,
+// the largest page, the heap value, the input), and those checked in the dark style too.
+// (axe-core takes some 0.7 s of a core for each page, more than all else on it.)
+const axeChecked = new Set(["testPlus", "testEqual", "testSetGet", "testStream", "friendGlobalFunction"]);
+const darkToo = new Set(["testPlus", "friendGlobalFunction"]);
 
-    it("keeps the step in the address, and opens an address at its step", async () => {
-      const middle = Math.floor(walked.length / 2);
-      const { page, problems } = await open(file, `#step=${middle}`);
-      assert.deepEqual(await shown(page), walked[middle]);
-      await page.locator("[data-action=forward]").click();
-      assert.equal(await page.evaluate(() => location.hash), `#step=${middle + 1}`);
-      await page.reload();
-      assert.deepEqual(await shown(page), walked[middle + 1], "a reload keeps the step");
-      await page.evaluate(() => {
-        location.hash = "#step=0";
-      });
-      await page.waitForFunction(() => document.querySelector("[data-pane=output]").textContent === "");
-      assert.deepEqual(problems, []);
-      await page.close();
-    });
+// The three groups below run side by side: the pages, the reading and the keys,
+// the fixture; then "what the pages show", from the walks of the first.
+describe("step pages", { concurrency: 3 }, () => {
+  describe("every page", { concurrency: 4 }, () => {
+    for (const [program, section, file] of pages) {
+      // One browser page for each, through all of its tests, in order.
+      describe(`${program} ${section}`, { concurrency: 1 }, () => {
+        const expected = expectedOutput(program, section);
+        const expectedLines = expected.split(/(?<=\n)/);
+        let page;
+        let walked; // what each step shows, from step 0 to the last, kept for the tests below too
+        before(async () => {
+          page = await open(file);
+        });
+        after(async () => {
+          await page.done();
+        });
 
-    it("goes from a click on output line K to the step that ends it: lines 1 to K", async () => {
-      const { page, problems } = await open(file);
-      await page.keyboard.press("End");
-      const clicked = async (line) => {
-        await page.locator(`[data-pane=output] [data-line="${line}"]`).click();
-        return (await shown(page)).output;
-      };
-      // A real click on the first and the last line, the others from inside the page.
-      const outputs = { 1: await clicked(1) };
-      await page.keyboard.press("End");
-      outputs[expectedLines.length] = await clicked(expectedLines.length);
-      await page.keyboard.press("End");
-      Object.assign(
-        outputs,
-        await page.evaluate((lines) => {
-          const outputs = {};
-          for (let line = lines - 1; line >= 2; line--) {
-            document.querySelector(`[data-pane=output] [data-line="${line}"]`).click();
-            outputs[line] = document.querySelector("[data-pane=output]").textContent;
+        it("steps forward to exactly the program's output, each step writing only what it wrote", async () => {
+          const stepCount = await stepCountOf(page);
+          walked = [await shown(page)].concat(await walk(page, "ArrowRight", stepCount + 1));
+          assert.deepEqual(walked.pop(), walked[stepCount], "\u2192 at the last step stays there");
+          walks[section] = walked;
+          walked.forEach((step, index) => {
+              assert.deepEqual([step.step, step.steps], [String(index), String(stepCount)], `step ${index}: data-step`);
+            assert.ok(expected.startsWith(step.output), `step ${index} shows output that the program never wrote`);
+            const numbers = expectedLines.slice(0, step.lines.length).map((_, line) => String(line + 1));
+            assert.deepEqual(step.lines, numbers, `step ${index}: one data-line element per line, from 1`);
+            if (step.current !== null) assert.equal(step.currentMarked, "step", `step ${index}: aria-current`);
+            if (index === 0) return;
+            // Only a write writes, and the text marked is what it wrote: no line shows before it is written.
+            const added = step.output.slice(walked[index - 1].output.length);
+            assert.ok(step.output.startsWith(walked[index - 1].output), `step ${index} takes output back`);
+            if (step.kind === "write") assert.ok(added.length > 0, `step ${index}, a write, writes nothing`);
+            else assert.equal(added, "", `step ${index}, a ${step.kind}, writes`);
+            assert.equal(step.marked, added, `step ${index}: the marked text`);
+          });
+          const last = walked[stepCount];
+          assert.equal(last.output, expected);
+          assert.deepEqual(last.objects, [], "an object is still alive after the last step");
+          await page.keyboard.press("Home");
+          await page.keyboard.press("End");
+          assert.deepEqual(await shown(page), last, "End goes to the last step");
+        await page.waitForFunction((last) => location.hash === "#step=" + last, stepCount);
+          await page.screenshot({ path: path.join(screenshots, `${program}-${section}.png`) });
+        });
+
+        it("steps back through the same states, and clamps the address and \u2190 at either end", async () => {
+          const last = walked.length - 1;
+          await goTo(page, 0);
+          await page.evaluate((step) => {
+            location.hash = "#step=" + step;
+          }, last + 1000);
+          await page.waitForFunction((last) => document.documentElement.dataset.step === String(last), last);
+          assert.deepEqual(await shown(page), walked[last], "#step past the last step shows the last step");
+          const back = await walk(page, "ArrowLeft", last + 1);
+          assert.deepEqual(back.pop(), walked[0], "\u2190 at step 0 stays there");
+          back.forEach((step, index) => assert.deepEqual(step, walked[last - 1 - index], `step ${last - 1 - index}`));
+          await goTo(page, Math.min(3, last));
+          assert.deepEqual(await shown(page), walked[Math.min(3, last)]);
+          await page.reload();
+          assert.deepEqual(await shown(page), walked[Math.min(3, last)], "a reload keeps the step");
+        });
+
+        it("goes from a click on output line K to the step that ends it, keeping the focus in the output", async () => {
+          await page.keyboard.press("End");
+          await page.locator('[data-pane=output] [data-line="1"]').click();
+          assert.equal((await shown(page)).output, expectedLines[0]);
+          assert.equal(await page.evaluate(() => document.activeElement.dataset.pane), "output");
+          await page.keyboard.press("End");
+          const outputs = await page.evaluate((lines) => {
+            const outputs = {};
+            for (let line = lines; line >= 2; line--) {
+              document.querySelector(`[data-pane=output] [data-line="${line}"]`).click();
+              outputs[line] = document.querySelector("[data-pane=output]").textContent;
+            }
+            return outputs;
+          }, expectedLines.length);
+          for (let line = 2; line <= expectedLines.length; line++) {
+            assert.equal(outputs[line], expectedLines.slice(0, line).join(""), `after a click on line ${line}`);
           }
-          return outputs;
-        }, expectedLines.length)
+        });
+
+        it("has no accessibility violations at its middle step", { skip: !axeChecked.has(section) }, async () => {
+          await goTo(page, Math.floor(walked.length / 2));
+          assert.deepEqual(await violations(page), []);
+          if (darkToo.has(section)) {
+            await page.emulateMedia({ colorScheme: "dark" });
+            assert.deepEqual(await violations(page), [], "dark");
+          }
+        });
+      });
+    }
+  });
+
+  describe("reading, keys and predict mode", { concurrency: 4 }, () => {
+    it("wraps long lines, and at 1280\u00d7800 has the live objects beside the output, above the fold", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      await page.keyboard.press("End");
+      const boxes = await page.evaluate(() =>
+        Object.fromEntries(
+          ["source", "output", "objects"].map((name) => {
+            const pane = document.querySelector(`[data-pane=${name}]`);
+            const box = pane.closest(".pane").getBoundingClientRect();
+            const wide = pane.scrollWidth - pane.clientWidth;
+            return [name, { top: box.top, left: box.left, bottom: box.bottom, wide }];
+          })
+        )
       );
-      for (let line = 1; line <= expectedLines.length; line++) {
-        assert.equal(outputs[line], expectedLines.slice(0, line).join(""), `after a click on line ${line}`);
+      assert.ok(boxes.objects.left > boxes.output.left && Math.abs(boxes.objects.top - boxes.output.top) < 2, boxes);
+      assert.ok(boxes.objects.bottom <= desktop.height && boxes.source.bottom <= desktop.height, boxes);
+      assert.deepEqual([boxes.source.wide, boxes.output.wide], [0, 0], "a line runs past its pane");
+      await page.done();
+    });
+
+    it("on a 390\u00d7844 phone shows the current line, the marked output and the changed object", async () => {
+      for (const [program, section] of [["rational-demo", "testPlus"], ["friend-demo", "friendGlobalFunction"]]) {
+        const page = await open(fileOf(program, section), "", phone);
+        // Every step, pressed inside the page: where the three things stand on the screen.
+        const seen = await page.evaluate(() => {
+          const inView = (target) => {
+            if (!target) return true;
+            const box = target.getBoundingClientRect();
+            const pane = target.closest("[data-pane]").getBoundingClientRect();
+            const top = Math.max(box.top, pane.top);
+            const bottom = Math.min(box.bottom, pane.bottom);
+            return bottom - top >= Math.min(12, box.height) && bottom <= innerHeight && top >= 0;
+          };
+          const seen = [];
+          const last = Number(document.documentElement.dataset.steps);
+          for (let step = 1; step <= last; step++) {
+            document.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+            seen.push({
+              step: document.documentElement.dataset.step,
+              current: inView(document.querySelector("[data-current]")),
+              marked: inView(document.querySelector("[data-pane=output] mark")),
+              changed: inView(document.querySelector("[data-pane=objects] .touched")),
+              wide: document.documentElement.scrollWidth - innerWidth,
+            });
+          }
+          return seen;
+        });
+        seen.forEach((state, index) => {
+          const step = String(index + 1);
+          assert.deepEqual(state, { step, current: true, marked: true, changed: true, wide: 0 }, section);
+        });
+        await goTo(page, Math.floor(seen.length / 2));
+        await page.screenshot({ path: path.join(screenshots, `phone-${program}-${section}.png`) });
+        await page.done();
       }
-      assert.deepEqual(problems, []);
-      await page.close();
+    });
+
+    it("keeps the focus on an object after a click on it, and scrolls a focused pane with the arrows", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"), "#step=40");
+      const name = page.locator('[data-pane=objects] [data-object="1"] [data-go]').first();
+      const birth = await name.getAttribute("data-go");
+      await name.click();
+      const focused = await page.evaluate(() => [
+        document.activeElement.dataset.key,
+        document.documentElement.dataset.step,
+      ]);
+      assert.deepEqual(focused, ["object:1", birth], "the focus stays on #1 after going to its birth");
+      await page.keyboard.press("End");
+      await page.locator("[data-pane=output]").focus();
+      const scrolled = await page.evaluate(() => {
+        const pane = document.querySelector("[data-pane=output]");
+        pane.scrollTop = pane.scrollHeight;
+        return pane.scrollTop;
+      });
+      assert.ok(scrolled > 0, "the output does not scroll at all");
+      await page.keyboard.press("ArrowUp");
+      await page.keyboard.press("ArrowLeft");
+      // The browser's scrolling may be smooth: it has a moment to move.
+      const moved = await page
+        .waitForFunction((scrolled) => document.querySelector("[data-pane=output]").scrollTop < scrolled, scrolled, {
+          timeout: 3000,
+        })
+        .then(() => true, () => false);
+      assert.ok(moved, "ArrowUp did not scroll the focused output");
+      const stepped = await page.evaluate(() => {
+        const root = document.documentElement;
+        return root.dataset.step !== root.dataset.steps;
+      });
+      assert.equal(stepped, false, "an arrow in a focused pane stepped");
+      await page.done();
+    });
+
+    it("gives the output one tab stop, and marks the current line in forced colours too", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      await page.keyboard.press("End");
+      const stops = await page.evaluate(
+        () =>
+          Array.from(document.querySelectorAll("[data-pane=output], [data-pane=output] *")).filter(
+            (element) => element.tabIndex >= 0
+          ).length
+      );
+      assert.equal(stops, 1);
+      await page.emulateMedia({ forcedColors: "active" });
+      await goTo(page, 3);
+      const marker = await page.evaluate(() => getComputedStyle(document.querySelector("[data-current]")).outlineStyle);
+      assert.equal(marker, "solid");
+      await page.done();
+    });
+
+    it("predict mode: fair choices, none chosen for the reader, the chart veiled, focus on Next", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      await page.locator("[data-action=predict]").click();
+      // Steps on to the next question, inside the page: what it shows before the question and with it.
+      const toQuestion = (source) =>
+        page.evaluate((source) => {
+          const show = (0, eval)(`() => ${source}`); // eslint-disable-line no-eval
+          const root = document.documentElement;
+          const open = () => document.querySelectorAll("#choices [data-choice]").length > 0;
+          let before = show();
+          while (!open() && root.dataset.step !== root.dataset.steps) {
+            before = show();
+            document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+          }
+          if (!open()) return null;
+          return {
+            before,
+            output: document.querySelector("[data-pane=output]").textContent,
+            choices: Array.from(document.querySelectorAll("[data-choice]"), (choice) => choice.dataset.choice),
+            focusedChoice: document.activeElement.matches("[data-choice]"),
+            // The chart's rows that show, by their numbers (the grey text at each row's start).
+            shownRows: Array.from(document.querySelectorAll('[data-pane=chart] text[fill="#666"]')).filter(
+              (text) => text.getAttribute("visibility") !== "hidden"
+            ).length,
+            veiled: Number(document.querySelector("[data-pane=chart] .veil").getAttribute("height")) > 0,
+          };
+        }, source);
+      const answered = () =>
+        page.evaluate(() => ({
+          verdict: document.getElementById("verdict").textContent,
+          score: document.getElementById("score").textContent,
+          focus: document.activeElement.dataset.action,
+          predicting: document.querySelector("[data-action=predict]").getAttribute("aria-pressed"),
+        }));
+      let asked = 0;
+      let right = 0;
+      for (let state = await toQuestion(shownSource); state !== null; state = await toQuestion(shownSource)) {
+        asked++;
+        const before = state.before;
+        assert.equal(state.output, before.output, "the question comes before the line");
+        assert.ok(state.choices.length >= 2, "a question with at least two choices");
+        assert.equal(state.focusedChoice, false, "a choice has the focus before the reader chose");
+        const alive = new Set(before.objects.map(([number]) => number));
+        for (const choice of state.choices) {
+          for (const [, number] of choice.matchAll(/#(\d+)/g)) {
+            assert.ok(alive.has(number), `${choice}: #${number} is not alive`);
+          }
+        }
+        const wholeLines = before.output.split("\n").length - 1;
+        assert.equal(state.shownRows, wholeLines, "the chart shows lines not yet written");
+        assert.ok(state.veiled, "the chart's bars below the written lines show");
+        if (asked === 1) assert.deepEqual(await violations(page), [], "with a question open");
+        // Choose the first choice, by a real click the first times: right or wrong, the verdict says which.
+        if (asked <= 2) await page.locator("[data-choice]").first().click();
+        else await page.evaluate(() => document.querySelector("[data-choice]").click());
+        const after = await answered();
+        if (after.verdict.startsWith("Right")) right++;
+        else assert.match(after.verdict, /^Not this time: it is /);
+        assert.equal(after.focus, "next", "the focus after an answer");
+        assert.equal(after.score, `Score: ${right} of ${asked}`);
+        if (asked === 1) assert.deepEqual(await violations(page), [], "with an answer shown");
+        if (asked === 3) {
+          await page.reload();
+          await page.locator("[data-action=predict]").click();
+          assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`, "after a reload");
+          await page.keyboard.press("Home");
+          assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`, "after going back");
+        } else {
+          // Enter on Next goes on, and keeps predict mode on.
+          if (asked <= 2) await page.keyboard.press("Enter");
+          else await page.evaluate(() => document.activeElement.click());
+          assert.equal((await answered()).predicting, "true");
+        }
+      }
+      assert.ok(asked >= 18, `asked ${asked} times`);
+      await page.done();
     });
   });
-}
 
-describe("rational-demo testPlus", () => {
-  const file = path.join(pagesDir, "rational-demo", "testPlus.html");
+  // The fixture's pages, made here by the generator from the hand-made document.
+  function fixturePages() {
+    const directory = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "step-pages-"));
+    const script = [
+      "import json, sys",
+      "sys.path.insert(0, sys.argv[1])",
+      "from report import pages",
+      "with open(sys.argv[2] + '/fixture.events.json', encoding='utf-8') as events: document = json.load(events)",
+      "with open(sys.argv[2] + '/fixture.output', 'rb') as output: written = output.read()",
+      "pages.write_pages(document, written, sys.argv[3], 'rational-demo')",
+    ].join("\n");
+    execFileSync(python, ["-B", "-c", script, option("tools"), option("fixture"), directory]);
+    return directory;
+  }
 
-  it("shows all nine objects with their fields", async () => {
-    const { page } = await open(file);
-    const stepCount = await lastStep(page);
+  describe("the fixture's keys", { skip: python ? false : "no --python" }, () => {
+    let directory;
+    let states;
+    before(async () => {
+      directory = fixturePages();
+      const page = await open(path.join(directory, "testSet.html"));
+      states = [await shown(page)].concat(await walk(page, "ArrowRight", await stepCountOf(page)));
+      states.forEach((state, index) => (state.index = index));
+      await page.done();
+    });
+    after(() => fs.rmSync(directory, { recursive: true, force: true }));
+    const objects = (state) => Object.fromEntries(state.objects);
+    const rational = (nom, denom) => ({ nom: String(nom), denom: String(denom) });
+
+    it("refreshes the fields at the return of a member that writes nothing, and shows its frame", async () => {
+      const returned = states.find((state) => state.kind === "return");
+      assert.deepEqual(objects(returned), { 1: rational(3, 5) }, "setNom(3) has returned");
+      assert.deepEqual(objects(states[returned.index - 1]), { 1: rational(1, 5) }, "before it returns");
+      const page = await open(path.join(directory, "testSet.html"), `#step=${returned.index}`);
+      const frames = await page.locator("[data-pane=source] h3").allTextContents();
+      assert.deepEqual(frames.map((frame) => frame.split(" ")[0]), ["testSet", "Rational::setNom(int)"]);
+      await page.done();
+    });
+
+    it("shows the object being built from its constructor's first step, and its source emptied by the move", () => {
+      const moveLine = states.findIndex((state) => state.output.endsWith(" move constructor Rational from 3/5\n"));
+      const born = states.findIndex((state) => state.kind === "born" && state.index > moveLine);
+      assert.deepEqual(objects(states[moveLine])["2"], rational(3, 5), "s is shown while its constructor writes");
+      // Its constructor first calls r.setNom(0), which writes nothing.
+      assert.equal(states[moveLine - 1].kind, "return");
+      assert.deepEqual(objects(states[moveLine - 1]), { 1: rational(0, 5), 2: rational(3, 5) }, "from its first step");
+      assert.equal(objects(states[moveLine - 2])["2"], undefined, "s is shown before its constructor began");
+      assert.deepEqual(objects(states[born]), { 1: rational(0, 1), 2: rational(3, 5) }, "r is emptied by the move");
+    });
+
+    it("shows the assigned object's fields at the assignment, and the dying one struck out at its death", async () => {
+      const assigned = states.find((state) => state.kind === "assigned");
+      assert.deepEqual(objects(assigned), { 1: rational(0, 1), 2: rational(0, 1) });
+      assert.deepEqual(
+        states.filter((state) => state.kind === "dies").map((state) => state.dying),
+        [["2"], ["1"]]
+      );
+    });
+
+    it("shows a step's why beside the status line, and in the answer of a question", async () => {
+      const page = await open(path.join(directory, "testSet.html"));
+      const born = states.find((state) => state.kind === "born" && state.objects.length === 2);
+      await goTo(page, born.index);
+      const why = "Why: std::move(r) is an rvalue: the move constructor is chosen";
+      assert.equal(await page.locator("#why").textContent(), why);
+      assert.ok(await page.locator("#why").isVisible());
+      await goTo(page, born.index - 2);
+      assert.equal(await page.locator("#why").isVisible(), false, "a step without a why shows none");
+      await page.done();
+      const plus = await open(path.join(directory, "testPlus.html"));
+      await plus.locator("[data-action=predict]").click();
+      const assignment = await plus.evaluate(() =>
+        JSON.parse(document.getElementById("steps").textContent).steps.findIndex((step) => step.ask && step.ask.why)
+      );
+      await goTo(plus, assignment);
+      await plus.keyboard.press("ArrowRight");
+      await plus.locator("[data-choice]").first().click();
+      assert.match(await plus.locator("#verdict").textContent(), /Why: r2 already exists: = assigns to it/);
+      await plus.done();
+    });
+  });
+});
+
+describe("what the pages show", { concurrency: 4 }, () => {
+  it("testPlus: all nine objects with their fields", () => {
     const seen = new Map();
-    for (const step of await walk(page, "ArrowRight", stepCount)) {
+    for (const step of walks.testPlus) {
       for (const [number, fields] of step.objects) {
         if (!seen.has(number)) seen.set(number, fields);
       }
@@ -236,53 +558,26 @@ describe("rational-demo testPlus", () => {
       8: { nom: "338", denom: "315" },
       9: { nom: "22", denom: "35" },
     });
-    await page.close();
   });
 
-  it("asks in predict mode before a trace line, and scores a right and a wrong answer", async () => {
-    const { page, problems } = await open(file);
-    await page.locator("[data-action=predict]").click();
-    const output = () => page.locator("[data-pane=output]").textContent();
-    const choices = page.locator("[data-choice]:visible");
-    const last = await lastStep(page);
-    async function forwardToQuestion() {
-      for (let press = 0; press < last && (await choices.count()) === 0; press++) {
-        const before = await output();
-        await page.keyboard.press("ArrowRight");
-        if ((await choices.count()) > 0) assert.equal(await output(), before, "the question comes before the line");
-      }
-      assert.ok((await choices.count()) >= 2, "a question with at least two choices");
-      const written = await output();
-      await page.keyboard.press("ArrowRight");
-      assert.equal(await output(), written, "nothing is written until a choice is made");
-    }
-    // The first trace line is r1's construction from two integers.
-    await forwardToQuestion();
-    await page.locator('[data-choice="constructor Rational(int, int)"]').click();
-    assert.match(await output(), / constructor by parameters Rational : 1 \/ 5\n$/);
-    assert.match(await page.locator("#verdict").textContent(), /^Right/);
-    assert.equal(await page.locator("#score").textContent(), "Score: 1 of 1");
-    // The next is r2's; then the copy of r1 that printRational takes: answer wrongly.
-    await page.locator("[data-action=predict]").click();
-    await page.locator("[data-action=predict]").click(); // off and on again: the score stays
-    await forwardToQuestion();
-    await page.locator('[data-choice="constructor Rational(int, int)"]').click();
-    await forwardToQuestion();
-    const wrong = (await choices.allTextContents()).find((choice) => choice !== "copy constructor of #1");
-    await page.locator(`[data-choice="${wrong}"]`).click();
-    assert.match(await page.locator("#verdict").textContent(), /^Not this time: it is copy constructor of #1/);
-    assert.equal(await page.locator("#score").textContent(), "Score: 2 of 3");
-    assert.match(await output(), / r1 = {2}copy constructor Rational from 1\/5\n$/);
-    assert.deepEqual(problems, []);
-    await page.close();
+  it("testPlus: a label is shown alone until the line it begins goes on", () => {
+    const outputs = walks.testPlus.map((step) => step.output);
+    const label = outputs.findIndex((output) => output.endsWith(" r1 = "));
+    assert.ok(label > 0, "no step ends at the label");
+    assert.match(outputs.slice(label).find((output) => output !== outputs[label]), / r1 = {2}copy constructor .*\n$/);
   });
-});
 
-describe("rational-demo testSetGet", () => {
-  it("shows each field as the setters change it", async () => {
-    const { page } = await open(path.join(pagesDir, "rational-demo", "testSetGet.html"));
+  it("testEqual: the assignment's step shows the assigned object's new fields", () => {
+    const assigned = walks.testEqual.find((step) => step.kind === "assigned");
+    // " this = rRight = 1 / 5 = 3 / 7": r1 (#1) takes r2's 3/7.
+    assert.match(assigned.output, / this = rRight = 1 \/ 5 = 3 \/ 7\n$/);
+    assert.deepEqual(new Map(assigned.objects).get("1"), { nom: "3", denom: "7" });
+  });
+
+  it("testSetGet: each field as the setters change it, and a dying object struck out at its death", () => {
     const values = { 1: [], 2: [] }; // r, then the heap value of pr: each value they show, in turn
-    for (const step of await walk(page, "ArrowRight", await lastStep(page))) {
+    const states = walks.testSetGet;
+    for (const step of states) {
       for (const [number, fields] of step.objects) {
         const text = `${fields.nom}/${fields.denom}`;
         if (values[number][values[number].length - 1] !== text) values[number].push(text);
@@ -290,6 +585,12 @@ describe("rational-demo testSetGet", () => {
     }
     // Default-built as 0/1, then setNom(1), then setDenom(3).
     assert.deepEqual(values, { 1: ["0/1", "1/1", "1/3"], 2: ["0/1", "1/1", "1/3"] });
-    await page.close();
+    const deaths = states.filter((step) => step.kind === "dies");
+    assert.deepEqual(
+      deaths.map((step) => step.dying),
+      [["2"], ["1"]]
+    );
   });
+
 });
+

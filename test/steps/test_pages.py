@@ -1,7 +1,10 @@
 """Tests of tools/annotate/report/pages.py on a small events document made by hand
-(fixture.events.json, fixture.output): two sections, testFirst, which writes two
-lines at once, and testPlus, with a construction, a label, a copy for a call,
-an addition, an assignment and the deaths at the end.
+(fixture.events.json, fixture.output): three sections, testFirst, which writes two
+lines at once; testPlus, with a construction, a label, a copy for a call,
+an addition, an assignment and the deaths at the end, as a tracer without the
+keys `frames`, `call`, `return` and `source_fields` writes them (but for the
+addition, which has them); and testSet, all with them: a setter that writes
+nothing, a move, an assignment from the moved-from object.
 
   test_pages.py --tools tools/annotate --fixture DIR [TestCase...]
 """
@@ -13,6 +16,9 @@ import re
 import sys
 import tempfile
 import unittest
+from xml.etree import ElementTree
+
+SVG = "{http://www.w3.org/2000/svg}"
 
 PATHS = argparse.Namespace()
 
@@ -39,12 +45,14 @@ def written(data, step):
 class StepsTest(unittest.TestCase):
     def test_each_section_holds_its_own_output_only(self):
         _, output = fixture()
-        first, plus = section_data("testFirst"), section_data("testPlus")
+        first, plus, set_ = section_data("testFirst"), section_data("testPlus"), section_data("testSet")
         self.assertEqual(first["output"], "first\nsecond\n")
-        self.assertEqual((first["output"] + plus["output"]).encode(), output)
+        self.assertEqual((first["output"] + plus["output"] + set_["output"]).encode(), output)
+        # Numbered as the run's lines, like the chart's rows.
+        self.assertEqual([data["first_line"] for data in (first, plus, set_)], [1, 3, 14])
 
     def test_every_line_of_the_output_ends_on_a_step_of_its_own(self):
-        for name in ("testFirst", "testPlus"):
+        for name in ("testFirst", "testPlus", "testSet"):
             data = section_data(name)
             ends = [match.end() for match in re.finditer("\n", data["output"])]
             self.assertTrue(set(ends) <= {step["at"] for step in data["steps"]}, name)
@@ -82,15 +90,78 @@ class StepsTest(unittest.TestCase):
         data = pages.page_data(document, output, index, section, events, "rational-demo")
         self.assertEqual(sorted(data["objects"]), ["2", "3", "4"])
         self.assertFalse(any(step.get("object", 0) is None for step in data["steps"]))
-        self.assertEqual(data["output"].encode(), output[len(b"first\nsecond\n") :])
+        self.assertEqual(data["output"].encode(), output[len(b"first\nsecond\n") : 354])
 
     def test_fields_are_given_by_number(self):
         data = section_data("testPlus")
         assigned = next(step for step in data["steps"] if step["kind"] == "assigned")
         self.assertEqual((assigned["object"], assigned["source"]), (3, 4))
-        self.assertEqual(assigned["fields"], {"3": {"nom": "2", "denom": "5"}})
+        # The assigned object's new fields, and its source's as the assignment left them.
+        self.assertEqual(assigned["fields"], {"3": {"nom": "2", "denom": "5"}, "4": {"nom": "2", "denom": "5"}})
         last_statement = [step for step in data["steps"] if step["kind"] == "statement"][-1]
         self.assertEqual(set(last_statement["fields"]), {"1", "3"})
+
+
+class FieldsTest(unittest.TestCase):
+    """The fields that each step reads, so that a page can show them at the step that changed them."""
+
+    def step(self, data, kind, **keys):
+        return next(step for step in data["steps"] if step["kind"] == kind and keys.items() <= step.items())
+
+    def test_a_member_that_writes_nothing_is_a_step_with_the_fields_after_it(self):
+        data = section_data("testSet")
+        setter = self.step(data, "return", function="Rational::setNom(int)")
+        self.assertEqual((setter["objects"], setter["fields"]), ([1], {"1": {"nom": "3", "denom": "5"}}))
+        # The call that returned at once is one step, not two.
+        self.assertFalse(any(step["kind"] == "call" for step in data["steps"]))
+
+    def test_a_move_and_an_assignment_give_their_sources_fields(self):
+        data = section_data("testSet")
+        moved = self.step(data, "born", object=2)
+        self.assertEqual(moved["fields"], {"2": {"nom": "3", "denom": "5"}, "1": {"nom": "0", "denom": "1"}})
+        assigned = self.step(data, "assigned", object=2)
+        self.assertEqual(assigned["fields"], {"2": {"nom": "0", "denom": "1"}, "1": {"nom": "0", "denom": "1"}})
+
+    def test_an_object_is_shown_from_the_first_step_of_its_constructor(self):
+        for name, number, first_write in (
+            ("testPlus", 1, " constructor by parameters Rational : 1 / 5\n"),
+            ("testPlus", 4, " constructor by parameters Rational : 2 / 5\n"),
+            ("testSet", 2, ""),  # a call of r.setNom(0) that writes nothing, then its line
+        ):
+            data = section_data(name)
+            born = self.step(data, "born", object=number)
+            self.assertEqual(written(data, data["steps"][born["building_from"] - 1]), first_write, (name, number))
+        data = section_data("testSet")
+        self.assertEqual(data["steps"][self.step(data, "born", object=2)["building_from"] - 1]["kind"], "return")
+
+    def test_a_why_given_as_text_is_the_steps_why(self):
+        data = section_data("testSet")
+        self.assertEqual(self.step(data, "born", object=2)["why"],
+                         "std::move(r) is an rvalue: the move constructor is chosen")
+        self.assertNotIn("why", self.step(data, "born", object=1))
+
+    def test_a_why_given_as_data_is_put_into_words_by_report_why_where_there_is_one(self):
+        import types  # pylint: disable=import-outside-toplevel
+
+        words = types.ModuleType("report.why")
+        words.explain = lambda why: f"the rule {why['rule']}"
+        saved = sys.modules.get("report.why")
+        sys.modules["report.why"] = words
+        try:
+            self.assertEqual(pages.explained({"why": {"rule": "move"}}), "the rule move")
+        finally:
+            if saved is None:
+                del sys.modules["report.why"]
+            else:
+                sys.modules["report.why"] = saved
+        self.assertEqual(pages.explained({"why": "as text"}), "as text")
+        self.assertIsNone(pages.explained({}))
+
+    def test_a_question_carries_the_why_of_the_assignment_it_asks_about(self):
+        asked = [step["ask"] for step in section_data("testPlus")["steps"] if "ask" in step]
+        self.assertEqual([ask.get("why") for ask in asked if ask["answer"] == "Rational::operator="],
+                         ["r2 already exists: = assigns to it"])
+        self.assertEqual(sum(1 for ask in asked if "why" in ask), 1)
 
 
 class FramesTest(unittest.TestCase):
@@ -115,42 +186,111 @@ class FramesTest(unittest.TestCase):
         self.assertIn(("Rational::Rational", 7, 3), shown)
         self.assertIn(("Rational::~Rational", 11, 1), shown)  # a definition on one line
 
+    def test_the_whole_call_path_from_the_events_frames(self):
+        data = section_data("testPlus")
+        self.assertEqual(
+            self.frames(data, " constructor by parameters Rational : 2 / 5\n"),
+            [("testPlus", 11, 16, 16), ("operator+(const Rational&, const Rational&)", 13, 16, 16),
+             ("Rational::Rational", 3, 4, 5)],
+        )
+        # A member that writes nothing: the setter.
+        data = section_data("testSet")
+        setter = next(step for step in data["steps"] if step["kind"] == "return")
+        names = [data["functions"][index]["name"] for index, _, _ in setter["frames"]]
+        self.assertEqual(names, ["testSet", "Rational::setNom(int)"])
+
     def test_a_called_function_with_statements_of_its_own_is_a_deeper_frame(self):
         data = section_data("testPlus")
         self.assertEqual(self.frames(data, "1 / 5\n"), [("testPlus", 11, 14, 14), ("printRational", 3, 4, 4)])
 
 
 class QuestionsTest(unittest.TestCase):
+    def asked(self, name):
+        data = section_data(name)
+        return data, [(index, step) for index, step in enumerate(data["steps"]) if "ask" in step]
+
     def test_each_trace_line_is_asked_with_the_member_that_writes_it(self):
-        data = section_data("testPlus")
-        asked = [(written(data, step), step["ask"]["answer"]) for step in data["steps"] if "ask" in step]
-        self.assertEqual(asked, [
+        data, asked = self.asked("testPlus")
+        self.assertEqual([(written(data, step), step["ask"]["answer"]) for _, step in asked], [
             (" constructor by parameters Rational : 1 / 5\n", "constructor Rational(int, int)"),
-            (" copy constructor Rational from 1/5\n", "copy constructor of #1"),
-            (" destructor Rational for 1/5\n", "destructor of #2"),
-            (" copy constructor Rational from 1/5\n", "copy constructor of #1"),
+            (" copy constructor Rational from 1/5\n", "copy constructor, copying #1"),
+            (" destructor Rational for 1/5\n", "destructor, destroying #2"),
+            (" copy constructor Rational from 1/5\n", "copy constructor, copying #1"),
             (" FRIEND : rLeft + rRight = 1 / 5 + 1 / 5\n", "operator+"),
             (" constructor by parameters Rational : 2 / 5\n", "constructor Rational(int, int)"),
             (" assignment\n", "Rational::operator="),
-            (" destructor Rational for 2/5\n", "destructor of #4"),
-            (" destructor Rational for 2/5\n", "destructor of #3"),
-            (" destructor Rational for 1/5\n", "destructor of #1"),
+            (" destructor Rational for 2/5\n", "destructor, destroying #4"),
+            (" destructor Rational for 2/5\n", "destructor, destroying #3"),
+            (" destructor Rational for 1/5\n", "destructor, destroying #1"),
         ])
+        _, asked = self.asked("testSet")
+        self.assertIn("move constructor, moving from #1", [step["ask"]["answer"] for _, step in asked])
 
-    def test_the_choices_are_three_or_four_of_the_sections_own_one_of_them_right(self):
-        data = section_data("testPlus")
-        labels = {step["ask"]["answer"] for step in data["steps"] if "ask" in step}
-        for number in data["objects"]:
-            labels |= {f"copy constructor of #{number}", f"destructor of #{number}"}
-        for step in (step for step in data["steps"] if "ask" in step):
-            choices = step["ask"]["choices"]
-            self.assertIn(len(choices), (3, 4))
-            self.assertEqual(len(set(choices)), len(choices))
-            self.assertIn(step["ask"]["answer"], choices)
-            self.assertTrue(set(choices) <= labels)
+    def test_the_choices_name_only_objects_alive_at_that_step(self):
+        for name in ("testPlus", "testSet"):
+            data, asked = self.asked(name)
+            alive = set()
+            for index, step in enumerate(data["steps"]):
+                if "ask" in step:
+                    choices = step["ask"]["choices"]
+                    self.assertTrue(2 <= len(choices) <= 4 and len(set(choices)) == len(choices), choices)
+                    self.assertIn(step["ask"]["answer"], choices)
+                    named = {int(number) for choice in choices for number in re.findall(r"#(\d+)", choice)}
+                    self.assertTrue(named <= alive, (name, index, choices, alive))
+                    self.assertNotIn("main", choices)
+                if step["kind"] == "born":
+                    alive.add(step["object"])
+                elif step["kind"] == "dies":
+                    alive.discard(step["object"])
+
+    def test_a_copy_is_asked_against_the_other_live_objects_copies(self):
+        data, asked = self.asked("testPlus")
+        second_copy = [step["ask"]["choices"] for _, step in asked if step["ask"]["answer"].startswith("copy")][1]
+        # r1 is alive; the parameter #2 is dead by then; r2 (#3) is the one being made.
+        self.assertNotIn("copy constructor, copying #2", second_copy)
+        self.assertNotIn("copy constructor, copying #3", second_copy)
+        self.assertIn("constructor Rational(int, int)", second_copy)
+
+    def test_the_right_answer_is_not_always_in_one_place(self):
+        places = set()
+        for name in ("testPlus", "testSet"):
+            _, asked = self.asked(name)
+            places |= {step["ask"]["choices"].index(step["ask"]["answer"]) for _, step in asked}
+        self.assertGreater(len(places), 1)
+        self.assertEqual(self.asked("testPlus")[1], self.asked("testPlus")[1])  # the same order on every run
 
     def test_a_section_without_trace_lines_asks_nothing(self):
         self.assertFalse(any("ask" in step for step in section_data("testFirst")["steps"]))
+
+
+class ChartTest(unittest.TestCase):
+    """The chart of the fixture's sections, as report/charts.py draws them."""
+
+    def svg(self, name):
+        document, output = fixture()
+        with tempfile.TemporaryDirectory() as directory:
+            charts.write_charts(document, output, directory, "rational-demo")
+            return ElementTree.parse(os.path.join(directory, f"{name}.svg")).getroot()
+
+    def test_each_bar_covers_its_construction_and_destructor_lines(self):
+        svg = self.svg("testPlus")
+        top, row = float(svg.get("data-rows-top")), float(svg.get("data-row-height"))
+        bars = [element for element in svg.iter(SVG + "rect") if element.get("class", "").startswith("life ")]
+        # Rows of testPlus from 0: r1 0-10, the parameter 1-3, r2 4-9, the sum 6-8.
+        spans = [(0, 10), (1, 3), (4, 9), (6, 8)]
+        self.assertEqual(len(bars), len(spans))
+        for bar, (first, last) in zip(bars, spans):
+            bar_top, bar_bottom = float(bar.get("y")), float(bar.get("y")) + float(bar.get("height"))
+            self.assertTrue(top + first * row <= bar_top < top + (first + 0.5) * row, bar.get("y"))
+            self.assertTrue(top + (last + 0.5) * row < bar_bottom <= top + (last + 1) * row, (last, bar_bottom))
+
+    def test_moves_and_assignments_are_marked(self):
+        svg = self.svg("testSet")
+        classes = [element.get("class", "") for element in svg.iter()]
+        self.assertEqual(classes.count("move"), 1)  # s from r
+        self.assertEqual(classes.count("assignment copy"), 1)  # s = r
+        self.assertEqual(classes.count("assign copy"), 1)  # its arrow from r
+        self.assertEqual(self.svg("testPlus").findall(f".//{SVG}rect[@class='assignment copy']").__len__(), 1)
 
 
 class PageTest(unittest.TestCase):
@@ -158,7 +298,7 @@ class PageTest(unittest.TestCase):
         document, output = fixture()
         with tempfile.TemporaryDirectory() as directory:
             names = pages.write_pages(document, output, directory, "rational-demo", {"testPlus": "<svg></svg>"})
-            self.assertEqual(names, ["testFirst.html", "testPlus.html"])
+            self.assertEqual(names, ["testFirst.html", "testPlus.html", "testSet.html"])
             with open(os.path.join(directory, "testPlus.html"), encoding="utf-8") as page:
                 html = page.read()
         self.assertNotRegex(html, r"(src|href)=\"(?!#)")  # no script, style, font or image from elsewhere
@@ -196,8 +336,8 @@ def main():
     PATHS.__dict__.update(vars(options))
     sys.path.insert(0, options.tools)
     sys.dont_write_bytecode = True
-    global pages  # pylint: disable=global-statement,invalid-name
-    from report import pages  # noqa: E402,F401  (from --tools)
+    global pages, charts  # pylint: disable=global-statement,invalid-name
+    from report import charts, pages  # noqa: E402,F401  (from --tools)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -1,7 +1,8 @@
 """One SVG per check of a traced run: the check's transcript lines down the left,
 one bar per object beside them from its construction line to its destructor
-line, an arrow from each copy's source to the copy, heap values in their own
-colour. Nothing in a chart depends on addresses, so a run gives the same
+line, an arrow from each copy's source to the copy (dashed from a move's), a
+mark on an object's bar at each assignment to it (with an arrow from its source
+where that is traced), heap values in their own colour. Nothing in a chart depends on addresses, so a run gives the same
 charts every time."""
 
 import html
@@ -48,6 +49,9 @@ class Life:
         self.end = end
         self.copy_of = described["copy_of"]
         self.source_number = None if self.copy_of is None else objects.number(self.copy_of)
+        self.moved_from = described.get("moved_from")
+        self.moved_number = None if self.moved_from is None else objects.number(self.moved_from)
+        self.assignments = []  # (row, source uid or None, "copy" or "move")
 
 
 def short_label(names, storage):
@@ -83,12 +87,18 @@ def rows_of_sections(trace, lines):
 def lives_of_section(trace, lines, section, first_row):
     objects = Objects(trace)
     born = {}
+    assigned = {}
     lives = []
     for event in trace["events"]:
-        if event["section"] != section or event["kind"] not in ("born", "dies"):
+        if event["section"] != section or event["kind"] not in ("born", "dies", "assigned"):
             continue
         uid = event["object"]
         wrote = event["at"] > event["start"]
+        if event["kind"] == "assigned":
+            # On the line the assignment wrote, or where it happened if it wrote none.
+            row = lines.index_of(event["at"] - 1) if wrote else row_at(lines, event["at"])
+            assigned.setdefault(uid, []).append((row - first_row, event.get("source"), event.get("how") or "copy"))
+            continue
         if event["kind"] == "born":
             # The construction line, or where the object began if it wrote none.
             born[uid] = lines.index_of(event["start"]) if wrote else row_at(lines, event["at"])
@@ -101,6 +111,8 @@ def lives_of_section(trace, lines, section, first_row):
         for uid, first, end in lives
         if first is not None  # born before this section
     ]
+    for life in result:
+        life.assignments = assigned.get(life.uid, [])
     result.sort(key=lambda life: life.number)
     return result
 
@@ -125,10 +137,12 @@ def chart(check, program, transcript_lines, lives, first_line=1):
     subtitle = f"tools/annotate-run build/gcc-annotate/bin/{program} {check}"
     heads = [f"#{life.number} {life.label}" for life in lives]
     key_lines = [
-        f"#{life.number} {life.full_label}" + (f", copy of #{life.source_number}" if life.copy_of is not None else "")
+        f"#{life.number} {life.full_label}"
+        + (f", copy of #{life.source_number}" if life.copy_of is not None else "")
+        + (f", moved from #{life.moved_number}" if life.moved_from is not None else "")
         for life in lives
     ]
-    legends = [KINDS[kind][3] for kind in KINDS] + ["copied from"]
+    legends = [KINDS[kind][3] for kind in KINDS] + ["copied from", "moved from", "assigned (from)"]
     text_width = max(len(line) for line in transcript_lines + [""]) * CHAR
     text_left = MARGIN + 4 * CHAR  # after the line numbers
     columns_left = text_left + text_width + MARGIN
@@ -149,13 +163,16 @@ def chart(check, program, transcript_lines, lives, first_line=1):
     add(
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{number(width)}" height="{number(height)}" '
         f'viewBox="0 0 {number(width)} {number(height)}" font-family="monospace" font-size="12" '
-        f'data-rows-top="{number(top)}" data-row-height="{ROW}">'
+        f'data-rows-top="{number(top)}" data-row-height="{ROW}" role="img" aria-labelledby="chart-name">'
     )
-    add(f"<title>{escape(program)} {escape(check)}: each object from birth to death</title>")
+    # One image to a screen reader, named by its title: the lines it shows are the output's.
+    add(f'<title id="chart-name">{escape(program)} {escape(check)}: each object from birth to death</title>')
     add(
         "<defs>"
         '<marker id="arrow" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" markerHeight="7" orient="auto">'
         '<path d="M0,0 L8,4 L0,8 z" fill="#333"/></marker>'
+        '<marker id="assign" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" markerHeight="7" orient="auto">'
+        '<path d="M0,0 L8,4 L0,8" fill="none" stroke="#8a1c7c" stroke-width="1.5"/></marker>'
         "</defs>"
     )
     add(f'<rect width="{number(width)}" height="{number(height)}" fill="#ffffff"/>')
@@ -189,17 +206,24 @@ def chart(check, program, transcript_lines, lives, first_line=1):
             f"{escape(head)}</text>"
         )
     for life in lives:
-        if life.copy_of is None or life.copy_of not in column_x:
+        source = life.copy_of if life.copy_of is not None else life.moved_from
+        if source is None or source not in column_x:
             continue
         y = top + life.first * ROW + ROW / 2
-        source_x = column_x[life.copy_of]
-        target_x = column_x[life.uid]
-        towards = 1 if target_x > source_x else -1
-        from_x, to_x = source_x + towards * BAR / 2, target_x - towards * (BAR / 2 + 1)
-        add(
-            f'<line class="copy" x1="{number(from_x)}" y1="{number(y)}" x2="{number(to_x)}" y2="{number(y)}" '
-            f'stroke="#333" stroke-width="1.5" marker-end="url(#arrow)"/>'
-        )
+        dash = "" if life.copy_of is not None else ' stroke-dasharray="4 2"'
+        kind = "copy" if life.copy_of is not None else "move"
+        add(arrow(kind, column_x[source], column_x[life.uid], y, "#333", "arrow", dash))
+    for life in lives:
+        x = column_x[life.uid]
+        for row, source, how in life.assignments:
+            y = top + row * ROW + ROW / 2
+            dash = ' stroke-dasharray="4 2"' if how == "move" else ""
+            add(
+                f'<rect class="assignment {how}" x="{number(x - BAR / 2 - 2)}" y="{number(y - 2)}" '
+                f'width="{BAR + 4}" height="4" fill="#8a1c7c"><title>assigned ({escape(how)})</title></rect>'
+            )
+            if source in column_x and source != life.uid:
+                add(arrow(f"assign {how}", column_x[source], x, y, "#8a1c7c", "assign", dash))
     for index, line in enumerate(key_lines):
         add(f'<text x="{MARGIN}" y="{key_top + index * ROW + 12}" xml:space="preserve">{escape(line)}</text>')
     for index, (fill, stroke, dash, legend) in enumerate(KINDS.values()):
@@ -210,14 +234,27 @@ def chart(check, program, transcript_lines, lives, first_line=1):
             f'stroke="{stroke}"{dash_attribute}/>'
         )
         add(f'<text x="{MARGIN + BAR + 4}" y="{y + 12}">{escape(legend)}</text>')
-    y = legend_top + len(KINDS) * ROW + ROW / 2
-    add(
-        f'<line x1="{MARGIN}" y1="{number(y)}" x2="{MARGIN + BAR}" y2="{number(y)}" stroke="#333" '
-        f'stroke-width="1.5" marker-end="url(#arrow)"/>'
-    )
-    add(f'<text x="{MARGIN + BAR + 4}" y="{number(y + 4)}">copied from</text>')
+    for index, (marker, colour, dash) in enumerate(
+        (("arrow", "#333", ""), ("arrow", "#333", ' stroke-dasharray="4 2"'), ("assign", "#8a1c7c", ""))
+    ):
+        y = legend_top + (len(KINDS) + index) * ROW + ROW / 2
+        add(
+            f'<line x1="{MARGIN}" y1="{number(y)}" x2="{MARGIN + BAR}" y2="{number(y)}" stroke="{colour}" '
+            f'stroke-width="1.5"{dash} marker-end="url(#{marker})"/>'
+        )
+        add(f'<text x="{MARGIN + BAR + 4}" y="{number(y + 4)}">{escape(legends[len(KINDS) + index])}</text>')
     add("</svg>")
     return "\n".join(out) + "\n"
+
+
+def arrow(kind, source_x, target_x, y, colour, marker, dash):
+    """A horizontal arrow from the source's column to the target's bar."""
+    towards = 1 if target_x > source_x else -1
+    from_x, to_x = source_x + towards * BAR / 2, target_x - towards * (BAR / 2 + 1)
+    return (
+        f'<line class="{kind}" x1="{number(from_x)}" y1="{number(y)}" x2="{number(to_x)}" y2="{number(y)}" '
+        f'stroke="{colour}" stroke-width="1.5"{dash} marker-end="url(#{marker})"/>'
+    )
 
 
 def write_charts(trace, output, directory, program):

@@ -9,8 +9,13 @@ two changes that make a step something a reader can follow: the writes of one
 function that follow each other within a line of output become one step, and
 a step that would end a line and go on writing is cut after each end of line,
 so that every line of the output ends on a step of its own.
+
+Documents whose events carry `frames`, `call` and `return` events and
+`source_fields` give the whole call path and the fields after each call; older
+documents, without them, still make pages from the statements alone.
 """
 
+import hashlib
 import json
 import os
 import re
@@ -18,6 +23,7 @@ import re
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEMPLATE = os.path.join(HERE, "page")
 LIFECYCLE = ("born", "dies", "assigned")
+CALLS = ("call", "return")
 CONSTRUCTOR = re.compile(r"^(?:\w+::)*(\w+)::\1(\(|$)")
 DESTRUCTOR = re.compile(r"::~\w+(\(|$)")
 # The stream types as a reader writes them: gdb gives their template's full name.
@@ -49,12 +55,13 @@ def sections_of(document):
 def steps_of(events, section_at, output):
     """The section's steps, from its events. The writes of one function that follow each
     other within a line are one step: `std::cout << r.getNom() << " / " << r.getDenom()`
-    writes four times, and a constructor may write its line from two statements."""
+    writes four times, and a constructor may write its line from two statements. A call
+    that returns at once, with no event between, is one step: its return."""
     steps = []
     written = section_at
     for event in events:
+        previous = steps[-1] if steps else None
         if event["kind"] == "write":
-            previous = steps[-1] if steps else None
             same_place = (
                 previous is not None
                 and previous.kind == "write"
@@ -68,6 +75,15 @@ def steps_of(events, section_at, output):
                 written = event["at"]
                 continue
             steps.append(Step(event, event["at"], max(event["start"], written)))
+        elif (
+            event["kind"] == "return"
+            and previous is not None
+            and previous.kind == "call"
+            and previous.event["function"] == event["function"]
+            and previous.at == event["at"]
+        ):
+            frames = previous.event.get("frames") or event.get("frames")
+            steps[-1] = Step(dict(event, frames=frames), event["at"], written)
         else:
             steps.append(Step(event, event["at"], written))
         written = max(written, event["at"])
@@ -130,16 +146,37 @@ def starts_definition(line):
     return bool(line) and not line[0].isspace() and not line.startswith(("}", "//", "#", "/*", " *"))
 
 
-def frames_of(steps, functions):
+def statement_extents(document):
+    """{file: {line: (first, last)}}: the lines of the statement that each line belongs to."""
+    extents = {}
+    for event in document["events"]:
+        if event["kind"] == "statement":
+            lines = extents.setdefault(event["file"], {})
+            for line in range(event["line"], event["last_line"] + 1):
+                lines.setdefault(line, (event["line"], event["last_line"]))
+    return extents
+
+
+def frames_of(steps, functions, extents):
     """For each step, the frames in view from the outermost: [function index, line, last line].
-    The statements give the stack; a write from a function that ran no statement of its own
-    (a member of the class) shows that function, inside the frames of the statement that called it."""
+    An event's own `frames`, where the document has them, are the whole call path. Without
+    them the statements give the stack; a write from a function that ran no statement of its
+    own (a member of the class) shows that function, inside the frames of the statement that
+    called it."""
     stack = []  # (depth, function, file, line, last line)
     result = []
     for step in steps:
         event = step.event
         shown = stack
-        if event["kind"] == "statement":
+        if event.get("frames"):
+            shown = []
+            for depth, frame in enumerate(event["frames"]):
+                line = frame["line"]
+                first, last = extents.get(frame["file"], {}).get(line, (line, line))
+                if depth == len(event["frames"]) - 1 and step.kind == "write":
+                    first, last = line, max(line, step.last_line)
+                shown.append((depth, frame["function"], frame["file"], first, last))
+        elif event["kind"] == "statement":
             depth = event["depth"]
             stack = [frame for frame in stack if frame[0] < depth]
             stack.append((depth, event["function"], event["file"], event["line"], event["last_line"]))
@@ -191,29 +228,50 @@ class Lives:
 
 
 def member_label(steps, index, lives):
-    """What wrote step index, as predict mode names it: 'copy constructor of #1',
-    'destructor of #3', 'constructor Rational(int, int)', or the function as the tracer
-    names it ('Rational::operator+', 'operator+')."""
+    """What wrote step index, as predict mode names it, and what kind of member that is:
+    ('copy constructor, copying #1', 'copy'), ('destructor, destroying #3', 'destructor'),
+    ('constructor Rational(int, int)', 'constructor'), or the function as the tracer names
+    it ('Rational::operator+(Rational const&)', 'function'). A copy names its source and a
+    destructor its own object, each said in words, so that neither reads as the other."""
     function = steps[index].event["function"]
     constructor = CONSTRUCTOR.match(function)
     if not constructor and not DESTRUCTOR.search(function):
-        return reader_name(function)
+        return reader_name(function), "function"
     found = enclosing_event(steps, index, "born" if constructor else "dies")
     if found is None:
-        return reader_name(function)
-    number = lives.number(found["object"])
+        return reader_name(function), "function"
     if not constructor:
-        return f"destructor of #{number}"
+        return destroying(lives.number(found["object"])), "destructor"
     described = lives.objects[str(found["object"])]
     how = found.get("constructor")
     if how == "copy" and lives.number(described.get("copy_of")) is not None:
-        return f"copy constructor of #{lives.number(described['copy_of'])}"
+        return copying(lives.number(described["copy_of"])), "copy"
     if how == "move" and lives.number(described.get("moved_from")) is not None:
-        return f"move constructor of #{lives.number(described['moved_from'])}"
+        return moving(lives.number(described["moved_from"])), "move"
     if how == "default":
-        return "default constructor"
-    signature = found.get("signature") or function
-    return "constructor " + signature.split("::")[-1]
+        return "default constructor", "constructor"
+    return constructor_label(found.get("signature") or function), "constructor"
+
+
+def copying(number):
+    return f"copy constructor, copying #{number}"
+
+
+def moving(number):
+    return f"move constructor, moving from #{number}"
+
+
+def destroying(number):
+    return f"destructor, destroying #{number}"
+
+
+def constructor_label(signature):
+    return "constructor " + reader_name(signature).split("::")[-1]
+
+
+def base_name(function):
+    """The name without its class and parameters: 'Rational::operator+(Rational const&)' -> 'operator+'."""
+    return function.split("(")[0].split("::")[-1]
 
 
 def reader_name(function):
@@ -244,33 +302,133 @@ def class_files(document):
     }
 
 
-def questions(steps, trace_files, lives):
-    """{step index: the member's label}: the steps before which predict mode asks which
-    member runs next: each first write of a member of the class (or of a friend)."""
+class Members:
+    """The members and friends of the run that could have written a trace line: the
+    rivals a question offers against the right answer."""
+
+    def __init__(self, document, trace_files):
+        running = {event["function"] for event in document["events"] if event["kind"] == "statement"}
+        self.functions = sorted(
+            {
+                reader_name(event["function"])
+                for event in document["events"]
+                if event["kind"] == "write"
+                and event["file"] in trace_files
+                and event["function"] not in running
+                and base_name(event["function"]) != "main"
+                and not CONSTRUCTOR.match(event["function"])
+                and not DESTRUCTOR.search(event["function"])
+            }
+        )
+        born = [event for event in document["events"] if event["kind"] == "born"]
+        self.constructors = sorted(
+            {constructor_label(event["signature"]) for event in born if event.get("constructor") == "other"}
+        )
+        if any(event.get("constructor") == "default" for event in born):
+            self.constructors.append("default constructor")
+        self.moves = any(event.get("constructor") == "move" for event in born)
+
+    def rivals(self, answer, kind, alive):
+        """Groups of labels, nearest rivals first, each naming only objects in alive."""
+        copies = [copying(number) for number in alive]
+        moves = [moving(number) for number in alive] if self.moves else []
+        deaths = [destroying(number) for number in alive]
+        if kind == "function":
+            same = [name for name in self.functions if base_name(name) == base_name(answer)]
+            owner = answer.split("(")[0].rpartition("::")[0]
+            kin = [name for name in self.functions if owner and name.startswith(owner + "::")]
+            return [same, kin, self.functions, self.constructors + copies]
+        if kind in ("copy", "move"):
+            return [copies + moves, self.constructors, deaths]
+        if kind == "destructor":
+            return [deaths, copies + moves]
+        return [self.constructors, copies + moves, self.functions]
+
+
+def hashed(salt, label):
+    return hashlib.sha256(f"{salt}\n{label}".encode()).hexdigest()
+
+
+def choices(answer, groups, salt):
+    """The right answer and up to three rivals, nearest groups first, in an order fixed by
+    salt but unrelated to which is right."""
+    chosen = []
+    for group in groups:
+        for label in sorted(set(group), key=lambda label: hashed(salt, label)):
+            if label != answer and label not in chosen and len(chosen) < 3:
+                chosen.append(label)
+    return sorted(chosen + [answer], key=lambda label: hashed(salt, label))
+
+
+def questions(steps, trace_files, lives, members, section_name, salt):
+    """{step index: {"answer", "choices"}}: the steps before which predict mode asks which
+    member runs next: each first write of a member of the class (or of a friend). The
+    choices name only the objects alive before that step; the section's own code, which
+    writes lines too, is always a rival."""
+    own_code = f"no member: {section_name}'s own code"
     asked = {}
+    alive = set()
     for index, step in enumerate(steps):
+        number = lives.number(step.event.get("object")) if step.kind in ("born", "dies") else None
         if step.kind != "write" or step.event["file"] not in trace_files or step.at == step.start:
+            if step.kind == "born":
+                alive.add(number)
+            elif step.kind == "dies":
+                alive.discard(number)
             continue
-        previous = steps[index - 1] if index > 0 else None
+        previous = next((other for other in reversed(steps[:index]) if other.kind not in CALLS), None)
         same_call = (
             previous is not None and previous.kind == "write" and previous.event["function"] == step.event["function"]
         )
         if not same_call:
-            asked[index] = member_label(steps, index, lives)
+            answer, kind = member_label(steps, index, lives)
+            groups = members.rivals(answer, kind, sorted(number for number in alive if number is not None))
+            groups.append([own_code])
+            asked[index] = {"answer": answer, "choices": choices(answer, groups, f"{salt}:{index}")}
     return asked
-
-
-def choices(answer, labels, salt):
-    """The right answer and up to three others from the section's own labels, in a fixed order."""
-    others = sorted(label for label in labels if label != answer)
-    if others:
-        start = salt % len(others)
-        others = (others[start:] + others[:start])[:3]
-    return sorted([answer] + others)
 
 
 def decoded(output, start, end):
     return output[start:end].decode("utf-8", errors="replace")
+
+
+def explained(event):
+    """The step's `why` as one line of text, or None. A producer may give it as text, or as
+    data for report/why.py (where there is one) to put into words."""
+    why = event.get("why")
+    if why is None or isinstance(why, str):
+        return why
+    try:
+        from . import why as words  # pylint: disable=import-outside-toplevel
+    except ImportError:
+        return None
+    return words.explain(why)
+
+
+def first_building_step(steps, index):
+    """The index of the first step of the constructor that step index (a birth) ends: the
+    steps whose call path passes through it, where the events give call paths; else its
+    writes, and the calls it made after them, from the offset where it began."""
+    born = steps[index].event
+    begun = born["start"]
+    path = [frame["function"] for frame in born.get("frames") or []]
+
+    def inside(step):
+        if path and step.event.get("frames"):
+            return [frame["function"] for frame in step.event["frames"]][: len(path)] == path
+        if step.kind == "write":
+            return step.start >= begun and step.at > step.start
+        return step.kind in CALLS and step.at > begun
+
+    first = index
+    while first > 0 and inside(steps[first - 1]):
+        first -= 1
+    return first
+
+
+def by_number(fields, lives):
+    """{uid: fields} as {number: fields}, for this section's objects only."""
+    return {str(lives.number(uid)): values for uid, values in (fields or {}).items() if lives.number(uid) is not None}
 
 
 def page_data(document, output, section_index, section, events, program):
@@ -283,12 +441,10 @@ def page_data(document, output, section_index, section, events, program):
     steps = cut_at_line_ends(steps_of(events, section_at, output), output)
     section_end = max([section_at] + [step.at for step in steps])
     functions = Functions(document.get("sources", {}))
-    frames = frames_of(steps, functions)
-    asked = questions(steps, class_files(document), lives)
-    # The wrong choices: the section's other members, and its objects' copies and deaths.
-    labels = set(asked.values())
-    for number in lives.numbers.values():
-        labels |= {f"copy constructor of #{number}", f"destructor of #{number}"}
+    frames = frames_of(steps, functions, statement_extents(document))
+    trace_files = class_files(document)
+    salt = f"{section['name']}:{section.get('run', 1)}"
+    asked = questions(steps, trace_files, lives, Members(document, trace_files), section["name"], salt)
 
     def offset(at):  # in characters of the section's text, as the page counts them
         return len(decoded(output, section_at, at))
@@ -305,26 +461,46 @@ def page_data(document, output, section_index, section, events, program):
                 births.setdefault(str(event["object"]), index + 1)
                 page_step["constructor"] = event.get("constructor")
                 page_step["signature"] = event.get("signature")
+                first = first_building_step(steps, index)
+                if first < index:
+                    page_step["building_from"] = first + 1  # as a step number, from 1
+                described = lives.objects[str(event["object"])]
+                source = described.get("copy_of") or described.get("moved_from")
             if step.kind == "assigned":
                 page_step["source"] = lives.number(event.get("source"))
                 page_step["how"] = event.get("how")
+                source = event.get("source")
+            if step.kind != "dies" and "source_fields" in event and lives.number(source) is not None:
+                page_step["fields"][str(lives.number(source))] = event["source_fields"]
         elif step.kind == "statement":
-            page_step["fields"] = {
-                str(lives.number(uid)): values
-                for uid, values in (event.get("fields") or {}).items()
-                if lives.number(uid) is not None
-            }
+            page_step["fields"] = by_number(event.get("fields"), lives)
             if event.get("continued"):
                 page_step["continued"] = True
         else:
             page_step["function"] = reader_name(event["function"])
+            if step.kind in CALLS:
+                page_step["objects"] = [lives.number(uid) for uid in event.get("objects", []) if lives.number(uid)]
+                page_step["fields"] = by_number(event.get("fields"), lives)
+                if event.get("unwound"):
+                    page_step["unwound"] = True
+        why = explained(event)
+        if why:
+            page_step["why"] = why
         if index in asked:
-            page_step["ask"] = {"answer": asked[index], "choices": choices(asked[index], labels, index)}
+            page_step["ask"] = asked[index]
+            # The answer's why: the step's own, or that of the birth, death or assignment it is part of.
+            around = [enclosing_event(steps, index, kind) for kind in LIFECYCLE]
+            reasons = [why] + [explained(event) for event in around if event is not None]
+            found = next((reason for reason in reasons if reason), None)
+            if found:
+                page_step["ask"] = dict(asked[index], why=found)
         page_steps.append(page_step)
     return {
         "program": program,
         "section": section["name"],
         "run": section.get("run", 1),
+        # The run's number of the section's first line, as the chart and annotate-run number it.
+        "first_line": output[:section_at].count(b"\n") + 1,
         "output": decoded(output, section_at, section_end),
         "functions": functions.shown,
         "objects": {

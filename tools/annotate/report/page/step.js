@@ -1,11 +1,14 @@
 // Steps through one section of a traced run. The data (the element #steps) is
 // written by tools/annotate/report/pages.py; step N shows the run after N events, and
-// step 0 before any. The address keeps the step as #step=N.
+// step 0 before any. The address keeps the step as #step=N; the root element
+// tells the step (data-step), the number of steps (data-steps) and its kind (data-kind).
 "use strict";
 (function () {
   const data = JSON.parse(document.getElementById("steps").textContent);
   const steps = data.steps;
   const lastStep = steps.length;
+  const firstLine = data.first_line || 1;
+  const root = document.documentElement;
   const panes = {
     source: document.querySelector("[data-pane=source]"),
     output: document.querySelector("[data-pane=output]"),
@@ -13,42 +16,59 @@
     chart: document.querySelector("[data-pane=chart]"),
   };
   const status = document.getElementById("status");
+  const why = document.getElementById("why");
   const position = document.getElementById("position");
   const question = document.getElementById("question");
+  const questionTitle = document.getElementById("question-title");
   const choicesBox = document.getElementById("choices");
   const verdict = document.getElementById("verdict");
+  const nextButton = document.querySelector("[data-action=next]");
   const scoreBox = document.getElementById("score");
   const predictButton = document.querySelector("[data-action=predict]");
+  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
-  // The live objects after each step, from their number to their fields, and
-  // the objects each step touched: replayed once, so that any step shows at once.
+  // The live objects after each step, from their number to their fields, the
+  // objects each step changed, the objects being built and the one dying at
+  // each step: replayed once, so that any step shows at once.
   const lives = [new Map()];
   const touched = [new Set()];
+  const building = [new Map()];
+  const dying = [null];
   steps.forEach(function (step, index) {
     const live = new Map(lives[index]);
     const touches = new Set();
     const key = step.object === undefined || step.object === null ? null : String(step.object);
+    const refresh = function (number, fields, always) {
+      if (!live.has(number) && !always) return;
+      if (!same(live.get(number), fields)) touches.add(number);
+      live.set(number, fields);
+    };
+    let dies = null;
     if (step.kind === "born") {
       live.set(key, step.fields[key]);
       touches.add(key);
     } else if (step.kind === "dies") {
+      dies = [key, step.fields[key] || live.get(key) || {}];
       live.delete(key);
       touches.add(key);
     } else if (step.kind === "assigned") {
-      live.set(key, step.fields[key]);
+      refresh(key, step.fields[key], true);
       touches.add(key);
-      if (step.source !== null && step.source !== undefined) touches.add(String(step.source));
-    } else if (step.kind === "statement") {
-      Object.keys(step.fields).forEach(function (number) {
-        const fields = step.fields[number];
-        if (live.has(number) && JSON.stringify(live.get(number)) !== JSON.stringify(fields)) {
-          live.set(number, fields);
-          touches.add(number);
-        }
-      });
     }
+    // The fields a step read: a statement's, a return's, a copy's or an assignment's source.
+    Object.keys(step.fields || {}).forEach(function (number) {
+      if (number !== key) refresh(number, step.fields[number], false);
+    });
     lives.push(live);
     touched.push(touches);
+    building.push(new Map());
+    dying.push(dies);
+  });
+  // An object is shown from its constructor's first step, marked as being built.
+  steps.forEach(function (step, index) {
+    if (step.kind !== "born" || !step.building_from) return;
+    const key = String(step.object);
+    for (let shown = step.building_from; shown <= index; shown++) building[shown].set(key, step.fields[key]);
   });
 
   // Where each line of the section's output ends (after its end of line).
@@ -73,7 +93,27 @@
   let current = -1;
   let predicting = false;
   let asking = null; // the step whose question is on screen
-  const answered = new Map(); // step -> whether the choice was right
+  const scoreKey = "step-page-score:" + location.pathname;
+  const answered = new Map(restoredScore()); // step -> whether the choice was right
+
+  function restoredScore() {
+    try {
+      return Object.entries(JSON.parse(sessionStorage.getItem(scoreKey) || "{}")).map(([step, right]) => [
+        Number(step),
+        right,
+      ]);
+    } catch (error) {
+      return []; // storage refused (a browser's setting): the score lasts as long as the page
+    }
+  }
+
+  function keepScore() {
+    try {
+      sessionStorage.setItem(scoreKey, JSON.stringify(Object.fromEntries(answered)));
+    } catch (error) {
+      // as above
+    }
+  }
 
   function element(tag, attributes, children) {
     const made = document.createElement(tag);
@@ -92,6 +132,12 @@
     if (!described) return "#" + number;
     const names = described.names.length ? described.names.join(", then ") : described.role;
     return "#" + number + " " + names;
+  }
+
+  function fieldsText(fields) {
+    return Object.keys(fields || {})
+      .map((name) => name + " = " + fields[name])
+      .join(", ");
   }
 
   function describe(step) {
@@ -119,40 +165,67 @@
       const from = event.source ? " from #" + event.source : "";
       return objectName(event.object) + " is assigned" + from + (event.how ? " (" + event.how + ")" : "");
     }
+    if (event.kind === "call" || event.kind === "return") {
+      const on = (event.objects || []).map(objectName).join(", ");
+      const verb = event.kind === "call" ? " is called" : event.unwound ? " is left by an exception" : " returns";
+      const changed = Array.from(touched[step]).map(
+        (number) => objectName(number) + ": " + fieldsText(lives[step].get(number))
+      );
+      return event.function + verb + (on ? ", on " + on : "") + (changed.length ? "; now " + changed.join("; ") : "");
+    }
     const text = data.output.slice(event.start, event.at);
     return event.function + " writes " + JSON.stringify(text);
   }
 
+  // The output's lines as shown, each by what it holds: a step re-draws only the lines
+  // from the first that differs (at most the last two, stepping on).
+  let shownLines = [];
   function showOutput(step) {
     const at = writtenAt(step);
     const markFrom = step === 0 ? at : steps[step - 1].start;
-    const pieces = [];
+    const wanted = [];
     let lineStart = 0;
     lineEnds.forEach(function (lineEnd, index) {
-      if (lineStart >= at) return;
-      const end = Math.min(lineEnd, at);
-      const line = element("span", { "data-line": String(index + 1), tabindex: "0" });
-      const plainEnd = Math.max(lineStart, Math.min(markFrom, end));
-      if (plainEnd > lineStart) line.append(data.output.slice(lineStart, plainEnd));
-      if (end > plainEnd) line.append(element("mark", {}, [data.output.slice(plainEnd, end)]));
-      pieces.push(line);
+      if (lineStart < at) {
+        const end = Math.min(lineEnd, at);
+        const plainEnd = Math.max(lineStart, Math.min(markFrom, end));
+        wanted.push({ key: index + ":" + plainEnd + ":" + end, index, lineStart, plainEnd, end });
+      }
       lineStart = lineEnd;
     });
-    panes.output.replaceChildren.apply(panes.output, pieces);
-    const marked = panes.output.querySelector("mark");
-    if (marked) keepInView(panes.output, marked.offsetTop - panes.output.offsetTop, marked.offsetHeight);
+    let same = 0;
+    while (same < wanted.length && same < shownLines.length && shownLines[same] === wanted[same].key) same++;
+    while (panes.output.childElementCount > same) panes.output.lastElementChild.remove();
+    wanted.slice(same).forEach(function (piece) {
+      const line = element("span", { "data-line": String(piece.index + 1), "data-n": String(firstLine + piece.index) });
+      if (piece.plainEnd > piece.lineStart) line.append(data.output.slice(piece.lineStart, piece.plainEnd));
+      if (piece.end > piece.plainEnd) line.append(element("mark", {}, [data.output.slice(piece.plainEnd, piece.end)]));
+      panes.output.append(line);
+    });
+    shownLines = wanted.map((piece) => piece.key);
+    return panes.output.querySelector("mark") || panes.output.lastElementChild;
   }
 
-  function keepInView(box, top, height) {
-    if (top < box.scrollTop) box.scrollTop = top;
-    else if (top + height > box.scrollTop + box.clientHeight) box.scrollTop = top + height - box.clientHeight;
+  // Scrolls each box (and the box only: the page's place is the reader's) so that its
+  // target shows; all the reading first, then all the scrolling, for one layout.
+  function keepInView(pairs) {
+    const moves = pairs
+      .filter(([box, target]) => box && target)
+      .map(function ([box, target]) {
+        const rect = target.getBoundingClientRect();
+        const top = rect.top - box.getBoundingClientRect().top + box.scrollTop;
+        if (top < box.scrollTop) return [box, top];
+        if (top + rect.height > box.scrollTop + box.clientHeight) return [box, top + rect.height - box.clientHeight];
+        return null;
+      });
+    moves.forEach((move) => move && (move[0].scrollTop = move[1]));
   }
 
   function showSource(step) {
     const frames = step === 0 ? [] : steps[step - 1].frames;
     if (frames.length === 0) {
       panes.source.replaceChildren(element("p", { class: "none" }, ["Nothing has run yet: press \u2192."]));
-      return;
+      return null;
     }
     const shown = frames.map(function (frame, index) {
       const shownFunction = data.functions[frame[0]];
@@ -164,7 +237,9 @@
         const line = element("span", { class: "src", "data-n": String(number) }, [text + "\n"]);
         if (number >= frame[1] && number <= frame[2]) {
           if (group === null) {
-            group = innermost ? element("span", { "data-current": "" }) : element("span", { class: "calling" });
+            group = innermost
+              ? element("span", { "data-current": "", "aria-current": "step" })
+              : element("span", { class: "calling" });
             code.append(group);
           }
           group.append(line);
@@ -174,48 +249,68 @@
       });
       const heading = element("h3", {}, [
         shownFunction.name + " ",
-        element("span", { class: "where" }, [shownFunction.file + ":" + frame[1] + (innermost ? "" : ", calling")]),
+        element("span", { class: "where" }, [
+          shownFunction.file + ":" + frame[1] + (innermost ? ", running" : ", calling"),
+        ]),
       ]);
       return element("div", { class: "frame" }, [heading, element("pre", {}, [code])]);
     });
     panes.source.replaceChildren.apply(panes.source, shown);
+    return panes.source.querySelector("[data-current]");
   }
 
-  function goButton(label, step, extra) {
-    const button = element("button", { type: "button", class: "linkish", "data-go": String(step) }, [label]);
+  function goButton(label, step, key, extra) {
+    const button = element("button", { type: "button", class: "linkish", "data-go": String(step), "data-key": key }, [
+      label,
+    ]);
     if (extra) button.setAttribute("aria-label", extra);
     return button;
   }
 
+  function objectItem(number, fields, state) {
+    const described = data.objects[number] || { names: [], role: "object", birth: 0 };
+    const attributes = state === "dying" ? { "data-dying": number } : { "data-object": number };
+    attributes["data-fields"] = JSON.stringify(fields || {});
+    if (state === "building") attributes["data-building"] = "";
+    attributes.class = state + (touched[current].has(number) ? " touched" : "");
+    const item = element("li", attributes);
+    const names = described.names.length ? " " + described.names.join(", then ") : "";
+    const heading = element("span", { class: "name" }, [
+      goButton("#" + number + names, described.birth, "object:" + number, "#" + number + names + ": go to its birth"),
+    ]);
+    item.append(heading, " ", element("span", { class: "kind" }, [described.role]));
+    if (described.copy_of) {
+      item.append(", copy of ", goButton("#" + described.copy_of, birthOf(described.copy_of), "copy:" + number));
+    }
+    if (described.moved_from) {
+      const source = described.moved_from;
+      item.append(", moved from ", goButton("#" + source, birthOf(source), "move:" + number));
+    }
+    const notes = {
+      building: "being built (fields as its constructor leaves them)",
+      dying: "dies at this step",
+      live: touched[current].has(number) ? "\u2190 this step" : "",
+    };
+    if (notes[state]) item.append(" ", element("span", { class: "note" }, [notes[state]]));
+    const list = element("dl");
+    Object.keys(fields || {}).forEach(function (name) {
+      list.append(element("dt", {}, [name]), element("dd", { class: "mono" }, [fields[name]]));
+    });
+    item.append(list);
+    return item;
+  }
+
   function showObjects(step) {
     const live = lives[step];
-    const numbers = Array.from(live.keys()).sort((a, b) => Number(a) - Number(b));
-    const items = numbers.map(function (number) {
-      const described = data.objects[number] || { names: [], role: "object", birth: 0 };
-      const fields = live.get(number) || {};
-      const isTouched = touched[step].has(number);
-      const item = element("li", {
-        "data-object": number,
-        "data-fields": JSON.stringify(fields),
-        class: isTouched ? "touched" : "",
-      });
-      const names = described.names.length ? " " + described.names.join(", then ") : "";
-      item.append(goButton("#" + number + names, described.birth, "#" + number + names + ": go to its birth"));
-      item.append(" ", element("span", { class: "kind" }, [described.role]));
-      if (described.copy_of) item.append(", copy of ", goButton("#" + described.copy_of, birthOf(described.copy_of)));
-      if (described.moved_from) {
-        item.append(", moved from ", goButton("#" + described.moved_from, birthOf(described.moved_from)));
-      }
-      if (isTouched) item.append(" ", element("span", { class: "touched-note" }, ["\u2190 this step"]));
-      const list = element("dl");
-      Object.keys(fields).forEach(function (name) {
-        list.append(element("dt", {}, [name]), element("dd", { class: "mono" }, [fields[name]]));
-      });
-      item.append(list);
-      return item;
-    });
+    const shown = new Map();
+    live.forEach((fields, number) => shown.set(number, [fields, "live"]));
+    building[step].forEach((fields, number) => shown.set(number, [fields, "building"]));
+    if (dying[step]) shown.set(dying[step][0], [dying[step][1], "dying"]);
+    const numbers = Array.from(shown.keys()).sort((a, b) => Number(a) - Number(b));
+    const items = numbers.map((number) => objectItem(number, shown.get(number)[0], shown.get(number)[1]));
     if (items.length === 0) items.push(element("li", { class: "none" }, ["none"]));
     panes.objects.replaceChildren.apply(panes.objects, items);
+    return panes.objects.querySelector(".touched");
   }
 
   function birthOf(number) {
@@ -224,41 +319,100 @@
   }
 
   // The chart's rows are the section's lines; the cursor stands below the lines written so far.
+  const svg = "http://www.w3.org/2000/svg";
   const chart = panes.chart.querySelector("svg");
   let cursor = null;
+  let veil = null;
   if (chart && chart.dataset.rowsTop) {
-    cursor = document.createElementNS("http://www.w3.org/2000/svg", "line");
+    cursor = document.createElementNS(svg, "line");
     cursor.setAttribute("class", "cursor");
     cursor.setAttribute("x1", "0");
     cursor.setAttribute("x2", chart.getAttribute("width"));
-    chart.append(cursor);
+    veil = document.createElementNS(svg, "rect");
+    veil.setAttribute("class", "veil");
+    veil.setAttribute("x", "0");
+    veil.setAttribute("width", chart.getAttribute("width"));
+    chart.append(veil, cursor);
+  }
+
+  function cursorY(step, wholeLinesOnly) {
+    const at = writtenAt(step);
+    const whole = lineEnds.filter((end) => end <= at && end > 0 && data.output[end - 1] === "\n").length;
+    const partial = !wholeLinesOnly && at > (whole ? lineEnds[whole - 1] : 0) ? 0.5 : 0;
+    return Number(chart.dataset.rowsTop) + (whole + partial) * Number(chart.dataset.rowHeight);
   }
 
   function showCursor(step) {
     if (!cursor) return;
-    const at = writtenAt(step);
-    const whole = lineEnds.filter((end) => end <= at && end > 0 && data.output[end - 1] === "\n").length;
-    const partial = at > (whole ? lineEnds[whole - 1] : 0) ? 0.5 : 0;
-    const y = Number(chart.dataset.rowsTop) + (whole + partial) * Number(chart.dataset.rowHeight);
+    const y = cursorY(step, false);
     cursor.setAttribute("y1", String(y));
     cursor.setAttribute("y2", String(y));
-    const scale = chart.getBoundingClientRect().height / Number(chart.getAttribute("height")) || 1;
-    keepInView(panes.chart, y * scale - 40, 80);
+    veilChart(null);
+    return y;
+  }
+
+  // While a question is open, the chart shows only the lines written whole: the rest
+  // (the line to guess among them) is covered, and its text hidden from readers too.
+  let veiled = false;
+  function veilChart(step) {
+    if (!veil || (step === null && !veiled)) return;
+    veiled = step !== null;
+    const top = step === null ? Number(chart.getAttribute("height")) : cursorY(step, true);
+    veil.setAttribute("y", String(top));
+    veil.setAttribute("height", String(Math.max(0, Number(chart.getAttribute("height")) - top)));
+    chart.querySelectorAll("text").forEach(function (text) {
+      const hidden = step !== null && Number(text.getAttribute("y")) > top;
+      if (hidden) text.setAttribute("visibility", "hidden");
+      else text.removeAttribute("visibility");
+    });
   }
 
   function show(step) {
+    const focused = document.activeElement;
+    const focusKey = focused && focused.dataset ? focused.dataset.key : undefined;
+    const focusPane = focused && focused.closest ? focused.closest("[data-pane]") : null;
     current = step;
-    showOutput(step);
-    showSource(step);
-    showObjects(step);
-    showCursor(step);
+    const event = steps[step - 1];
+    root.dataset.step = String(step);
+    root.dataset.steps = String(lastStep);
+    root.dataset.kind = event ? event.kind : "start";
+    const marked = showOutput(step);
+    const running = showSource(step);
+    const changed = showObjects(step);
+    const y = showCursor(step);
+    keepInView([
+      [panes.output, marked],
+      [panes.source, running],
+      [panes.objects, changed],
+    ]);
+    // The chart is drawn at its own size (no scaling), so its units are the pane's pixels.
+    if (cursor) panes.chart.scrollTop = Math.max(0, y - panes.chart.clientHeight / 2);
     position.textContent = "Step " + step + " of " + lastStep;
     status.textContent = step === 0 ? "Nothing has run yet." : "Step " + step + ": " + describe(step) + ".";
+    why.textContent = event && event.why ? "Why: " + event.why : "";
+    why.hidden = !why.textContent;
     document.querySelector("[data-action=back]").disabled = step === 0;
     document.querySelector("[data-action=first]").disabled = step === 0;
     document.querySelector("[data-action=forward]").disabled = step === lastStep;
     document.querySelector("[data-action=last]").disabled = step === lastStep;
-    if (location.hash !== "#step=" + step) history.replaceState(null, "", "#step=" + step);
+    keepAddress();
+    // A click re-draws what was clicked: the focus goes to what stands in its place.
+    if (focused && !focused.isConnected) {
+      const again = focusKey && document.querySelector('[data-key="' + focusKey + '"]');
+      (again || focusPane || panes.objects).focus();
+    }
+  }
+
+  // The address follows the step once stepping pauses: each change of it costs the
+  // browser more than drawing the step does, so a run of steps changes it once.
+  let addressPending = false;
+  function keepAddress() {
+    if (addressPending) return;
+    addressPending = true;
+    setTimeout(function () {
+      addressPending = false;
+      if (location.hash !== "#step=" + current) history.replaceState(null, "", "#step=" + current);
+    }, 0);
   }
 
   function go(step) {
@@ -281,17 +435,21 @@
     if (asking === step) return;
     asking = step;
     verdict.replaceChildren();
+    nextButton.hidden = true;
     const buttons = ask.choices.map((choice) => element("button", { type: "button", "data-choice": choice }, [choice]));
     choicesBox.replaceChildren.apply(choicesBox, buttons);
     question.hidden = false;
-    status.textContent = "Which member runs next? " + buttons.length + " choices.";
-    buttons[0].focus();
+    veilChart(current);
+    status.textContent = "Which member writes the next trace line? " + buttons.length + " choices.";
+    why.hidden = true;
+    questionTitle.focus(); // no choice is chosen for the reader: Tab goes to the first
   }
 
   function hideQuestion() {
     asking = null;
     question.hidden = true;
     choicesBox.replaceChildren();
+    veilChart(null);
   }
 
   function choose(choice) {
@@ -299,17 +457,21 @@
     const answer = steps[step - 1].ask.answer;
     const right = choice === answer;
     answered.set(step, right);
+    keepScore();
     hideQuestion();
     show(step);
     const told = element("span", { class: right ? "right" : "wrong" }, [
       right ? "Right: " + answer + "." : "Not this time: it is " + answer + ", not " + choice + ".",
     ]);
     verdict.replaceChildren(told);
+    const reason = steps[step - 1].ask.why || steps[step - 1].why;
+    if (reason) verdict.append(" Why: " + reason);
     if (data.guide) verdict.append(" ", element("a", { href: data.guide }, ["The guide on " + data.section]));
     question.hidden = false;
+    nextButton.hidden = step === lastStep;
     showScore();
     status.textContent = told.textContent + " " + status.textContent;
-    predictButton.focus();
+    (nextButton.hidden ? predictButton : nextButton).focus();
   }
 
   function showScore() {
@@ -318,8 +480,8 @@
     scoreBox.hidden = !predicting && answered.size === 0;
   }
 
-  function stepFromAddress() {
-    const found = /^#step=(\d+)$/.exec(location.hash);
+  function stepFromAddress(hash) {
+    const found = /^#step=(\d+)$/.exec(hash);
     return found ? Number(found[1]) : 0;
   }
 
@@ -327,6 +489,10 @@
   document.querySelector("[data-action=back]").addEventListener("click", () => go(current - 1));
   document.querySelector("[data-action=forward]").addEventListener("click", forward);
   document.querySelector("[data-action=last]").addEventListener("click", () => go(lastStep));
+  nextButton.addEventListener("click", function () {
+    hideQuestion();
+    forward();
+  });
   predictButton.addEventListener("click", function () {
     predicting = !predicting;
     predictButton.setAttribute("aria-pressed", String(predicting));
@@ -350,6 +516,9 @@
   });
   document.addEventListener("keydown", function (event) {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
+    // Inside a pane (focused, or a link in it) the arrows scroll it, as they scroll anything.
+    const inPane = event.target.closest && event.target.closest("[data-pane]");
+    if (inPane && event.key.startsWith("Arrow")) return;
     const moves = {
       ArrowRight: forward,
       ArrowLeft: () => go(current - 1),
@@ -359,20 +528,21 @@
     if (moves[event.key]) {
       event.preventDefault();
       moves[event.key]();
-    } else if (event.key === "Enter" && event.target.matches("[data-line]")) {
-      event.target.click();
     }
   });
-  window.addEventListener("hashchange", function () {
-    if (stepFromAddress() !== current) go(stepFromAddress());
+  // The address the reader gave, not the one the page may have written since (keepAddress).
+  window.addEventListener("hashchange", function (event) {
+    const wanted = stepFromAddress(new URL(event.newURL).hash);
+    if (wanted !== current) go(wanted);
   });
 
   const about = document.getElementById("about");
   about.append(
-    "Each step is one event of the run: a statement begins, an object is born, dies or is assigned, or text is " +
-      "written. \u2190 \u2192 Home End move; a click on an output line goes to the step that ends it, on an object " +
-      "to its birth."
+    "Each step is one event of the run: a statement begins, an object is born, dies or is assigned, a member is " +
+      "called or returns, or text is written. \u2190 \u2192 Home End move (inside a focused pane the arrows " +
+      "scroll it); a click on an output line goes to the step that ends it, on an object to its birth."
   );
   if (data.guide) about.append(" ", element("a", { href: data.guide }, ["Read this section in the guide."]));
-  go(stepFromAddress());
+  showScore();
+  go(stepFromAddress(location.hash));
 })();
