@@ -140,20 +140,9 @@ class FieldsTest(unittest.TestCase):
                          "std::move(r) is an rvalue: the move constructor is chosen")
         self.assertNotIn("why", self.step(data, "born", object=1))
 
-    def test_a_why_given_as_data_is_put_into_words_by_report_why_where_there_is_one(self):
-        import types  # pylint: disable=import-outside-toplevel
-
-        words = types.ModuleType("report.why")
-        words.explain = lambda why: f"the rule {why['rule']}"
-        saved = sys.modules.get("report.why")
-        sys.modules["report.why"] = words
-        try:
-            self.assertEqual(pages.explained({"why": {"rule": "move"}}), "the rule move")
-        finally:
-            if saved is None:
-                del sys.modules["report.why"]
-            else:
-                sys.modules["report.why"] = saved
+    def test_a_why_given_as_data_is_put_into_words_by_report_why(self):
+        local = {"made": "local", "function": "pick"}
+        self.assertEqual(pages.explained({"why": local}), "a local of pick, which returns a local without NRVO")
         self.assertEqual(pages.explained({"why": "as text"}), "as text")
         self.assertIsNone(pages.explained({}))
 

@@ -20,6 +20,8 @@ import json
 import os
 import re
 
+from . import why
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEMPLATE = os.path.join(HERE, "page")
 LIFECYCLE = ("born", "dies", "assigned")
@@ -394,15 +396,11 @@ def decoded(output, start, end):
 
 def explained(event):
     """The step's `why` as one line of text, or None. A producer may give it as text, or as
-    data for report/why.py (where there is one) to put into words."""
-    why = event.get("why")
-    if why is None or isinstance(why, str):
-        return why
-    try:
-        from . import why as words  # pylint: disable=import-outside-toplevel
-    except ImportError:
-        return None
-    return words.explain(why)
+    data for report/why.py to put into words."""
+    given = event.get("why")
+    if given is None or isinstance(given, str):
+        return given
+    return why.explain(given)
 
 
 def first_building_step(steps, index):
