@@ -39,8 +39,9 @@ from writes import Writes  # noqa: E402
 class Tracer:
     """The parts of one traced run, each reaching the others through it."""
 
-    def __init__(self, config, classes):
+    def __init__(self, config, classes, missing):
         self.config = config
+        self.missing = missing  # the program's own sources that cannot be found
         self.stops = Stops()
         self.returns = Returns(self.stops)
         self.document = Document(config["output"])
@@ -63,6 +64,10 @@ class Tracer:
                 symtabs[sal.symtab.fullname()] = sal.symtab
             sals_by_name[name] = sals
         self.sections.set_breakpoints(sals_by_name)
+        self.statements.section_files = set(symtabs)
+        # Statements in every source of the program's own, not only the sections' files.
+        for path, symtab in program.own_function_files(self.missing).items():
+            symtabs.setdefault(path, symtab)
         for path in sorted(symtabs):
             self.statements.set_breakpoints(path, symtabs[path])
         self.writes.set_breakpoint()
@@ -81,7 +86,8 @@ def run(config):
     # The "shell" is native/launcher.c, which starts the program with its arguments untouched.
     gdb.execute("set startup-with-shell on")
     # Before the run, gdb knows only the program's own types: a quick look for its classes.
-    tracer = Tracer(config, program.choose_classes(config["classes"]))
+    missing = set()
+    tracer = Tracer(config, program.choose_classes(config["classes"], missing), missing)
     # Objects built before main (globals, static members) are traced from the start, and
     # standard output is made unbuffered before the first static initialiser writes.
     tracer.lifetimes.set_breakpoints(tracer.naming.classes)
@@ -126,7 +132,7 @@ def finish(tracer):
         gdb.execute("kill", to_string=True)
     else:
         status = {"exit_code": int(gdb.parse_and_eval("$_exitcode"))}
-    return tracer.document.result(status)
+    return tracer.document.result(status, sorted(tracer.missing))
 
 
 def trace(config_path):
