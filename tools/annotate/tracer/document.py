@@ -48,13 +48,11 @@ class Document:
             self.own_files[path] = not path.startswith(SYSTEM_DIRECTORIES) and os.path.exists(path)
         return self.own_files[path]
 
-    def result(self, status, missing=()):
+    def result(self, status, missing=(), warnings=()):
         """The document; missing: the program's own sources that could not be read, whose
-        statements are left out."""
+        statements are left out; warnings: what else the reader should be told."""
         result = {"sources": self.source_lines, "objects": self.objects, "events": self.events, "status": status}
-        if missing:
-            result["warnings"] = [
-                f"{path}: a source of the program that cannot be found; its statements get no notes"
-                for path in missing
-            ]
+        told = [f"{path}: a source of the program that cannot be found; its statements get no notes" for path in missing]
+        if told or warnings:
+            result["warnings"] = told + list(warnings)
         return result

@@ -42,6 +42,7 @@ class Tracer:
     def __init__(self, config, classes, missing):
         self.config = config
         self.missing = missing  # the program's own sources that cannot be found
+        self.warnings = []  # what the reader should be told about the run
         self.stops = Stops()
         self.returns = Returns(self.stops)
         self.document = Document(config["output"])
@@ -71,6 +72,7 @@ class Tracer:
         for path in sorted(symtabs):
             self.statements.set_breakpoints(path, symtabs[path])
         self.writes.set_breakpoint()
+        self.writes.watch_stream_sync()
         self.lifetimes.watch_exceptions()
 
 
@@ -132,7 +134,7 @@ def finish(tracer):
         gdb.execute("kill", to_string=True)
     else:
         status = {"exit_code": int(gdb.parse_and_eval("$_exitcode"))}
-    return tracer.document.result(status, sorted(tracer.missing))
+    return tracer.document.result(status, sorted(tracer.missing), tracer.warnings)
 
 
 def trace(config_path):

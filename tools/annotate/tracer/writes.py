@@ -42,6 +42,24 @@ class Writes:
     def set_breakpoint(self):
         self.breakpoint = self.tracer.stops.library_breakpoint("write", lambda: self.begins(gdb.newest_frame()))
 
+    def watch_stream_sync(self):
+        """std::ios_base::sync_with_stdio(false) gives std::cout a buffer of its own, which
+        the C library's unbuffering does not reach: the output then comes later than its
+        notes say. That is told, not mended."""
+        try:
+            self.tracer.stops.breakpoint("-qualified std::ios_base::sync_with_stdio", self.stream_sync)
+        except gdb.error:
+            pass  # a program without the C++ library's streams
+
+    def stream_sync(self):
+        frame = gdb.newest_frame()
+        if frame.architecture().name() == "i386:x86-64" and int(frame.read_register("rdi")) & 0xFF:
+            return  # sync_with_stdio(true): what the streams do anyway
+        warning = ("the program calls std::ios_base::sync_with_stdio(false), so std::cout holds its output "
+                   "until it is flushed: the notes may come before the output they belong to")
+        if warning not in self.tracer.warnings:
+            self.tracer.warnings.append(warning)
+
     def stop_at_writes(self, stopped):
         if self.breakpoint is not None:
             self.breakpoint.enabled = stopped
