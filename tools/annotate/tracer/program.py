@@ -130,17 +130,25 @@ def choose_classes(wanted, missing):
 def optimised(sal):
     """Whether the function at sal was compiled with optimisation. gcc records its options
     in the producer string, and clang does with -grecord-command-line (as the annotate
-    presets build); without them, an x86-64 function built at -O0 begins by setting up
-    its frame pointer, which clang's optimiser leaves out."""
+    presets build). Without them, the function's variables say: at -O0 each lives in its
+    frame for the whole function, with a frame pointer or without; an optimiser keeps
+    them in registers, or in places that change along the code, or nowhere. A function
+    without variables is told by its first instructions."""
     producer = sal.symtab.producer or ""
     if OPTIMISED.search(producer):
         return True
     if " -" in producer:
         return False  # options recorded, none of them optimising
+    start = block_at(sal.pc).start
+    scope = gdb.execute(f"info scope *{start}", to_string=True)
+    if "Symbol " in scope:
+        return re.search(r"is multi-location|optimized out|is a variable in \$", scope) is not None
+    # No variable to tell by: an x86-64 function built at -O0 begins by setting up its frame
+    # pointer (unless -fomit-frame-pointer), which clang's optimiser leaves out.
     architecture = gdb.selected_inferior().architecture()
     if architecture.name() != "i386:x86-64":
         return False
-    first = [instruction["asm"].split() for instruction in architecture.disassemble(block_at(sal.pc).start, count=3)]
+    first = [instruction["asm"].split() for instruction in architecture.disassemble(start, count=3)]
     first = [words for words in first if words[0] != "endbr64"]  # a CET build's landing mark
     return first[:2] != [["push", "%rbp"], ["mov", "%rsp,%rbp"]]
 

@@ -7,26 +7,41 @@ import struct
 
 import gdb  # pylint: disable=import-error
 
-from walks import block_at, display_name, frames_outward
+from walks import TraceError, block_at, display_name, frames_outward
 
 # A write record's start: the output's size before and after, and the number of return addresses.
 HEADER = struct.Struct("=3Q")
 NOWHERE = {"function": None, "file": None, "line": None}
 
 
+# The most return addresses a record holds (native/write_recorder.c's MOST_FRAMES): a
+# header that says more is not one.
+MOST_FRAMES = 48
+CUT_LOG = ("the write recorder's log ends inside a record ({}): was its file's size or the memory "
+           "limited (ulimit -f, ulimit -v)?")
+
+
 def read_write_log(path):
-    """(start, end, return addresses) of each write that native/write_recorder.c logged."""
+    """(start, end, return addresses) of each write that native/write_recorder.c logged,
+    read a record at a time; a log cut inside a record is the tool's failure."""
     try:
-        with open(path, "rb") as log:
-            data = log.read()
+        log = open(path, "rb")  # pylint: disable=consider-using-with  (closed below)
     except FileNotFoundError:
         return  # the program wrote nothing, or ended before its first write
-    index = 0
-    while index + HEADER.size <= len(data):
-        start, end, count = HEADER.unpack_from(data, index)
-        index += HEADER.size
-        yield start, end, struct.unpack_from(f"={count}Q", data, index)
-        index += 8 * count
+    with log:
+        while True:
+            header = log.read(HEADER.size)
+            if not header:
+                return
+            if len(header) < HEADER.size:
+                raise TraceError(CUT_LOG.format(f"{len(header)} bytes of a {HEADER.size}-byte header"))
+            start, end, count = HEADER.unpack(header)
+            if count > MOST_FRAMES or end < start:
+                raise TraceError(CUT_LOG.format(f"a header that says {count} return addresses"))
+            frames = log.read(8 * count)
+            if len(frames) < 8 * count:
+                raise TraceError(CUT_LOG.format(f"{len(frames)} bytes of {8 * count} of return addresses"))
+            yield start, end, struct.unpack(f"={count}Q", frames)
 
 
 class Writes:
