@@ -46,6 +46,10 @@ def sections_of(document):
     return sections
 
 
+# The events that are steps; a consumer leaves out the kinds it does not know.
+STEP_KINDS = ("section", "statement", "born", "dies", "assigned", "write")
+
+
 def steps_of(events, section_at, output):
     """The section's steps, from its events. The writes of one function that follow each
     other within a line are one step: `std::cout << r.getNom() << " / " << r.getDenom()`
@@ -53,6 +57,8 @@ def steps_of(events, section_at, output):
     steps = []
     written = section_at
     for event in events:
+        if event["kind"] not in STEP_KINDS:
+            continue  # a kind these pages do not step through (call, return)
         if event["kind"] == "write":
             previous = steps[-1] if steps else None
             same_place = (

@@ -25,6 +25,8 @@ import gdb  # pylint: disable=import-error
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # pylint: disable=wrong-import-position  (found through the path above)
 import program  # noqa: E402
+from callpath import CallPath  # noqa: E402
+from calls import Calls  # noqa: E402
 from document import Document  # noqa: E402
 from lifetimes import Lifetimes  # noqa: E402
 from memory import Memory  # noqa: E402
@@ -52,6 +54,8 @@ class Tracer:
         self.lifetimes = Lifetimes(self)
         self.statements = StatementNotes(self)
         self.writes = Writes(self, config["writes"])
+        self.callpath = CallPath(self)
+        self.calls = Calls(self)
         self.stops.before_each.append(self.writes.end_write)
 
     def set_breakpoints(self):

@@ -116,6 +116,8 @@ class StatementNotes:
             line = rows[pc]
             if line != previous and line != 0:
                 block = block_at(pc)
+                if block is not None:
+                    self.tracer.calls.consider(block)
                 if block is not None and not self.skipped(source, block.function, friends=other_file):
                     if block.start != pc:
                         starts.append((line, pc, block.function.line, (block.function.name, line) in seen))

@@ -99,7 +99,8 @@ class Writes:
             outer = None
         if outer is not None and document.section is None and not self.tracer.sections.main_returned:
             self.note_outside(outer, sal)
-        self.pending = {"kind": "write", "start": document.offset(), **where}
+        self.pending = {"kind": "write", "start": document.offset(), **where,
+                        "frames": self.tracer.callpath.of_frame(outer) if outer is not None else []}
 
     def note_outside(self, frame, sal):
         """A write outside any section (main's last line, say): its statement gets a note
@@ -137,8 +138,10 @@ class Writes:
             _, section, stopped = changes[bisect.bisect_right(offsets, start) - 1]
             if start < self.trace_start or stopped:
                 continue  # before main, or between sections, where gdb stopped at the write
-            where = self.place_of_write(frames)
-            writes.append({"kind": "write", "start": start, **where, "at": end, "section": section})
+            places = [self.place(return_address) for return_address in frames]
+            where = next((place for place in places if place is not None), NOWHERE)
+            writes.append({"kind": "write", "start": start, **where, "at": end, "section": section,
+                           "frames": self.tracer.callpath.of_places(places)})
         document = self.tracer.document
         merged, taken = [], 0
         for event in document.events:
@@ -148,16 +151,12 @@ class Writes:
             merged.append(event)
         document.events = merged + writes[taken:]
 
-    def place_of_write(self, frames):
-        """Where a recorded write was made: the innermost of its frames in a function of the
-        program's own sources, found as gdb finds a caller's (from the byte before its
-        return address)."""
-        for return_address in frames:
-            if return_address not in self.places:
-                self.places[return_address] = self.own_place(return_address - 1)
-            if self.places[return_address] is not None:
-                return self.places[return_address]
-        return dict(NOWHERE)
+    def place(self, return_address):
+        """Where the program's own code made the call that returns there, found as gdb finds a
+        caller's line (from the byte before the return address), or None."""
+        if return_address not in self.places:
+            self.places[return_address] = self.own_place(return_address - 1)
+        return self.places[return_address]
 
     def own_place(self, pc):
         document = self.tracer.document
