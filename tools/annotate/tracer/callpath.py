@@ -1,7 +1,7 @@
 """The call path of an event (`frames`): the program's own functions running at that
 moment, outermost first, from the section's function (or main) to the event's own."""
 
-from walks import display_name, frames_outward, plain_name
+from walks import frames_outward, plain_name
 
 
 class CallPath:
@@ -13,19 +13,21 @@ class CallPath:
         return function_name == "main" or plain_name(function_name) in self.tracer.sections.names
 
     def of_frame(self, frame):
-        """[{function, file, line}] from gdb's frames, the given one last."""
-        document = self.tracer.document
+        """[{function, file, line}] from gdb's frames, the given one last. Where a frame is
+        depends on its pc alone (a caller's: the byte before its return address), so each
+        pc is looked up once in the run."""
+        places = self.tracer.writes.places
         entries = []
         for outer in frames_outward(frame):
-            function = outer.function()
-            if function is None:
-                continue  # the libraries' code, which has no debug information here
-            sal = outer.find_sal()
-            if sal.symtab is None or not document.is_own(sal.symtab):
-                continue
-            entries.append({"function": display_name(function.name), "file": document.source_name(sal.symtab.fullname()),
-                            "line": sal.line})
-            if self.outermost(function.name):
+            pc = outer.pc() if outer.level() == 0 else outer.pc() - 1
+            key = pc + 1  # as the write recorder's return addresses are kept
+            if key not in places:
+                places[key] = self.tracer.writes.own_place(pc)
+            place = places[key]
+            if place is None:
+                continue  # a library's code, or the program's without lines
+            entries.append(dict(place))
+            if self.outermost(place["function"]):
                 break
         entries.reverse()
         return entries

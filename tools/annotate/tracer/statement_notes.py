@@ -32,6 +32,13 @@ def written_by_compiler(source, function):
     )
 
 
+def internal(function):
+    """Whether a function has internal linkage: in an anonymous namespace, or static."""
+    if "(anonymous namespace)" in function.name:
+        return True
+    return gdb.lookup_global_symbol(function.name.split("(")[0]) is None
+
+
 class StatementNotes:
     def __init__(self, tracer):
         self.tracer = tracer
@@ -112,12 +119,27 @@ class StatementNotes:
         starts = []  # (line, pc, its function's line, whether the line came before in it)
         functions = {}
         seen = set()  # (function, line) met so far, in the order of the code
+        blocks = {}
+        for pc in sorted(rows):
+            block = block_at(pc)
+            if block is not None:
+                blocks[pc] = block
+                self.tracer.calls.consider(block)
+        # In a file without a section's function, helpers the file keeps to itself (static,
+        # or in an anonymous namespace) serve only its other functions: when those are all
+        # left out (a traced class's members and friends), so are the helpers, and their
+        # statements need no breakpoint.
+        internal_skipped = other_file and all(
+            self.skipped(source, block.function, friends=True)
+            for block in blocks.values()
+            if not internal(block.function)
+        )
         for pc in sorted(rows):
             line = rows[pc]
             if line != previous and line != 0:
-                block = block_at(pc)
-                if block is not None:
-                    self.tracer.calls.consider(block)
+                block = blocks.get(pc)
+                if block is not None and internal_skipped and internal(block.function):
+                    block = None
                 if block is not None and not self.skipped(source, block.function, friends=other_file):
                     if block.start != pc:
                         starts.append((line, pc, block.function.line, (block.function.name, line) in seen))
@@ -202,7 +224,8 @@ class StatementNotes:
         event = self.event(frame, key, path, line, continued)
         if event is not None:
             tracer.document.add(event)
-            tracer.naming.from_frame(frame)
+            if tracer.lifetimes.live:  # with no object alive, there is nothing to name
+                tracer.naming.from_frame(frame)
 
     def event(self, frame, key, path, line, continued):
         """The event of the statement that line belongs to, or None when it is the one
