@@ -115,30 +115,28 @@ class StatementNotes:
         rows = {}
         for row in symtab.linetable():
             rows[row.pc] = row.line  # of rows at one pc, the last one holds
-        previous = None
         starts = []  # (line, pc, its function's line, whether the line came before in it)
         functions = {}
         seen = set()  # (function, line) met so far, in the order of the code
-        blocks = {}
+        blocks = {}  # the function block at each pc where a run of rows of one line begins
+        previous = None
         for pc in sorted(rows):
-            block = block_at(pc)
-            if block is not None:
-                blocks[pc] = block
-                self.tracer.calls.consider(block)
-        # In a file without a section's function, helpers the file keeps to itself (static,
-        # or in an anonymous namespace) serve only its other functions: when those are all
-        # left out (a traced class's members and friends), so are the helpers, and their
-        # statements need no breakpoint.
-        internal_skipped = other_file and all(
-            self.skipped(source, block.function, friends=True)
-            for block in blocks.values()
-            if not internal(block.function)
-        )
+            if rows[pc] != previous and rows[pc] != 0:
+                block = block_at(pc)
+                if block is not None:
+                    blocks[pc] = block
+                    self.tracer.calls.consider(block)
+            previous = rows[pc]
+        previous = None
         for pc in sorted(rows):
             line = rows[pc]
             if line != previous and line != 0:
                 block = blocks.get(pc)
-                if block is not None and internal_skipped and internal(block.function):
+                if block is not None and other_file and internal(block.function):
+                    # In a file without a section's function, the helpers it keeps to itself
+                    # (static, or in an anonymous namespace) are left out: they serve its other
+                    # functions, often a traced class's, and a breakpoint in each would stop
+                    # the run at every call (Rational.cpp's arithmetic, a stream buffer's reads).
                     block = None
                 if block is not None and not self.skipped(source, block.function, friends=other_file):
                     if block.start != pc:

@@ -16,11 +16,13 @@ def masked(text, literals):
     index, length = 0, len(text)
 
     def blank(begin, end):
-        for position in range(begin, end):
-            if out[position] != "\n":
-                out[position] = " "
+        out[begin:end] = ["\n" if char == "\n" else " " for char in text[begin:end]]
 
     while index < length:
+        special = SPECIAL.search(text, index)  # plain code up to the next comment or quote
+        if special is None:
+            break
+        index = special.start()
         if text.startswith("//", index):
             end = text.find("\n", index)
             end = length if end < 0 else end
@@ -33,7 +35,7 @@ def masked(text, literals):
             index = end
         elif text[index] == "'" and in_number(text, index):
             index += 1  # a digit separator (1'000), not a character literal
-        elif text[index] == '"' and RAW_PREFIX.search(text, 0, index):
+        elif text[index] == '"' and RAW_PREFIX.search(text, max(0, index - 3), index):
             delimiter = text[index + 1 : text.find("(", index, index + 18)]
             end = text.find(f"){delimiter}\"", index)
             end = length if end < 0 else end + len(delimiter) + 1
@@ -52,6 +54,8 @@ def masked(text, literals):
     return "".join(out)
 
 
+# Where a comment or a literal may begin.
+SPECIAL = re.compile(r"//|/\*|[\"']")
 # R, u8R, uR, UR or LR just before a '"' begins a raw string literal.
 RAW_PREFIX = re.compile(r"(?<![\w])(?:u8|u|U|L)?R$")
 
