@@ -1,13 +1,14 @@
 """How annotate-run's time grows with the run it follows: a benchmark, not a test.
 
-  benchmark_annotate_run.py --tool T --gdb G --rational-demo P --input FILE [--repeat N]
+  benchmark_annotate_run.py --tool T --gdb G --rational-demo P --input FILE --output-loop P [--repeat N]
 
 Prints, each the median of N runs (5 unless told; the median, not the best, as the
 machine may be shared):
   - annotate-run on 250 and on 1000 runs of testSetGet, and their ratio (linear
     time gives about 4);
   - annotate-run on the full run against a bare `gdb -batch -ex run` of the
-    same program with the same input, and their ratio.
+    same program with the same input, and their ratio;
+  - the same for output-loop, a loop of 10,000 statements that each write a line.
 """
 
 import argparse
@@ -30,7 +31,7 @@ def median_time(command, input_path, repeat):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    for option in ("tool", "gdb", "rational-demo", "input"):
+    for option in ("tool", "gdb", "rational-demo", "input", "output-loop"):
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--repeat", type=int, default=5)
     options = parser.parse_args()
@@ -43,11 +44,13 @@ def main():
         print(f"annotate-run, {runs:4} runs of testSetGet: {times[runs]:6.2f} s")
     print(f"  1000 runs / 250 runs: {times[1000] / times[250]:.2f}")
 
-    annotated = median_time(tool + [options.rational_demo], options.input, options.repeat)
-    bare = median_time([options.gdb, "-batch", "-ex", "run", options.rational_demo], options.input, options.repeat)
-    print(f"annotate-run, full run:  {annotated:6.2f} s")
-    print(f"gdb -batch -ex run:      {bare:6.2f} s")
-    print(f"  annotated / bare: {annotated / bare:.2f}")
+    for what, program, input_path in (("full run", options.rational_demo, options.input),
+                                      ("output-loop", options.output_loop, os.devnull)):
+        annotated = median_time(tool + [program], input_path, options.repeat)
+        bare = median_time([options.gdb, "-batch", "-ex", "run", program], input_path, options.repeat)
+        print(f"annotate-run, {what + ':':12} {annotated:6.2f} s")
+        print(f"gdb -batch -ex run:        {bare:6.2f} s")
+        print(f"  annotated / bare: {annotated / bare:.2f}")
     return 0
 
 

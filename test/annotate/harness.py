@@ -148,6 +148,24 @@ def processes_naming(text):
     return found
 
 
+def children(pid):
+    """The processes that pid started."""
+    found = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/children", encoding="ascii") as listed:
+            found += [int(child) for child in listed.read().split()]
+    return found
+
+
+def alive(pid):
+    """Whether the process runs still (a zombie, ended but not yet waited for, does not)."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
 def compile_program(directory, source_text, *flags, name="program", suffix=".cpp"):
     """A program built in directory from source_text with this build's compiler; (source, program)."""
     source = os.path.join(directory, name + suffix)

@@ -2,11 +2,10 @@
 
 import json
 import os
-import sys
 import tempfile
 import unittest
 
-from harness import PATHS, run, stripped, LEARNER_CHECKS, learner_shapes
+from harness import run, stripped, LEARNER_CHECKS, learner_shapes
 
 
 class EventsTest(unittest.TestCase):

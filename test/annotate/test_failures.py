@@ -2,6 +2,7 @@
 
 import json
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -9,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import PATHS, run, annotate, tool_in, processes_naming, TOOLS
+from harness import PATHS, run, stripped, annotate, tool_in, processes_naming, TOOLS, tool, children, alive
 
 
 class ErrorTest(unittest.TestCase):
@@ -86,7 +87,8 @@ class FailureTest(unittest.TestCase):
             with open(failing, "w", encoding="utf-8") as out:
                 out.write("def failing(*_):\n    raise ValueError('a callback failed here')\n"
                           "import statement_notes\nstatement_notes.StatementNotes.event = failing\n")
-            command, environment, paths = tool_run.debugger_run(PATHS.gdb, PATHS.learner_shapes, [PATHS.learner_shapes], [], directory,
+            command, environment, paths = tool_run.debugger_run(PATHS.gdb, PATHS.learner_shapes,
+                                                                [PATHS.learner_shapes], [], directory,
                                                                 scripts=[failing])
             done = subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True, check=False)
             self.assertEqual(done.returncode, 0, done.stdout)
@@ -152,20 +154,61 @@ class FailureTest(unittest.TestCase):
             self.assertEqual(tool.returncode, 125)
             self.assertIn(b"took longer than 3 s", err)
             self.assertEqual((os.listdir(directory), processes_naming(directory)), ([], []))
-        # What the program wrote before it waited: its plain run's start, without notes.
+        # What the program wrote before it waited, its plain run's start, with the notes.
+        self.assertIn(b"until then, with its notes", err)
+        self.assertIn(b"\n# == testStream ==\n", b"\n" + out)
         plain = run((PATHS.rational_demo, "testStream"))[1]
-        self.assertTrue(out.endswith(b"nom = ") and plain.startswith(out), out)
+        self.assertTrue(stripped(out).endswith(b"nom = ") and plain.startswith(stripped(out)), out)
 
-    def test_sigterm_and_sigint_stop_gdb_and_the_program_and_remove_the_files(self):
-        for number in (signal.SIGTERM, signal.SIGINT):
+    def started_in(self, directory):
+        """annotate-run on a program that waits for its input, once gdb is running it."""
+        tool = tool_in(directory, PATHS.rational_demo, "testStream", stdin=subprocess.PIPE)
+        deadline = time.monotonic() + 30
+        while not processes_naming(directory + "/annotate-run.") and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(1)  # gdb is running the program, which waits for its input
+        return tool
+
+    def test_sighup_sigterm_and_sigint_stop_gdb_and_the_program_and_remove_the_files(self):
+        for number in (signal.SIGHUP, signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=number.name), tempfile.TemporaryDirectory() as directory:
-                tool = tool_in(directory, PATHS.rational_demo, "testStream", stdin=subprocess.PIPE)
-                deadline = time.monotonic() + 30
-                while not processes_naming(directory + "/annotate-run.") and time.monotonic() < deadline:
-                    time.sleep(0.1)
-                time.sleep(1)  # gdb is running the program, which waits for its input
+                tool = self.started_in(directory)
                 tool.send_signal(number)
                 out, err = tool.communicate(timeout=60)
                 self.assertEqual((tool.returncode, out), (128 + number, b""))
                 self.assertIn(f"stopped by {number.name}".encode(), err)
                 self.assertEqual((os.listdir(directory), processes_naming(directory)), ([], []))
+
+    def test_gdb_and_the_program_die_with_the_tool(self):
+        # SIGKILL leaves the tool no time to stop them, nor to remove its files.
+        with tempfile.TemporaryDirectory() as directory:
+            tool = self.started_in(directory)
+            debuggers = processes_naming(directory)
+            running = debuggers + [child for debugger in debuggers for child in children(debugger)]
+            self.assertEqual(len(running), 2, "gdb and the program")
+            tool.kill()
+            tool.wait(timeout=60)  # its standard input kept open: the program still waits
+            deadline = time.monotonic() + 10
+            while any(map(alive, running)) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertEqual([pid for pid in running if alive(pid)], [])
+            for stream in (tool.stdin, tool.stdout, tool.stderr):
+                stream.close()
+
+    def test_a_limit_on_file_size_or_memory_is_told(self):
+        cases = [
+            # (limit, its value, what the tool says)
+            (resource.RLIMIT_FSIZE, 4096, "the size of a file is limited to 4096 bytes (ulimit -f)"),
+            (resource.RLIMIT_AS, 64 * 2**20, "memory is limited to 64 MiB (ulimit -v or -d)"),
+        ]
+        for kind, value, told in cases:
+            with self.subTest(told):
+                done = subprocess.run(tool(PATHS.rational_demo, *["testSetGet"] * 20), capture_output=True,
+                                      stdin=subprocess.DEVNULL, check=False,
+                                      preexec_fn=lambda kind=kind, value=value: resource.setrlimit(kind,
+                                                                                                   (value, value)))
+                err = done.stderr.decode()
+                self.assertEqual(done.returncode, 125, err)
+                self.assertTrue(err.startswith(f"annotate-run: {told}"), err)
+                self.assertNotIn("MemoryError", err)
+                self.assertNotIn("struct.error", err)

@@ -23,14 +23,6 @@ def runs(rational_demo, friend_demo, input_path):
     ]
 
 
-def listed(program):
-    """The checks or demonstrations the program's --list names: each is a section. This
-    script is the maintainers', run on the two programs only; annotate-run itself never
-    runs a program outside the traced run."""
-    done = subprocess.run([program, "--list"], stdin=subprocess.DEVNULL, capture_output=True, check=True)
-    return [line.split()[0] for line in done.stdout.decode().splitlines() if line.strip()]
-
-
 def make(options, directory):
     for program, arguments, stdin_path, folder, traced in runs(options.rational_demo, options.friend_demo,
                                                                options.input):
@@ -40,9 +32,9 @@ def make(options, directory):
                 wanted = ["--pages", made, "--guide-link", "../../reading-the-transcript.md"]
             else:
                 wanted = ["--charts", made]
+            # The tracer finds the checks or demonstrations, the sections, in the program's
+            # own table of them; the charts and pages show its one class.
             wanted += ["--class", traced]
-            for name in listed(program):
-                wanted += ["--section", name]
             command = [sys.executable, TOOL, "--gdb", options.gdb, *wanted, program, *arguments]
             subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, check=True)
 

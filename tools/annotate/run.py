@@ -2,6 +2,7 @@
 and after each birth, death and assignment of its objects, from a run under gdb."""
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -22,6 +23,10 @@ GUIDE = os.path.join(HERE, os.pardir, os.pardir, "docs", "reading-the-transcript
 TOOL_FAILED = 125
 # The signals that stop a run: gdb and the program are stopped and the run's files removed.
 STOPPING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
+# From <sys/prctl.h>: the signal a process gets when its parent ends.
+PR_SET_PDEATHSIG = 1
+# How long gdb, interrupted on a --timeout, has to write the document of the run so far.
+INTERRUPTED_SECONDS = 10
 
 USAGE_EPILOG = """\
 PROGRAM is a Debug build (-O0 -g) of any C++ program. It runs once, under
@@ -54,7 +59,7 @@ it and records each write to standard output.
 
 Exit status: the program's (128 + N for a signal N), or 125 when the tool
 itself fails, with the reason on standard error (on a --timeout, standard
-output still gets what the program wrote until then, without notes). SIGHUP,
+output still gets what the program wrote until then, with the notes). SIGHUP,
 SIGINT and SIGTERM stop gdb and the program; the status is then 128 + N.
 """
 
@@ -64,7 +69,8 @@ class ToolError(Exception):
 
 
 class TimedOut(Exception):
-    """The run took longer than --timeout; gdb and the program are stopped."""
+    """The run took longer than --timeout; gdb and the program are stopped (interrupted,
+    so that the tracer could write its document of the run so far, or else killed)."""
 
 
 class Interrupted(Exception):
@@ -132,15 +138,30 @@ def write_launch(path, program, argv, paths, recorder):
         launch.write(b"".join(os.fsencode(string) + b"\0" for string in strings))
 
 
+def die_with_parent():
+    """In gdb's process before it starts: gdb is killed if annotate-run dies without
+    stopping it (SIGKILL), and the program with gdb, which traces it with
+    PTRACE_O_EXITKILL."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def run_gdb(command, environment, timeout):
     """Runs gdb in a process group of its own, so that the program goes with it when the
     run is stopped (a timeout, or one of STOPPING_SIGNALS); returns its status and output."""
     debugger = subprocess.Popen(
-        command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, start_new_session=True
+        command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment, start_new_session=True,
+        preexec_fn=die_with_parent,
     )
     try:
         output, _ = debugger.communicate(timeout=timeout)
     except subprocess.TimeoutExpired as expired:
+        # As a Ctrl-C would, gdb stops the program, and the tracer writes what it saw.
+        os.kill(debugger.pid, signal.SIGINT)
+        try:
+            debugger.communicate(timeout=INTERRUPTED_SECONDS)
+        except subprocess.TimeoutExpired:
+            pass
         raise TimedOut() from expired
     finally:
         if debugger.poll() is None:
@@ -188,6 +209,24 @@ def pass_on(path, stream):
         stream.flush()
 
 
+def write_run_so_far(paths, fields):
+    """Writes the output of a run that was stopped: with its notes where the tracer wrote
+    its document, else as it is. Returns whether the notes are in."""
+    try:
+        with open(paths["events.json"], encoding="utf-8") as events:
+            result = json.load(events)
+        with open(paths["output"], "rb") as output:
+            annotated = notes.annotate(result, output.read(), fields) if "events" in result else None
+    except (OSError, ValueError):
+        annotated = None
+    if annotated is None:
+        pass_on(paths["output"], sys.stdout)
+        return False
+    sys.stdout.buffer.write(annotated)
+    sys.stdout.flush()
+    return True
+
+
 def trace(program, argv, options, work):
     """Runs the program under gdb; returns the trace and the program's output."""
     command, environment, paths = debugger_run(options.gdb, program, argv, options.classes, work,
@@ -197,10 +236,10 @@ def trace(program, argv, options, work):
         status, gdb_output = run_gdb(command, environment, options.timeout)
     except TimedOut as timed_out:
         pass_on(paths["errors"], sys.stderr)
-        pass_on(paths["output"], sys.stdout)
+        told = "with its notes" if write_run_so_far(paths, options.fields) else "without notes"
         raise ToolError(limits.with_memory_note(
             f"the run took longer than {options.timeout:g} s (--timeout); gdb and the program were stopped, and "
-            "standard output has what the program wrote until then, without notes")) from timed_out
+            f"standard output has what the program wrote until then, {told}")) from timed_out
     pass_on(paths["errors"], sys.stderr)
     cut = limits.file_size_reached(paths.values())
     if cut is not None:

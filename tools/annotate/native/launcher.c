@@ -10,16 +10,14 @@
  * program's argv, untouched (argv[0] as the user typed it). It points
  * standard output and standard error at their files, preloads the recorder
  * (telling AddressSanitizer to allow it), puts SHELL back (ANNOTATE_RUN_SHELL
- * holds it, if there was one), has the program killed if gdb dies, and execs
- * the program: the one exec that gdb waits for after the shell's. */
+ * holds it, if there was one) and execs the program: the one exec that gdb
+ * waits for after the shell's. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,13 +115,6 @@ int main(void) {
     set("ANNOTATE_RUN_WRITES", strdup(strings[WRITES]), strings[PROGRAM]);
     point(STDOUT_FILENO, strings[OUTPUT]);
     point(STDERR_FILENO, strings[ERRORS]);
-    /* gdb, killed with its process group when annotate-run is stopped, takes the program
-     * with it, even one that a terminal put in a process group of its own. The setting
-     * outlives the exec; a gdb already gone is told by the parent having changed. */
-    pid_t debugger = getppid();
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != debugger) {
-        fail("cannot run", strings[PROGRAM]);
-    }
     char **arguments = strings + ARGV0; /* argv[0], the program's arguments, then NULL */
     execv(strings[PROGRAM], arguments);
     fail("cannot run", strings[PROGRAM]);

@@ -6,8 +6,9 @@
  * written so far. A call that grows it appends one record to the file named by
  * ANNOTATE_RUN_WRITES: the size before and after the call, the number of
  * return addresses, and the return addresses themselves (from backtrace(3),
- * the recorder's own frames first), all as native 64-bit integers. The tracer
- * turns the addresses into the program's function, file and line.
+ * the recorder's own frames first), all as native 64-bit integers
+ * (tools/annotate/formats.md). The tracer turns the addresses into the
+ * program's function, file and line.
  *
  * The functions wrapped are the entry points by which C and C++ code writes
  * (libstdc++'s and libc++'s streams call fwrite, putc, fputc, fputs, write and
