@@ -14,10 +14,12 @@ class EventsTest(unittest.TestCase):
     KEYS = {
         "section": {"name", "run"},
         "statement": {"file", "line", "last_line", "text", "function", "depth", "continued", "fields"},
-        "born": {"object", "start", "constructor", "signature", "fields"},
-        "dies": {"object", "start", "fields", "where"},
-        "assigned": {"object", "source", "how", "start", "fields"},
-        "write": {"start", "function", "file", "line"},
+        "born": {"object", "start", "constructor", "signature", "fields", "frames"},
+        "dies": {"object", "start", "fields", "where", "frames"},
+        "assigned": {"object", "source", "how", "start", "fields", "frames"},
+        "write": {"start", "function", "file", "line", "frames"},
+        "call": {"function", "start", "objects", "frames"},
+        "return": {"function", "objects", "fields", "frames"},
     }
     OBJECT_KEYS = {"class", "section", "number", "names", "role", "storage", "copy_of", "moved_from"}
 
@@ -39,6 +41,9 @@ class EventsTest(unittest.TestCase):
             self.assertLessEqual(event.get("start", event["at"]), event["at"])
             if "file" in event:
                 self.assertIn(event["file"], trace["sources"])
+            for frame in event.get("frames", []):
+                self.assertEqual(set(frame), {"function", "file", "line"})
+                self.assertIn(frame["file"], trace["sources"])
         self.assertEqual(kinds, set(self.KEYS))
         for described in trace["objects"].values():
             self.assertLessEqual(self.OBJECT_KEYS, set(described))

@@ -275,6 +275,8 @@ def trace(program, argv, options, work):
         if "traceback" not in result:  # a failure the tracer can name
             raise ToolError(result["error"])
         raise ToolError(limits.with_memory_note(result["error"] + "\n" + result["traceback"]))
+    for warning in result.get("warnings", []):
+        print(f"annotate-run: {warning}", file=sys.stderr)
     with open(paths["output"], "rb") as output:
         return result, output.read()
 

@@ -54,6 +54,10 @@ def sections_of(document):
     return sections
 
 
+# The events that are steps; a consumer leaves out the kinds it does not know.
+STEP_KINDS = ("section", "statement", "born", "dies", "assigned", "write", "call", "return")
+
+
 def steps_of(events, section_at, output):
     """The section's steps, from its events. The writes of one function that follow each
     other within a line are one step: `std::cout << r.getNom() << " / " << r.getDenom()`
@@ -62,6 +66,8 @@ def steps_of(events, section_at, output):
     steps = []
     written = section_at
     for event in events:
+        if event["kind"] not in STEP_KINDS:
+            continue
         previous = steps[-1] if steps else None
         if event["kind"] == "write":
             same_place = (

@@ -13,6 +13,7 @@ class Document:
         self.objects = {}  # uid -> description
         self.source_lines = {}  # file as events name it -> its lines
         self.own_files = {}  # full name -> whether it is one of the program's sources
+        self.read = {}  # full name -> its lines
         self.section = None  # index of the running section, None between sections
 
     def offset(self):
@@ -27,12 +28,18 @@ class Document:
         """A file as events name it, its lines kept for the document's sources."""
         name = os.path.basename(path)
         if name not in self.source_lines:
+            self.source_lines[name] = self.read_source(path)
+        return name
+
+    def read_source(self, path):
+        """A source's lines, read once; the document keeps those of the files events name."""
+        if path not in self.read:
             try:
                 with open(path, encoding="utf-8", errors="replace") as source:
-                    self.source_lines[name] = source.read().split("\n")
+                    self.read[path] = source.read().split("\n")
             except OSError as error:
                 raise TraceError(f"cannot read {path}, a source of the program: {error.strerror}") from error
-        return name
+        return self.read[path]
 
     def is_own(self, symtab):
         """Whether the file is one of the program's sources, not a system or library header."""
@@ -41,5 +48,11 @@ class Document:
             self.own_files[path] = not path.startswith(SYSTEM_DIRECTORIES) and os.path.exists(path)
         return self.own_files[path]
 
-    def result(self, status):
-        return {"sources": self.source_lines, "objects": self.objects, "events": self.events, "status": status}
+    def result(self, status, missing=(), warnings=()):
+        """The document; missing: the program's own sources that could not be read, whose
+        statements are left out; warnings: what else the reader should be told."""
+        result = {"sources": self.source_lines, "objects": self.objects, "events": self.events, "status": status}
+        told = [f"{path}: a source of the program that cannot be found; its statements get no notes" for path in missing]
+        if told or warnings:
+            result["warnings"] = told + list(warnings)
+        return result

@@ -25,6 +25,8 @@ import gdb  # pylint: disable=import-error
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # pylint: disable=wrong-import-position  (found through the path above)
 import program  # noqa: E402
+from callpath import CallPath  # noqa: E402
+from calls import Calls  # noqa: E402
 from document import Document  # noqa: E402
 from lifetimes import Lifetimes  # noqa: E402
 from memory import Memory  # noqa: E402
@@ -39,8 +41,10 @@ from writes import Writes  # noqa: E402
 class Tracer:
     """The parts of one traced run, each reaching the others through it."""
 
-    def __init__(self, config, classes):
+    def __init__(self, config, classes, missing):
         self.config = config
+        self.missing = missing  # the program's own sources that cannot be found
+        self.warnings = []  # what the reader should be told about the run
         self.stops = Stops()
         self.returns = Returns(self.stops)
         self.document = Document(config["output"])
@@ -50,6 +54,8 @@ class Tracer:
         self.lifetimes = Lifetimes(self)
         self.statements = StatementNotes(self)
         self.writes = Writes(self, config["writes"])
+        self.callpath = CallPath(self)
+        self.calls = Calls(self)
         self.stops.before_each.append(self.writes.end_write)
 
     def set_breakpoints(self):
@@ -63,9 +69,14 @@ class Tracer:
                 symtabs[sal.symtab.fullname()] = sal.symtab
             sals_by_name[name] = sals
         self.sections.set_breakpoints(sals_by_name)
+        self.statements.section_files = set(symtabs)
+        # Statements in every source of the program's own, not only the sections' files.
+        for path, symtab in program.own_function_files(self.missing).items():
+            symtabs.setdefault(path, symtab)
         for path in sorted(symtabs):
             self.statements.set_breakpoints(path, symtabs[path])
         self.writes.set_breakpoint()
+        self.writes.watch_stream_sync()
         self.lifetimes.watch_exceptions()
 
 
@@ -81,7 +92,8 @@ def run(config):
     # The "shell" is native/launcher.c, which starts the program with its arguments untouched.
     gdb.execute("set startup-with-shell on")
     # Before the run, gdb knows only the program's own types: a quick look for its classes.
-    tracer = Tracer(config, program.choose_classes(config["classes"]))
+    missing = set()
+    tracer = Tracer(config, program.choose_classes(config["classes"], missing), missing)
     # Objects built before main (globals, static members) are traced from the start, and
     # standard output is made unbuffered before the first static initialiser writes.
     tracer.lifetimes.set_breakpoints(tracer.naming.classes)
@@ -126,7 +138,7 @@ def finish(tracer):
         gdb.execute("kill", to_string=True)
     else:
         status = {"exit_code": int(gdb.parse_and_eval("$_exitcode"))}
-    return tracer.document.result(status)
+    return tracer.document.result(status, sorted(tracer.missing), tracer.warnings)
 
 
 def trace(config_path):

@@ -20,6 +20,7 @@ class Lifetimes:
         self.numbers = {}  # section index -> the number of the last object born in it
         self.next_uid = 1
         self.pending = {}  # uid -> description of an object whose constructor runs
+        self.addresses = {}  # uid -> (address, class name) of each object born
         self.unwinding = False  # between a throw and the catch that takes it
         self.bases = {}  # class name -> {(offset, base class name)} of its bases, theirs included
 
@@ -83,6 +84,11 @@ class Lifetimes:
         """Whether the object is a base part of an object whose constructor or destructor runs."""
         return any((address - start, class_name) in self.base_parts(owner) for start, owner in self.under_way)
 
+    def fields_of(self, uid):
+        """The fields of an object, live or not: where it was, as it is now."""
+        address, class_name = self.addresses[uid]
+        return self.tracer.memory.fields(address, class_name)
+
     def described(self, uid):
         """The object's description, in the document once it is born."""
         return self.pending.get(uid) or self.tracer.document.objects[uid]
@@ -124,6 +130,7 @@ class Lifetimes:
         self.under_way[(address, class_name)] = uid
         start = document.offset()
         signature = frame.function().name.replace(ANONYMOUS, "")
+        frames = tracer.callpath.of_frame(frame)
 
         def finished():
             tracer.writes.end_write()
@@ -133,17 +140,20 @@ class Lifetimes:
             described["number"] = self.numbers.get(section, 0) + 1
             self.numbers[section] = described["number"]
             document.objects[uid] = described
-            document.add(
-                {
-                    "kind": "born",
-                    "at": document.offset(),
-                    "object": uid,
-                    "start": start,
-                    "constructor": kind,
-                    "signature": signature,
-                    "fields": tracer.memory.fields(address, class_name),
-                }
-            )
+            self.addresses[uid] = (address, class_name)
+            event = {
+                "kind": "born",
+                "at": document.offset(),
+                "object": uid,
+                "start": start,
+                "constructor": kind,
+                "signature": signature,
+                "fields": tracer.memory.fields(address, class_name),
+                "frames": frames,
+            }
+            if source is not None and kind in ("copy", "move"):
+                event["source_fields"] = self.fields_of(source)
+            document.add(event)
 
         def unwound():
             del self.under_way[(address, class_name)]  # never born
@@ -169,6 +179,7 @@ class Lifetimes:
             where = "section" if document.section == document.objects[uid]["section"] else "other section"
 
         exit_from = tracer.sections.exit_from if where == "exit" else None
+        frames = tracer.callpath.of_frame(frame)
 
         def finished():
             tracer.writes.end_write()
@@ -177,6 +188,7 @@ class Lifetimes:
                      "where": where}
             if exit_from is not None:
                 event["exit_from"] = exit_from
+            event["frames"] = frames
             document.add(event)
 
         def unwound():
@@ -199,19 +211,22 @@ class Lifetimes:
             described = document.objects.get(source, {}) if source is not None else {}
             how = "move" if described.get("moved_from") is not None else "copy"
         start = document.offset()
+        frames = tracer.callpath.of_frame(frame)
 
         def finished():
             tracer.writes.end_write()
-            document.add(
-                {
-                    "kind": "assigned",
-                    "at": document.offset(),
-                    "object": uid,
-                    "source": source,
-                    "how": how,
-                    "start": start,
-                    "fields": tracer.memory.fields(address, class_name),
-                }
-            )
+            event = {
+                "kind": "assigned",
+                "at": document.offset(),
+                "object": uid,
+                "source": source,
+                "how": how,
+                "start": start,
+                "fields": tracer.memory.fields(address, class_name),
+                "frames": frames,
+            }
+            if source is not None:
+                event["source_fields"] = self.fields_of(source)
+            document.add(event)
 
         tracer.returns.when_returned(frame, finished)

@@ -1,6 +1,9 @@
 """The program's memory: where an object lives (stack, heap, static) and its fields as
 gdb prints them."""
 
+import re
+import struct
+
 import gdb  # pylint: disable=import-error
 
 from walks import data_members
@@ -91,9 +94,51 @@ class Memory:
 def read_fields(address, gdb_type):
     value = gdb.Value(address).cast(gdb_type.pointer()).dereference()
     result = {}
-    for field in data_members(gdb_type):
-        try:
-            result[field.name] = value[field.name].format_string(address=False)
-        except gdb.error as error:
-            result[field.name] = f"<{error}>"
+    add_fields(result, value, gdb_type.strip_typedefs(), address)
     return result
+
+
+def add_fields(result, value, gdb_type, address):
+    """A class's fields into result: its bases' first (a derived object's are its too), then
+    its own data members; the pointer to its virtual table is none of the program's."""
+    for field in gdb_type.fields():
+        if field.is_base_class:
+            base = field.type.strip_typedefs()
+            add_fields(result, value.cast(base), base, address + field.bitpos // 8)
+    for field in data_members(gdb_type):
+        if field.artificial or field.name.startswith("_vptr"):
+            continue
+        name = field.name if field.name not in result else f"{gdb_type.name}::{field.name}"
+        try:
+            result[name] = field_text(value[field.name], field.type, address + field.bitpos // 8)
+        except gdb.error as error:
+            result[name] = f"<{error}>"
+
+
+def field_text(value, field_type, address):
+    """A field's value as gdb prints it, without addresses, so that two runs print alike;
+    a smart pointer says whether it holds an object, and libstdc++'s std::string is read
+    from its bytes, whatever the compiler's debug information left of its type."""
+    field_type = field_type.strip_typedefs()
+    type_name = field_type.name or ""
+    if type_name.startswith("std::__cxx11::basic_string<char,"):
+        # Read from its bytes: clang leaves the type of its pointer member incomplete.
+        return libstdcxx_string(address)
+    if SMART_POINTER.match(type_name):
+        text = value.format_string(address=True)
+        held = "nullptr" if re.search(r"get\(\) = (0x0|nullptr)\b", text) else "an object"
+        return re.sub(r"get\(\) = [^,}]*", f"get() = {held}", text, count=1)
+    return value.format_string(address=False)
+
+
+SMART_POINTER = re.compile(r"std::(__1::)?(unique_ptr|shared_ptr)<")
+# libstdc++'s std::string: a pointer to its characters, then their number.
+STRING_LAYOUT = struct.Struct("=QQ")
+
+
+def libstdcxx_string(address):
+    inferior = gdb.selected_inferior()
+    characters, length = STRING_LAYOUT.unpack(bytes(inferior.read_memory(address, STRING_LAYOUT.size)))
+    text = bytes(inferior.read_memory(characters, min(length, 200))).decode("utf-8", errors="replace")
+    escaped = text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+    return f'"{escaped}"' + ("..." if length > 200 else "")

@@ -68,8 +68,11 @@ class Naming:
                 if field.name in ("_M_elems", "__elems_"):
                     yield from self.parts(value[field.name], name, role, levels)
         elif value_type.code == gdb.TYPE_CODE_STRUCT:
+            closure = value_type.name is None  # gcc gives a closure type no name
             for field in data_members(value_type):
-                yield from self.parts(value[field.name], f"{name}.{field.name}", "member", levels - 1)
+                # gcc names a lambda's capture of x __x; the program calls it x.
+                member = field.name[2:] if closure and field.name.startswith("__") else field.name
+                yield from self.parts(value[field.name], f"{name}.{member}", "member", levels - 1)
 
     def members_hold_traced(self, class_type):
         """Whether a traced class has a data member that is or holds a traced object."""

@@ -12,21 +12,82 @@ from walks import SYSTEM_DIRECTORIES, TraceError, block_at, member_name
 OPTIMISED = re.compile(r"(^| )-O([1-3sgz]|fast)?( |$)")
 
 
-def own_classes():
-    """The classes and structs defined in the program's own sources, by gdb's names."""
+def listing_by_file(command):
+    """{file as gdb names it: [(line, entry)]} from `info types` or `info functions`."""
+    found = {}
+    entries = None
+    for entry in gdb.execute(command, to_string=True).split("\n"):
+        if entry.startswith("File ") and entry.endswith(":"):
+            entries = found.setdefault(entry[len("File ") : -1], [])
+        elif entries is not None and re.match(r"^\d+:\s", entry):
+            line, text = entry.split(":", 1)
+            entries.append((int(line), text.strip()))
+        elif not entry.startswith("\t"):
+            entries = None  # "Non-debugging symbols:" and what follows
+    return found
+
+
+def full_path(listed, line):
+    """A file as the debug information names it, made whole with its compilation folder
+    (a program compiled with relative names, traced from another folder)."""
+    if os.path.isabs(listed):
+        return listed
+    try:
+        sals = gdb.decode_line(f"{listed}:{line}")[1]
+    except gdb.error:
+        return listed
+    return sals[0].symtab.fullname() if sals and sals[0].symtab is not None else listed
+
+
+def is_own_path(path):
+    """Whether a source is the program's own: not a system header, and in a folder on this
+    machine (a library's sources name the folder where it was built elsewhere)."""
+    return not path.startswith(SYSTEM_DIRECTORIES) and os.path.isabs(path) and os.path.isdir(os.path.dirname(path))
+
+
+def own_classes(missing):
+    """The classes and structs defined in the program's own sources, by gdb's names; the
+    own sources that cannot be found are added to missing."""
     found = []
-    own = False
-    listing = gdb.execute("info types -q .", to_string=True)
-    for entry in listing.split("\n"):
-        if entry.startswith("File "):
-            path = entry[len("File ") : -1]
-            own = not path.startswith(SYSTEM_DIRECTORIES) and os.path.exists(path)
-        elif own and re.match(r"^\d+:\s", entry) and entry.endswith(";"):
-            name = entry.split(":", 1)[1].strip()[:-1]
+    for listed, entries in listing_by_file("info types -q .").items():
+        path = full_path(listed, entries[0][0]) if entries else listed
+        if not is_own_path(path) or listed == "<built-in>" or listed.endswith("/<built-in>"):
+            continue
+        if not os.path.exists(path):
+            missing.add(path)
+            continue
+        for _, entry in entries:
+            if not entry.endswith(";"):
+                continue
+            name = entry[:-1]
             # clang lists there the library's classes that the file uses, std::string for one.
             if not name.startswith(("typedef ", "using ", "enum ", "std::", "__gnu_cxx::", "__cxxabiv1::")):
                 found.append(name)
     return found
+
+
+def own_function_files(missing):
+    """{full path: symtab} of each of the program's own sources that defines a function."""
+    files = {}
+    for listed, entries in listing_by_file("info functions -q .").items():
+        if not entries:
+            continue
+        path = full_path(listed, entries[0][0])
+        if not is_own_path(path):
+            continue
+        if not os.path.exists(path):
+            missing.add(path)
+            continue
+        for line, _ in entries:  # clang lists the library's templates it instantiates here too
+            try:
+                sals = gdb.decode_line(f"{path}:{line}")[1]
+            except gdb.error:
+                continue
+            symtab = next((sal.symtab for sal in sals if sal.symtab and sal.symtab.fullname() == path), None)
+            if symtab is not None:
+                files[path] = symtab
+                break
+    return files
 
 
 def declares_special_member(class_name):
@@ -45,10 +106,10 @@ def declares_special_member(class_name):
     return re.search(rf"(^|[\s~]){re.escape(short)}\(", described, re.MULTILINE) is not None
 
 
-def choose_classes(wanted):
+def choose_classes(wanted, missing):
     """The classes to trace: those named (by their name with or without namespaces), or
     every class of the program's own sources that declares a constructor or a destructor."""
-    own = own_classes()
+    own = own_classes(missing)
     if not wanted:
         return {name for name in own if declares_special_member(name)}
     chosen = set()
@@ -69,17 +130,25 @@ def choose_classes(wanted):
 def optimised(sal):
     """Whether the function at sal was compiled with optimisation. gcc records its options
     in the producer string, and clang does with -grecord-command-line (as the annotate
-    presets build); without them, an x86-64 function built at -O0 begins by setting up
-    its frame pointer, which clang's optimiser leaves out."""
+    presets build). Without them, the function's variables say: at -O0 each lives in its
+    frame for the whole function, with a frame pointer or without; an optimiser keeps
+    them in registers, or in places that change along the code, or nowhere. A function
+    without variables is told by its first instructions."""
     producer = sal.symtab.producer or ""
     if OPTIMISED.search(producer):
         return True
     if " -" in producer:
         return False  # options recorded, none of them optimising
+    start = block_at(sal.pc).start
+    scope = gdb.execute(f"info scope *{start}", to_string=True)
+    if "Symbol " in scope:
+        return re.search(r"is multi-location|optimized out|is a variable in \$", scope) is not None
+    # No variable to tell by: an x86-64 function built at -O0 begins by setting up its frame
+    # pointer (unless -fomit-frame-pointer), which clang's optimiser leaves out.
     architecture = gdb.selected_inferior().architecture()
     if architecture.name() != "i386:x86-64":
         return False
-    first = [instruction["asm"].split() for instruction in architecture.disassemble(block_at(sal.pc).start, count=3)]
+    first = [instruction["asm"].split() for instruction in architecture.disassemble(start, count=3)]
     first = [words for words in first if words[0] != "endbr64"]  # a CET build's landing mark
     return first[:2] != [["push", "%rbp"], ["mov", "%rsp,%rbp"]]
 

@@ -115,3 +115,14 @@ def copy_like_counts(text, short):
         if others and re.search(rf"\b{re.escape(short)}\b[^,]*&", first) and all("=" in piece for piece in others):
             counts.add(len(pieces))
     return counts
+
+
+def friend_names(class_type):
+    """The names of the functions the class declares as friends ('operator+'), and of its
+    friend classes followed by '::' ('Gardener::')."""
+    text = class_text(class_type.strip_typedefs().name)
+    if text is None:
+        return set()
+    functions = set(re.findall(r"\bfriend\b[^;{]*?((?:\w+::)*(?:operator\s*[^\s(]+|\w+))\s*\(", text))
+    classes = set(re.findall(r"\bfriend\s+(?:class|struct)\s+([\w:]+)\s*;", text))
+    return functions | {name + "::" for name in classes}

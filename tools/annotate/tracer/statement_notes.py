@@ -6,6 +6,7 @@ import re
 
 import gdb  # pylint: disable=import-error
 
+import special
 import statements
 from walks import ANONYMOUS, TraceError, block_at, display_name, frames_outward, plain_name
 
@@ -13,8 +14,15 @@ from walks import ANONYMOUS, TraceError, block_at, display_name, frames_outward,
 LOOP_HEAD = re.compile(r"^(?:\}\s*)?(for|while|do)\b")
 
 
+# A lambda's closure type: gcc's main()::<lambda()>, clang's main::$_0.
+CLOSURE_MEMBER = re.compile(r"(<lambda|\$_\d+::)")
+
+
 def written_by_compiler(source, function):
-    """An implicit member: its line is the class's, where its name is not followed by '('."""
+    """An implicit member: its line is the class's, where its name is not followed by '('.
+    A lambda's closure has only one member the program wrote, its operator()."""
+    if CLOSURE_MEMBER.search(function.name) and "operator()" not in function.name:
+        return True
     short = plain_name(function.name).lstrip("~")
     text = source.code[function.line - 1] if 0 < function.line <= len(source.code) else ""
     return (
@@ -24,13 +32,24 @@ def written_by_compiler(source, function):
     )
 
 
+def internal(function):
+    """Whether a function has internal linkage: in an anonymous namespace, or static."""
+    if "(anonymous namespace)" in function.name:
+        return True
+    return gdb.lookup_global_symbol(function.name.split("(")[0]) is None
+
+
 class StatementNotes:
     def __init__(self, tracer):
         self.tracer = tracer
         self.sources = {}  # full name of each statement file -> its statements.Source
         self.clean_up = []  # [start, end) of code marked with an earlier statement's line
+        self.remapped = []  # (start, end, line): code whose line-table line is another statement's
         self.last_statement = None  # (frame key, line) of the last statement note
         self.frame_lines = {}  # frame key -> line of its last statement note
+        self.section_files = set()  # the files of the sections' functions
+        self.traced = None  # the traced classes' names, without an anonymous namespace
+        self.friend_names = None
 
     def source(self, path):
         """The statements of a file, read on first use."""
@@ -39,36 +58,87 @@ class StatementNotes:
             self.sources[path] = statements.Source(document.source_lines[document.source_name(path)])
         return self.sources[path]
 
-    def skipped(self, source, function):
-        """A member of a traced class, whose work the notes of births, deaths and assignments
-        tell, or a member the compiler wrote."""
-        owner = function.name.replace(ANONYMOUS, "").split("(")[0].rsplit("::", 1)[0]
-        traced = {name.replace(ANONYMOUS, "") for name in self.tracer.naming.classes}
-        return owner in traced or written_by_compiler(source, function)
+    def skipped(self, source, function, friends=False):
+        """A member of a traced class, whose work the notes of births, deaths and
+        assignments tell, or a member the compiler wrote; with friends, a friend function
+        or a member of a friend class of a traced class too (in a file that holds no
+        section's function, their work is the class's)."""
+        name = function.name.replace(ANONYMOUS, "").split("(")[0]
+        owner = name.rsplit("::", 1)[0]
+        if owner in self.traced_names():
+            return True
+        if friends and (name in self.friends() or f"{owner}::" in self.friends()):
+            return True
+        return source is not None and written_by_compiler(source, function)
+
+    def traced_names(self):
+        if self.traced is None:
+            self.traced = {name.replace(ANONYMOUS, "") for name in self.tracer.naming.classes}
+        return self.traced
+
+    def friends(self):
+        """The functions that traced classes declare as friends."""
+        if self.friend_names is None:
+            self.friend_names = set()
+            for class_name in self.tracer.naming.classes:
+                self.friend_names |= special.friend_names(self.tracer.memory.class_type(class_name))
+        return self.friend_names
+
+    def called_by_skipped(self, frame):
+        """Whether the frame runs inside a call made by a skipped function (a traced class's
+        member calling a helper of its file), before a section's function or main."""
+        for outer in frames_outward(frame.older()):
+            function = outer.function()
+            if function is None:
+                continue
+            if function.name == "main" or plain_name(function.name) in self.tracer.sections.names:
+                return False
+            symtab = outer.find_sal().symtab
+            if self.skipped(self.sources.get(symtab.fullname()) if symtab else None, function, friends=True):
+                return True
+        return False
 
     def set_breakpoints(self, path, symtab):
         """A breakpoint where each statement's code begins: at the start of every run of
         line-table rows of one line, except the function's own first line (its prologue),
         in every function of the file but the ones the compiler wrote (a class's implicit
         members, whose lines are the class's)."""
-        lines = self.tracer.document.source_lines[self.tracer.document.source_name(path)]
+        lines = self.tracer.document.read_source(path)
         program = gdb.current_progspace().filename
         if os.path.getmtime(path) > os.path.getmtime(program):
             raise TraceError(f"{path} is newer than {program}: rebuild it, or the notes would name the wrong lines")
         source = statements.Source(lines)
         self.sources[path] = source
+        other_file = path not in self.section_files
+        if not other_file:
+            self.tracer.document.source_name(path)  # the sections' files are in the document's sources
         rows = {}
         for row in symtab.linetable():
             rows[row.pc] = row.line  # of rows at one pc, the last one holds
-        previous = None
         starts = []  # (line, pc, its function's line, whether the line came before in it)
         functions = {}
         seen = set()  # (function, line) met so far, in the order of the code
+        blocks = {}  # the function block at each pc where a run of rows of one line begins
+        previous = None
+        for pc in sorted(rows):
+            if rows[pc] != previous and rows[pc] != 0:
+                block = block_at(pc)
+                if block is not None:
+                    blocks[pc] = block
+                    self.tracer.calls.consider(block)
+            previous = rows[pc]
+        previous = None
         for pc in sorted(rows):
             line = rows[pc]
             if line != previous and line != 0:
-                block = block_at(pc)
-                if block is not None and not self.skipped(source, block.function):
+                block = blocks.get(pc)
+                if block is not None and other_file and internal(block.function):
+                    # In a file without a section's function, the helpers it keeps to itself
+                    # (static, or in an anonymous namespace) are left out: they serve its other
+                    # functions, often a traced class's, and a breakpoint in each would stop
+                    # the run at every call (Rational.cpp's arithmetic, a stream buffer's reads).
+                    block = None
+                if block is not None and not self.skipped(source, block.function, friends=other_file):
                     if block.start != pc:
                         starts.append((line, pc, block.function.line, (block.function.name, line) in seen))
                     seen.add((block.function.name, line))
@@ -84,11 +154,34 @@ class StatementNotes:
         for line in sorted(function_lines):
             source.add_function(line)
         ends = sorted(rows)
-        for line, pc, function_line, again in starts:
+        last_lines = {}  # a function's line -> the last line its code is marked with
+        for line, _, function_line, _ in starts:
+            last_lines[function_line] = max(line, last_lines.get(function_line, 0))
+        for index, (line, pc, function_line, again) in enumerate(starts):
+            before = starts[index - 1] if index > 0 and starts[index - 1][2] == function_line else None
+            after = starts[index + 1] if index + 1 < len(starts) and starts[index + 1][2] == function_line else None
+            text = source.statement(line, function_line)[2]
+            if again and before and after and before[0] == after[0] != line and LOOP_HEAD.match(text):
+                # clang marks a structured binding's reads inside the statement that uses
+                # them with the binding's line (the range-for's): that statement's code.
+                self.remapped.append((pc, after[1], before[0]))
+                continue
+            if text == "}" and line == last_lines[function_line] and not again and after and not after[3]:
+                # Code marked with the function's closing brace, first, just before the code
+                # of a statement not met yet: gcc's for the array of an initializer list,
+                # which belongs to that statement.
+                self.remapped.append((pc, after[1], after[0]))
+                continue
+            if text == "}" and line == last_lines[function_line] and again and after and any(
+                not other[3] for other in starts[index + 1 :] if other[2] == function_line
+            ):
+                # Marked with the closing brace again, before a statement not met yet: the
+                # clean-up of the statement before (gcc: an initializer list's array).
+                self.clean_up.append((pc, after[1]))
+                continue
             # Code marked again with a statement's line, after the code of later ones, is a
             # loop's test, a block's end, or clean-up: gcc destroys an array's elements in a
             # loop marked with the array's declaration.
-            text = source.statement(line, function_line)[2]
             if again and LOOP_HEAD.match(text) is None and text != "}":
                 following = [row_pc for row_pc in ends if row_pc > pc and rows[row_pc] != line]
                 self.clean_up.append((pc, following[0] if following else pc + 1))
@@ -102,6 +195,11 @@ class StatementNotes:
             breakpoint = self.add_breakpoint(f"{path}:{line}", path, line)
             if any(location.source is None or location.source[1] != line for location in breakpoint.locations):
                 breakpoint.delete()
+                continue
+            for location in breakpoint.locations:  # a lambda's closure has members on its line too
+                block = block_at(location.address)
+                if block is None or self.skipped(source, block.function, friends=other_file):
+                    location.enabled = False
 
     def add_breakpoint(self, spec, path, line):
         return self.tracer.stops.breakpoint(spec, lambda: self.reached(gdb.newest_frame(), path, line))
@@ -114,6 +212,8 @@ class StatementNotes:
         tracer.returns.reach(frame.pc(), frame)
         if tracer.document.section is None:
             return  # main or the run order itself, not a section
+        if path not in self.section_files and self.called_by_skipped(frame):
+            return  # the work of a traced class's member, told by its object's events
         if tracer.lifetimes.unwinding and not continued:
             # Clean-up code between a throw and its catch carries whatever lines the
             # compiler gave it (clang: the function's last); a destructor it runs notes the
@@ -122,7 +222,8 @@ class StatementNotes:
         event = self.event(frame, key, path, line, continued)
         if event is not None:
             tracer.document.add(event)
-            tracer.naming.from_frame(frame)
+            if tracer.lifetimes.live:  # with no object alive, there is nothing to name
+                tracer.naming.from_frame(frame)
 
     def event(self, frame, key, path, line, continued):
         """The event of the statement that line belongs to, or None when it is the one
@@ -161,14 +262,22 @@ class StatementNotes:
                 if self.in_clean_up(outer):
                     return  # the statement noted last, a block's end, is the one running
                 path = sal.symtab.fullname()
-                if self.skipped(self.sources[path], outer.function()):
+                if self.skipped(self.sources[path], outer.function(), friends=path not in self.section_files):
                     continue  # an implicit member, whose lines are its class's
-                first = self.sources[path].statement(sal.line, outer.function().line)[0]
+                line = self.line_at(outer, sal.line)
+                first = self.sources[path].statement(line, outer.function().line)[0]
                 key = self.tracer.stops.cache.frame_key(outer)
                 if self.last_statement != (key, first):
                     continued = self.frame_lines.get(key) == first
-                    self.reached(outer, path, sal.line, continued)
+                    self.reached(outer, path, line, continued)
                 return
+
+    def line_at(self, frame, line):
+        """The statement line of the frame's code: the line table's, unless remapped."""
+        if not self.remapped:
+            return line
+        pc = frame.pc() - (0 if frame.level() == 0 else 1)
+        return next((remapped for start, end, remapped in self.remapped if start <= pc < end), line)
 
     def in_clean_up(self, frame):
         # A caller's pc is the return address: the call is the byte before it.

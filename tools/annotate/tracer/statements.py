@@ -16,11 +16,13 @@ def masked(text, literals):
     index, length = 0, len(text)
 
     def blank(begin, end):
-        for position in range(begin, end):
-            if out[position] != "\n":
-                out[position] = " "
+        out[begin:end] = ["\n" if char == "\n" else " " for char in text[begin:end]]
 
     while index < length:
+        special = SPECIAL.search(text, index)  # plain code up to the next comment or quote
+        if special is None:
+            break
+        index = special.start()
         if text.startswith("//", index):
             end = text.find("\n", index)
             end = length if end < 0 else end
@@ -31,6 +33,15 @@ def masked(text, literals):
             end = length if end < 0 else end + 2
             blank(index, end)
             index = end
+        elif text[index] == "'" and in_number(text, index):
+            index += 1  # a digit separator (1'000), not a character literal
+        elif text[index] == '"' and RAW_PREFIX.search(text, max(0, index - 3), index):
+            delimiter = text[index + 1 : text.find("(", index, index + 18)]
+            end = text.find(f"){delimiter}\"", index)
+            end = length if end < 0 else end + len(delimiter) + 1
+            if literals:
+                blank(index + 1, end)  # a raw string's quotes and backslashes are its text
+            index = end + 1
         elif text[index] in "\"'":
             quote, end = text[index], index + 1
             while end < length and text[end] not in (quote, "\n"):
@@ -41,6 +52,22 @@ def masked(text, literals):
         else:
             index += 1
     return "".join(out)
+
+
+# Where a comment or a literal may begin.
+SPECIAL = re.compile(r"//|/\*|[\"']")
+# R, u8R, uR, UR or LR just before a '"' begins a raw string literal.
+RAW_PREFIX = re.compile(r"(?<![\w])(?:u8|u|U|L)?R$")
+
+
+def in_number(text, index):
+    """Whether the ' at index is inside a number: a pp-number begins with a digit (or a
+    '.' and a digit) and goes on with letters, digits, '.' and separators."""
+    start = index
+    while start > 0 and (text[start - 1].isalnum() or text[start - 1] in "_.'"):
+        start -= 1
+    token = text[start:index]
+    return bool(token) and (token[0].isdigit() or (token[0] == "." and token[1:2].isdigit()))
 
 
 class Source:

@@ -111,6 +111,7 @@ class Returns:
         self.stops = stops
         self.breakpoints = {}  # return pc -> its breakpoint
         self.waiting = {}  # (return pc, caller's stack pointer) -> callbacks, last pushed first
+        self.pending_pcs = {}  # return pc -> how many callbacks wait there
 
     def when_returned(self, frame, callback, unwound=None):
         """callback when the frame's call returns; unwound, if given, when an exception
@@ -120,12 +121,20 @@ class Returns:
         if pc not in self.breakpoints:
             self.breakpoints[pc] = self.stops.breakpoint(f"*{pc}", lambda pc=pc: self.reach(pc))
         self.waiting.setdefault((pc, stack_pointer(caller)), []).append((callback, unwound))
+        self.pending_pcs[pc] = self.pending_pcs.get(pc, 0) + 1
 
     def reach(self, pc, frame=None):
-        """The calls that returned to the newest frame (frame, when given) at pc, if any."""
+        """The calls that returned to the newest frame (frame, when given) at pc, if any; a
+        pc that no call waits for costs no look at the stack."""
+        if not self.pending_pcs.get(pc):
+            return
         callbacks = self.waiting.pop((pc, stack_pointer(frame or gdb.newest_frame())), [])
+        self.forget(pc, len(callbacks))
         for callback, _ in reversed(callbacks):
             callback()
+
+    def forget(self, pc, count):
+        self.pending_pcs[pc] -= count
 
     def unwound_to(self, frame):
         """A catch in the frame took an exception: every call waited for from it or from a
@@ -133,6 +142,8 @@ class Returns:
         top = stack_pointer(frame)
         gone = sorted((key for key in self.waiting if key[1] <= top), key=lambda key: key[1])
         for key in gone:  # innermost first, as they would have returned
-            for _, unwound in reversed(self.waiting.pop(key)):
+            callbacks = self.waiting.pop(key)
+            self.forget(key[0], len(callbacks))
+            for _, unwound in reversed(callbacks):
                 if unwound is not None:
                     unwound()

@@ -7,26 +7,41 @@ import struct
 
 import gdb  # pylint: disable=import-error
 
-from walks import block_at, display_name, frames_outward
+from walks import TraceError, block_at, display_name, frames_outward
 
 # A write record's start: the output's size before and after, and the number of return addresses.
 HEADER = struct.Struct("=3Q")
 NOWHERE = {"function": None, "file": None, "line": None}
 
 
+# The most return addresses a record holds (native/write_recorder.c's MOST_FRAMES): a
+# header that says more is not one.
+MOST_FRAMES = 48
+CUT_LOG = ("the write recorder's log ends inside a record ({}): was its file's size or the memory "
+           "limited (ulimit -f, ulimit -v)?")
+
+
 def read_write_log(path):
-    """(start, end, return addresses) of each write that native/write_recorder.c logged."""
+    """(start, end, return addresses) of each write that native/write_recorder.c logged,
+    read a record at a time; a log cut inside a record is the tool's failure."""
     try:
-        with open(path, "rb") as log:
-            data = log.read()
+        log = open(path, "rb")  # pylint: disable=consider-using-with  (closed below)
     except FileNotFoundError:
         return  # the program wrote nothing, or ended before its first write
-    index = 0
-    while index + HEADER.size <= len(data):
-        start, end, count = HEADER.unpack_from(data, index)
-        index += HEADER.size
-        yield start, end, struct.unpack_from(f"={count}Q", data, index)
-        index += 8 * count
+    with log:
+        while True:
+            header = log.read(HEADER.size)
+            if not header:
+                return
+            if len(header) < HEADER.size:
+                raise TraceError(CUT_LOG.format(f"{len(header)} bytes of a {HEADER.size}-byte header"))
+            start, end, count = HEADER.unpack(header)
+            if count > MOST_FRAMES or end < start:
+                raise TraceError(CUT_LOG.format(f"a header that says {count} return addresses"))
+            frames = log.read(8 * count)
+            if len(frames) < 8 * count:
+                raise TraceError(CUT_LOG.format(f"{len(frames)} bytes of {8 * count} of return addresses"))
+            yield start, end, struct.unpack(f"={count}Q", frames)
 
 
 class Writes:
@@ -41,6 +56,24 @@ class Writes:
 
     def set_breakpoint(self):
         self.breakpoint = self.tracer.stops.library_breakpoint("write", lambda: self.begins(gdb.newest_frame()))
+
+    def watch_stream_sync(self):
+        """std::ios_base::sync_with_stdio(false) gives std::cout a buffer of its own, which
+        the C library's unbuffering does not reach: the output then comes later than its
+        notes say. That is told, not mended."""
+        try:
+            self.tracer.stops.breakpoint("-qualified std::ios_base::sync_with_stdio", self.stream_sync)
+        except gdb.error:
+            pass  # a program without the C++ library's streams
+
+    def stream_sync(self):
+        frame = gdb.newest_frame()
+        if frame.architecture().name() == "i386:x86-64" and int(frame.read_register("rdi")) & 0xFF:
+            return  # sync_with_stdio(true): what the streams do anyway
+        warning = ("the program calls std::ios_base::sync_with_stdio(false), so std::cout holds its output "
+                   "until it is flushed: the notes may come before the output they belong to")
+        if warning not in self.tracer.warnings:
+            self.tracer.warnings.append(warning)
 
     def stop_at_writes(self, stopped):
         if self.breakpoint is not None:
@@ -66,7 +99,8 @@ class Writes:
             outer = None
         if outer is not None and document.section is None and not self.tracer.sections.main_returned:
             self.note_outside(outer, sal)
-        self.pending = {"kind": "write", "start": document.offset(), **where}
+        self.pending = {"kind": "write", "start": document.offset(), **where,
+                        "frames": self.tracer.callpath.of_frame(outer) if outer is not None else []}
 
     def note_outside(self, frame, sal):
         """A write outside any section (main's last line, say): its statement gets a note
@@ -104,8 +138,10 @@ class Writes:
             _, section, stopped = changes[bisect.bisect_right(offsets, start) - 1]
             if start < self.trace_start or stopped:
                 continue  # before main, or between sections, where gdb stopped at the write
-            where = self.place_of_write(frames)
-            writes.append({"kind": "write", "start": start, **where, "at": end, "section": section})
+            places = [self.place(return_address) for return_address in frames]
+            where = next((place for place in places if place is not None), NOWHERE)
+            writes.append({"kind": "write", "start": start, **where, "at": end, "section": section,
+                           "frames": self.tracer.callpath.of_places(places)})
         document = self.tracer.document
         merged, taken = [], 0
         for event in document.events:
@@ -115,16 +151,12 @@ class Writes:
             merged.append(event)
         document.events = merged + writes[taken:]
 
-    def place_of_write(self, frames):
-        """Where a recorded write was made: the innermost of its frames in a function of the
-        program's own sources, found as gdb finds a caller's (from the byte before its
-        return address)."""
-        for return_address in frames:
-            if return_address not in self.places:
-                self.places[return_address] = self.own_place(return_address - 1)
-            if self.places[return_address] is not None:
-                return self.places[return_address]
-        return dict(NOWHERE)
+    def place(self, return_address):
+        """Where the program's own code made the call that returns there, found as gdb finds a
+        caller's line (from the byte before the return address), or None."""
+        if return_address not in self.places:
+            self.places[return_address] = self.own_place(return_address - 1)
+        return self.places[return_address]
 
     def own_place(self, pc):
         document = self.tracer.document
