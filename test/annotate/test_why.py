@@ -98,7 +98,7 @@ class AstReaderTest(unittest.TestCase):
         self.assertEqual(found[0]["range"]["end"]["file"], self.own)
 
 
-class BuildFlagsTest(unittest.TestCase):
+class RecordedOptionsTest(unittest.TestCase):
     READELF = """\
   Compilation Unit @ offset 0:
     <e>   DW_AT_producer    : (indirect string, offset: 0xadda): GNU C++17 12.2.0 -mtune=generic -march=x86-64 -g -O0 -std=c++17 -fno-elide-constructors
@@ -656,7 +656,7 @@ def main():
         return
     vars(PATHS).update(vars(options))
     if options.tool is None:
-        rest = rest or ["AstReaderTest", "BuildFlagsTest", "ExplainTest", "ConstructorOfTest", "RivalsTest", "AttachTest", "FactsTest", "DeletableTest"]
+        rest = rest or ["AstReaderTest", "RecordedOptionsTest", "ExplainTest", "ConstructorOfTest", "RivalsTest", "AttachTest", "FactsTest", "DeletableTest"]
     unittest.main(argv=[sys.argv[0], *rest])
 
 
