@@ -43,6 +43,27 @@ def written(data, step):
 
 
 class StepsTest(unittest.TestCase):
+    def test_offsets_count_characters_where_the_output_is_not_ascii(self):
+        # testFirst's two lines with a letter of two bytes each: the events' offsets, in bytes,
+        # move on, and the page, which counts characters, must cut each step's text as before.
+        document, output = fixture()
+
+        def widened(text):
+            return text.replace(b"first", "f\u00efrst".encode()).replace(b"second", "s\u00e9cond".encode())
+
+        for event in document["events"]:
+            for key in ("at", "start"):
+                if key in event:
+                    event[key] = len(widened(output[: event[key]]))
+        wider = widened(output)
+        for index, section, events in pages.sections_of(document):
+            data = pages.page_data(document, wider, index, section, events, "rational-demo")
+            plain = section_data(section["name"])
+            expected = [written(plain, step) for step in plain["steps"]]
+            if section["name"] == "testFirst":
+                expected = [text.replace("first", "f\u00efrst").replace("second", "s\u00e9cond") for text in expected]
+            self.assertEqual([written(data, step) for step in data["steps"]], expected, section["name"])
+
     def test_each_section_holds_its_own_output_only(self):
         _, output = fixture()
         first, plus, set_ = section_data("testFirst"), section_data("testPlus"), section_data("testSet")
