@@ -529,12 +529,16 @@ def explain(why):
                         f"result's place (NRVO, which C++17 permits, not requires); that result is {where}")
             return (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
                     f"{nrvo['variable']} (no NRVO); that result is {where}")
-        where_built = f"{by}the return statement of the {owner} {why['function']}" if built else \
-            f"returned by the {owner} {why['function']}"
+        where_built = f"{by}the return statement of the {owner} {why['function']}, " if built else \
+            f"returned by the {owner} {why['function']} as "
+        if built and built["constructor"] in ("copy", "move"):
+            where_built = f"{built['constructor']} into the result of the {owner} {why['function']}"
+            if "not_move" in built:
+                where_built += "; " + not_move_text(built["not_move"])
+            where_built += "; that result is "
         if not why.get("in_place"):
-            return (f"{where_built}, a prvalue: before C++17, a temporary, copied to {where} unless the copy is "
-                    f"elided")
-        return f"{where_built}, a prvalue, which C++17 builds in place: {where}, no copy"
+            return f"{where_built}a prvalue: before C++17, a temporary, copied to {where} unless the copy is elided"
+        return f"{where_built}a prvalue, which C++17 builds in place: {where}, no copy"
     if made == "local":
         return f"a local of {why['function']}, which returns a local without NRVO"
     if made == "construct":
