@@ -142,6 +142,28 @@ class ExplainTest(unittest.TestCase):
         ({"made": "result", "function": "next", "member": True, "constructor": None,
           "as": {"kind": "parameter", "function": "show"}, "nrvo": {"applied": True, "variable": "before"}},
          ["local before", "NRVO", "permits, not requires"]),
+        ({"made": "result", "function": "operator-", "member": True, "constructor": "A::A(int, int)",
+          "as": {"kind": "variable", "name": "r4", "init": "c"}, "in_place": True,
+          "built": {"class": "A", "constructor": "other", "parameters": ["int", "int"],
+                    "as": {"kind": "return", "function": "A::operator-"}}},
+         ["A(int, int) in the return statement of the member operator-", "C++17 builds in place",
+          "variable r4", "no copy"]),
+        ({"made": "result", "function": "operator-", "member": True, "constructor": "A::A(const A&)",
+          "as": {"kind": "variable", "name": "r4", "init": "c"}, "in_place": False,
+          "built": {"class": "A", "constructor": "copy", "parameters": ["const A &"],
+                    "as": {"kind": "return", "function": "A::operator-"}, "not_move": {"reason": "const"}}},
+         ["copy into the result of the member operator-", "source is const", "before C++17, a temporary, copied "
+                                                                               "to variable r4"]),
+        ({"made": "result", "function": "operator++", "member": True, "constructor": "A::A(int, int)",
+          "as": {"kind": "parameter", "function": "show"}, "nrvo": {"applied": True, "variable": "before"},
+          "built": {"class": "A", "constructor": "other", "parameters": ["int", "int"],
+                    "as": {"kind": "variable", "name": "before", "init": "call"}}},
+         ["A(int, int) builds operator++'s local before", "NRVO", "by-value parameter of show"]),
+        ({"made": "construct", "class": "A", "constructor": "move", "parameters": ["A &&"],
+          "as": {"kind": "return", "function": "pick"}, "source": {"category": "lvalue", "variable": "one"},
+          "nrvo": {"applied": False, "variable": "one"}, "in_place": True,
+          "result_as": {"kind": "variable", "name": "picked", "init": "c"}},
+         ["move into the result of pick", "C++17 builds this prvalue in place: it is variable picked"]),
         ({"made": "death", "end": "call", "role": "parameter"}, ["implementation-defined"]),
         ({"made": "statement", "operators": [{"operator": "operator+", "type": "A (A &, A &)", "relation": "friend",
                                               "line": 3, "col": 4}]}, ["the friend A (A &, A &)"]),
@@ -384,6 +406,28 @@ class FactsTest(unittest.TestCase):
         self.assertEqual(found, [("construct", "parameter", None), ("construct", "temporary", "reference"),
                                  ("result", "temporary", "member call")])
         self.assertEqual(self.first(59, "construct")["source"]["variable"], "a")
+
+    def test_cxx14_result_copied_on(self):
+        # A x = make(); as C++14 writes it: make()'s result is a temporary, materialised for
+        # the elidable copy into x. What the result becomes is x; the copy itself is x too.
+        def at(line, col, **node):
+            return {"range": {"begin": {"file": "/s/m.cpp", "line": line, "col": col}}, **node}
+
+        call = at(5, 11, kind="CallExpr", valueCategory="prvalue", type={"qualType": "A"}, inner=[
+            at(5, 11, kind="ImplicitCastExpr", castKind="FunctionToPointerDecay", inner=[
+                at(5, 11, kind="DeclRefExpr", referencedDecl={"kind": "FunctionDecl", "name": "make"})])])
+        copy = at(5, 11, kind="CXXConstructExpr", elidable=True, type={"qualType": "A"},
+                  ctorType={"qualType": "void (const A &) noexcept"}, inner=[
+                      at(5, 11, kind="MaterializeTemporaryExpr", valueCategory="lvalue", type={"qualType": "const A"},
+                         inner=[at(5, 11, kind="ImplicitCastExpr", castKind="NoOp", inner=[call])])])
+        main = at(4, 1, kind="FunctionDecl", name="main", inner=[at(4, 12, kind="CompoundStmt", inner=[
+            at(5, 5, kind="DeclStmt", inner=[at(5, 5, kind="VarDecl", name="x", init="c", type={"qualType": "A"},
+                                                inner=[at(5, 11, kind="ExprWithCleanups", inner=[copy])])])])])
+        record = at(1, 1, kind="CXXRecordDecl", name="A", completeDefinition=True, definitionData={})
+        known = facts.read([[record, main]], lambda path: None, ["-std=c++14"])
+        found = {fact["kind"]: fact["context"] for fact in known.facts("m.cpp", 5)}
+        self.assertEqual(found["result"], {"kind": "variable", "name": "x", "init": "c", "reference": False})
+        self.assertEqual(found["construct"]["name"], "x")
 
     def test_two_locals_no_nrvo(self):
         returns = self.facts.functions["either"]["returns"]

@@ -4,7 +4,9 @@ attach() adds a `why` to events, as data (events.md says which keys); explain(wh
 in a line of English, for the notes and the step pages. An event is joined to the facts of
 the place that made it: the frame that called its constructor, destructor or operator
 (`frames`, when the document has them), or else the statement running; where several facts
-share a line, the run's order picks them in the order the code evaluates them.
+share a line, the run's order picks them in the order the code evaluates them. A birth that
+makes a callee's result takes the fact of the call in the frame below too: the reader needs
+both, the construction and what the result becomes where the caller puts it.
 """
 
 import concurrent.futures
