@@ -519,11 +519,11 @@ def explain(why):
         owner = "member" if why["member"] else "non-member"
         # The construction inside the callee, when the frames show it: the reader does not see its code.
         built = why.get("built")
-        by = f"{built.get('class', '')}({', '.join(built['parameters'])}) in " if built else ""
+        constructor = f"{built.get('class', '')}({', '.join(built['parameters'])})" if built else ""
         if "nrvo" in why:
             nrvo = why["nrvo"]
             if nrvo["applied"] and built:
-                return (f"{by[:-4]} builds {why['function']}'s local {nrvo['variable']}, which the {owner} "
+                return (f"{constructor} builds {why['function']}'s local {nrvo['variable']}, which the {owner} "
                         f"{why['function']} returns: built in the result's place (NRVO, which C++17 permits, not "
                         f"requires); that result is {where}")
             if nrvo["applied"]:
@@ -531,7 +531,7 @@ def explain(why):
                         f"result's place (NRVO, which C++17 permits, not requires); that result is {where}")
             return (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
                     f"{nrvo['variable']} (no NRVO); that result is {where}")
-        where_built = f"{by}the return statement of the {owner} {why['function']}, " if built else \
+        where_built = f"{constructor} in the return statement of the {owner} {why['function']}, " if built else \
             f"returned by the {owner} {why['function']} as "
         if built and built["constructor"] in ("copy", "move"):
             where_built = f"{built['constructor']} into the result of the {owner} {why['function']}"
