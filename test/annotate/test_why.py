@@ -142,6 +142,28 @@ class ExplainTest(unittest.TestCase):
         ({"made": "result", "function": "next", "member": True, "constructor": None,
           "as": {"kind": "parameter", "function": "show"}, "nrvo": {"applied": True, "variable": "before"}},
          ["local before", "NRVO", "permits, not requires"]),
+        ({"made": "result", "function": "operator-", "member": True, "constructor": "A::A(int, int)",
+          "as": {"kind": "variable", "name": "r4", "init": "c"}, "in_place": True,
+          "built": {"class": "A", "constructor": "other", "parameters": ["int", "int"],
+                    "as": {"kind": "return", "function": "A::operator-"}}},
+         ["A(int, int) in the return statement of the member operator-", "C++17 builds in place",
+          "variable r4", "no copy"]),
+        ({"made": "result", "function": "operator-", "member": True, "constructor": "A::A(const A&)",
+          "as": {"kind": "variable", "name": "r4", "init": "c"}, "in_place": False,
+          "built": {"class": "A", "constructor": "copy", "parameters": ["const A &"],
+                    "as": {"kind": "return", "function": "A::operator-"}, "not_move": {"reason": "const"}}},
+         ["copy into the result of the member operator-", "source is const", "before C++17, a temporary, copied "
+                                                                               "to variable r4"]),
+        ({"made": "result", "function": "operator++", "member": True, "constructor": "A::A(int, int)",
+          "as": {"kind": "parameter", "function": "show"}, "nrvo": {"applied": True, "variable": "before"},
+          "built": {"class": "A", "constructor": "other", "parameters": ["int", "int"],
+                    "as": {"kind": "variable", "name": "before", "init": "call"}}},
+         ["A(int, int) builds operator++'s local before", "NRVO", "by-value parameter of show"]),
+        ({"made": "construct", "class": "A", "constructor": "move", "parameters": ["A &&"],
+          "as": {"kind": "return", "function": "pick"}, "source": {"category": "lvalue", "variable": "one"},
+          "nrvo": {"applied": False, "variable": "one"}, "in_place": True,
+          "result_as": {"kind": "variable", "name": "picked", "init": "c"}},
+         ["move into the result of pick", "C++17 builds this prvalue in place: it is variable picked"]),
         ({"made": "death", "end": "call", "role": "parameter"}, ["implementation-defined"]),
         ({"made": "statement", "operators": [{"operator": "operator+", "type": "A (A &, A &)", "relation": "friend",
                                               "line": 3, "col": 4}]}, ["the friend A (A &, A &)"]),
@@ -177,7 +199,11 @@ class AttachTest(unittest.TestCase):
         return known
 
     @staticmethod
-    def document(with_frames):
+    def document(with_frames, callee_shown=False):
+        def statement(line):
+            return {"kind": "statement", "file": "Rational.cpp", "line": line, "last_line": line, "continued": False,
+                    "at": 0, "section": 0, "function": "operator+", "depth": 4, "text": "return Rational(1, 2);"}
+
         def born(uid, line):
             event = {"kind": "born", "object": uid, "at": 0, "section": 0, "constructor": "other",
                      "signature": "Rational::Rational(int, int)"}
@@ -194,27 +220,78 @@ class AttachTest(unittest.TestCase):
             {"kind": "section", "name": "testPlus", "run": 1, "at": 0, "section": 0},
             {"kind": "statement", "file": "tests.cpp", "line": 97, "last_line": 97, "continued": False, "at": 0,
              "section": 0, "function": "testPlus", "depth": 3, "text": "printRational(r1 + r2 + r3);"},
-            born(7, 178), born(8, 117),
+            *([statement(178)] if callee_shown else []), born(7, 178),
+            *([statement(117)] if callee_shown else []), born(8, 117),
             {"kind": "dies", "object": 8, "at": 0, "start": 0, "section": 0, "where": "section"},
             {"kind": "dies", "object": 7, "at": 0, "start": 0, "section": 0, "where": "section"},
         ]}
 
     def test_with_and_without_frames(self):
-        for with_frames in (True, False):
-            with self.subTest(frames=with_frames):
-                document = self.document(with_frames)
+        # Without frames, and with frames of callees whose statements the run does not show,
+        # the reader sees the caller's line: each birth is the call's result, built in place
+        # (with frames, also the construction in the callee that built it). With the callee's
+        # statement shown, the construction there, and what the result it builds is.
+        for with_frames, callee_shown in ((False, False), (True, False), (True, True)):
+            with self.subTest(frames=with_frames, callee_shown=callee_shown):
+                document = self.document(with_frames, callee_shown)
                 why.attach(document, self.facts())
-                seven, eight = document["events"][2]["why"], document["events"][3]["why"]
-                if with_frames:
+                seven, eight = [event["why"] for event in document["events"] if event["kind"] == "born"]
+                if callee_shown:
                     self.assertEqual((seven["made"], seven["as"]["kind"]), ("construct", "return"))
-                    self.assertEqual(seven["result_as"]["cause"], "member call")
-                    self.assertEqual(eight["result_as"]["kind"], "parameter")
+                    self.assertEqual((seven["result_as"]["cause"], seven["in_place"]), ("member call", True))
+                    self.assertEqual((eight["as"]["function"], eight["result_as"]["kind"]),
+                                     ("Rational::operator+", "parameter"))
                 else:
-                    self.assertEqual((seven["made"], seven["member"], seven["as"]["cause"]),
-                                     ("result", False, "member call"))
+                    self.assertEqual((seven["made"], seven["member"], seven["as"]["cause"], seven["in_place"]),
+                                     ("result", False, "member call", True))
                     self.assertEqual((eight["member"], eight["as"]["kind"]), (True, "parameter"))
-                self.assertEqual(document["events"][4]["why"]["end"], "call")
-                self.assertEqual(document["events"][5]["why"]["end"], "full-expression")
+                    if with_frames:
+                        self.assertEqual((seven["built"]["as"], seven["built"]["parameters"]),
+                                         ({"kind": "return", "function": "operator+"}, ["int", "int"]))
+                        self.assertEqual(eight["built"]["as"]["function"], "Rational::operator+")
+                    else:
+                        self.assertNotIn("built", seven)
+                deaths = [event["why"]["end"] for event in document["events"] if event["kind"] == "dies"]
+                self.assertEqual(deaths, ["call", "full-expression"])
+
+    def test_nrvo_local_of_a_callee(self):
+        # r++ with frames: the local before, built in operator++'s result's place, is the
+        # parameter of printRational, and dies as one, whether operator++'s code is shown or not.
+        for callee_shown in (False, True):
+            with self.subTest(callee_shown=callee_shown):
+                known = facts.Facts()
+                known.add(("/src/tests.cpp", 83, 19), {"kind": "result", "callee": "operator++", "member": True,
+                                                       "function": "testPlusPlus",
+                                                       "context": {"kind": "parameter", "function": "printRational",
+                                                                   "index": 0}})
+                known.add(("/src/Rational.cpp", 140, 14), {
+                    "kind": "construct", "class": "Rational", "constructor": "other", "parameters": ["int", "int"],
+                    "function": "Rational::operator++",
+                    "context": {"kind": "variable", "name": "before", "init": "call"}})
+                known.functions["Rational::operator++"] = {"returns": [{"line": 143, "variable": "before",
+                                                                        "nrvo": True, "local": True}]}
+                frames = [{"function": "testPlusPlus", "file": "tests.cpp", "line": 83},
+                          {"function": "Rational::operator++(int)", "file": "Rational.cpp", "line": 140},
+                          {"function": "Rational::Rational", "file": "Rational.cpp", "line": 51}]
+                caller = {"kind": "statement", "file": "tests.cpp", "line": 83, "last_line": 83, "continued": False}
+                callee = {"kind": "statement", "file": "Rational.cpp", "line": 140, "last_line": 140,
+                          "continued": False}
+                objects = {"1": {"class": "Rational", "role": "parameter", "names": ["before"]}}
+                document = {"objects": objects, "events": [
+                    caller, *([callee] if callee_shown else []),
+                    {"kind": "born", "object": 1, "signature": "Rational::Rational(int, int)", "frames": frames},
+                    {"kind": "dies", "object": 1, "where": "section"}]}
+                why.attach(document, known)
+                born, dies = document["events"][-2]["why"], document["events"][-1]["why"]
+                if callee_shown:
+                    self.assertEqual((born["made"], born["as"]["name"], born["nrvo"]["applied"]),
+                                     ("construct", "before", True))
+                    self.assertEqual(born["result_as"]["function"], "printRational")
+                else:
+                    self.assertEqual((born["made"], born["nrvo"], born["as"]["function"]),
+                                     ("result", {"applied": True, "variable": "before"}, "printRational"))
+                    self.assertEqual(born["built"]["as"]["name"], "before")
+                self.assertEqual(dies["end"], "call")
 
     def test_hidden_callee_without_nrvo(self):
         # The run shows no statement of pick(): its two locals and the move into its result
@@ -329,6 +406,28 @@ class FactsTest(unittest.TestCase):
         self.assertEqual(found, [("construct", "parameter", None), ("construct", "temporary", "reference"),
                                  ("result", "temporary", "member call")])
         self.assertEqual(self.first(59, "construct")["source"]["variable"], "a")
+
+    def test_cxx14_result_copied_on(self):
+        # A x = make(); as C++14 writes it: make()'s result is a temporary, materialised for
+        # the elidable copy into x. What the result becomes is x; the copy itself is x too.
+        def at(line, col, **node):
+            return {"range": {"begin": {"file": "/s/m.cpp", "line": line, "col": col}}, **node}
+
+        call = at(5, 11, kind="CallExpr", valueCategory="prvalue", type={"qualType": "A"}, inner=[
+            at(5, 11, kind="ImplicitCastExpr", castKind="FunctionToPointerDecay", inner=[
+                at(5, 11, kind="DeclRefExpr", referencedDecl={"kind": "FunctionDecl", "name": "make"})])])
+        copy = at(5, 11, kind="CXXConstructExpr", elidable=True, type={"qualType": "A"},
+                  ctorType={"qualType": "void (const A &) noexcept"}, inner=[
+                      at(5, 11, kind="MaterializeTemporaryExpr", valueCategory="lvalue", type={"qualType": "const A"},
+                         inner=[at(5, 11, kind="ImplicitCastExpr", castKind="NoOp", inner=[call])])])
+        main = at(4, 1, kind="FunctionDecl", name="main", inner=[at(4, 12, kind="CompoundStmt", inner=[
+            at(5, 5, kind="DeclStmt", inner=[at(5, 5, kind="VarDecl", name="x", init="c", type={"qualType": "A"},
+                                                inner=[at(5, 11, kind="ExprWithCleanups", inner=[copy])])])])])
+        record = at(1, 1, kind="CXXRecordDecl", name="A", completeDefinition=True, definitionData={})
+        known = facts.read([[record, main]], lambda path: None, ["-std=c++14"])
+        found = {fact["kind"]: fact["context"] for fact in known.facts("m.cpp", 5)}
+        self.assertEqual(found["result"], {"kind": "variable", "name": "x", "init": "c", "reference": False})
+        self.assertEqual(found["construct"]["name"], "x")
 
     def test_two_locals_no_nrvo(self):
         returns = self.facts.functions["either"]["returns"]

@@ -230,8 +230,9 @@ class Walker:
         elif kind == "ReturnStmt":
             self.returned(node)
 
-    def context(self, node, parents):
-        """What the value of node initialises or becomes, seen from its parents."""
+    def context(self, node, parents, through_copies=False):
+        """What the value of node initialises or becomes, seen from its parents; through_copies:
+        where, before C++17, an elidable copy or move copies it on, what that copy initialises."""
         child = node
         for parent in reversed(parents):
             kind = parent.get("kind")
@@ -240,7 +241,13 @@ class Walker:
                 child = parent
                 continue
             if kind == "MaterializeTemporaryExpr":
-                return {"kind": "temporary", **self.materialised(parent, parents[: parents.index(parent)])}
+                above = parents[: parents.index(parent)]
+                copy = next((node for node in reversed(above) if node.get("kind") not in TRANSPARENT
+                             and node.get("kind") != "ImplicitCastExpr"), {})
+                if through_copies and copy.get("kind") in CONSTRUCTIONS and copy.get("elidable"):
+                    # Before C++17 a call's result is a temporary, copied to where it goes.
+                    return self.context(copy, above[: above.index(copy)], through_copies)
+                return {"kind": "temporary", **self.materialised(parent, above)}
             if kind == "VarDecl":
                 return {"kind": "variable", "name": parent.get("name"), "init": parent.get("init"),
                         "reference": "&" in parent.get("type", {}).get("qualType", "")}
@@ -347,7 +354,7 @@ class Walker:
                 "kind": "result",
                 "callee": name,
                 "member": callee.get("kind") == "CXXMethodDecl",
-                "context": self.context(node, parents),
+                "context": self.context(node, parents, through_copies=True),
                 "function": self.function,
             })
 

@@ -4,7 +4,9 @@ attach() adds a `why` to events, as data (events.md says which keys); explain(wh
 in a line of English, for the notes and the step pages. An event is joined to the facts of
 the place that made it: the frame that called its constructor, destructor or operator
 (`frames`, when the document has them), or else the statement running; where several facts
-share a line, the run's order picks them in the order the code evaluates them.
+share a line, the run's order picks them in the order the code evaluates them. A birth that
+makes a callee's result takes the fact of the call in the frame below too: the reader needs
+both, the construction and what the result becomes where the caller puts it.
 """
 
 import concurrent.futures
@@ -106,6 +108,47 @@ def place_of(event, statement):
     return None, None
 
 
+def makes_result(fact, facts):
+    """Whether a construction in a callee makes the callee's result: the copy or prvalue of
+    its return statement, or a local that the NRVO builds in the result's place."""
+    if fact["context"]["kind"] == "return":
+        return not fact.get("nrvo")
+    if fact["context"]["kind"] != "variable":
+        return False
+    returned = [entry for entry in facts.functions.get(fact["function"], {}).get("returns", [])
+                if entry.get("variable") == fact["context"].get("name")]
+    return bool(returned) and all(entry["nrvo"] for entry in returned)
+
+
+def result_of(frame_function, facts, caller):
+    """Accepts the caller's fact of the result of the function of that frame (as gdb names
+    it: 'Rational::operator+(Rational const&)'), or of any call when none at caller names it."""
+    opening = parameters_start(frame_function)
+    name = (frame_function[:opening] if opening else frame_function).split("::")[-1]
+    named = any(f["kind"] == "result" and f["callee"] == name for f in facts.facts(*caller))
+    return lambda f: f["kind"] == "result" and (f["callee"] == name or not named)
+
+
+def shown(place, statement):
+    """Whether the run's statement is the one at place: the callee's code is in the run."""
+    return statement is not None and place is not None and statement["file"] == place[0] and \
+        statement["line"] <= place[1] <= statement.get("last_line", statement["line"])
+
+
+def final_context(why, facts):
+    """What the object born is in the end, for its death: the role of the result it is, where
+    it is built in place (C++17, or an elided copy), else what it was made as."""
+    if why.get("made") == "result":
+        if why.get("in_place") is False and not facts.elide:
+            return {"kind": "temporary", "cause": "discarded"}
+        return why.get("as")
+    if "result_as" in why and (why.get("in_place") is not False or facts.elide):
+        return why["result_as"]
+    if why.get("in_place") is False and not facts.elide:
+        return {"kind": "temporary", "cause": "discarded"}
+    return why.get("as")
+
+
 def parameters_start(signature):
     """Where the parameter list of 'A::A(B<int (*)(int)> const&)' opens: at the parenthesis
     that matches the last one, or None."""
@@ -167,10 +210,22 @@ def not_a_move(described, source):
     return {"reason": "unknown"}
 
 
-def result_why(fact, facts, signature):
-    """A class value a function returned, as the place that called it sees it."""
+def result_why(fact, facts, signature, built=None):
+    """A class value a function returned, as the place that called it sees it. built, when
+    the event's frames show it, is the construction in the callee that made the result."""
     why = {"made": "result", "function": fact["callee"], "member": fact["member"], "as": fact["context"],
            "constructor": signature}
+    if built is not None:
+        why["built"] = {key: value for key, value in built.items() if key != "made"}
+        nrvo = built.get("nrvo")
+        if built["as"]["kind"] == "variable" and nrvo:
+            why["nrvo"] = {"applied": nrvo["applied"], "variable": nrvo["variable"]}
+        elif built["as"]["kind"] == "return" and nrvo:
+            why["nrvo"] = {"applied": False, "variable": nrvo["variable"]}
+            why["by"] = built["constructor"]
+        else:
+            why["in_place"] = facts.standard >= 17
+        return why
     returns = [entry for name, entry in facts.functions.items() if name.split("::")[-1] == fact["callee"]]
     locals_returned = [r for entry in returns for r in entry["returns"] if r.get("local")]
     if locals_returned and all(r.get("nrvo") for r in locals_returned):
@@ -213,6 +268,8 @@ def construct_why(fact, facts, caller_fact):
     if fact["context"]["kind"] == "return" and caller_fact is not None:
         why["in_place"] = facts.standard >= 17
         why["result_as"] = caller_fact["context"]
+    elif why.get("nrvo", {}).get("applied") and caller_fact is not None:
+        why["result_as"] = caller_fact["context"]  # the local is the result, which is this
     return why
 
 
@@ -249,10 +306,7 @@ def death_why(event, objects, births):
     uid = str(event["object"])
     described = objects.get(uid, {})
     why = {"made": "death", "role": described.get("role")}
-    born = births.get(uid)
-    context = None
-    if born is not None:
-        context = born.get("result_as") or born.get("as")
+    context = births.get(uid)
     if event.get("where") == "exit":
         why["end"] = "exit"
     elif context is not None and context.get("kind") in END_OF:
@@ -330,9 +384,14 @@ def attach(trace, facts):
                 fact = sites.take(place, birth_accepts(event, facts.elide))
                 if fact is not None:
                     caller_fact = None
-                    if fact["kind"] == "construct" and fact["context"]["kind"] == "return" and caller:
-                        caller_fact = sites.take(caller, lambda f: f["kind"] == "result")
-                    if fact["kind"] == "result":
+                    if fact["kind"] == "construct" and caller and makes_result(fact, facts):
+                        caller_fact = sites.take(caller, result_of(event["frames"][-2]["function"], facts, caller))
+                    if caller_fact is not None and not shown(place, statement):
+                        # The callee's statements are not in the run: the reader sees the
+                        # caller's, so the why is that of the call's result, built as it says.
+                        why = result_why(caller_fact, facts, event.get("signature"),
+                                         construct_why(fact, facts, None))
+                    elif fact["kind"] == "result":
                         why = result_why(fact, facts, event.get("signature"))
                         if why.get("nrvo", {}).get("applied") is False:
                             # A callee whose statements the run does not show returns a local
@@ -345,7 +404,7 @@ def attach(trace, facts):
                                 sites.used[place].discard(fact["order"])
                     else:
                         why = construct_why(fact, facts, caller_fact)
-                    births[str(event["object"])] = why
+                    births[str(event["object"])] = final_context(why, facts)
         elif kind == "dies":
             why = death_why(event, objects, births)
         elif kind == "assigned":
@@ -433,6 +492,15 @@ def not_move_text(reason):
     return "a copy"
 
 
+def in_place_text(why):
+    """What a returned prvalue built in a callee is in its caller."""
+    if "result_as" not in why or "in_place" not in why:
+        return ""
+    if why["in_place"]:
+        return f"; C++17 builds this prvalue in place: it is {as_text(why['result_as'])}"
+    return f"; before C++17 a temporary, copied to {as_text(why['result_as'])} unless the copy is elided"
+
+
 def explain(why):
     """One line of English for a why."""
     made = why.get("made")
@@ -449,18 +517,30 @@ def explain(why):
     if made == "result":
         where = as_text(why["as"])
         owner = "member" if why["member"] else "non-member"
+        # The construction inside the callee, when the frames show it: the reader does not see its code.
+        built = why.get("built")
+        constructor = f"{built.get('class', '')}({', '.join(built['parameters'])})" if built else ""
         if "nrvo" in why:
             nrvo = why["nrvo"]
+            if nrvo["applied"] and built:
+                return (f"{constructor} builds {why['function']}'s local {nrvo['variable']}, which the {owner} "
+                        f"{why['function']} returns: built in the result's place (NRVO, which C++17 permits, not "
+                        f"requires); that result is {where}")
             if nrvo["applied"]:
                 return (f"returned by the {owner} {why['function']}: its local {nrvo['variable']} is built in the "
                         f"result's place (NRVO, which C++17 permits, not requires); that result is {where}")
             return (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
-                    f"(no NRVO); that result is {where}")
+                    f"{nrvo['variable']} (no NRVO); that result is {where}")
+        where_built = f"{constructor} in the return statement of the {owner} {why['function']}, " if built else \
+            f"returned by the {owner} {why['function']} as "
+        if built and built["constructor"] in ("copy", "move"):
+            where_built = f"{built['constructor']} into the result of the {owner} {why['function']}"
+            if "not_move" in built:
+                where_built += "; " + not_move_text(built["not_move"])
+            where_built += "; that result is "
         if not why.get("in_place"):
-            return (f"returned by the {owner} {why['function']} as a prvalue: before C++17, a temporary, copied "
-                    f"to {where} unless the copy is elided")
-        return (f"returned by the {owner} {why['function']} as a prvalue, which C++17 builds in place: "
-                f"{where}, no copy")
+            return f"{where_built}a prvalue: before C++17, a temporary, copied to {where} unless the copy is elided"
+        return f"{where_built}a prvalue, which C++17 builds in place: {where}, no copy"
     if made == "local":
         return f"a local of {why['function']}, which returns a local without NRVO"
     if made == "construct":
@@ -487,7 +567,7 @@ def explain(why):
                     text += "; a move: a returned local is treated as an rvalue first"
                 else:
                     text += "; a move: the source is an rvalue"
-            return text
+            return text + in_place_text(why)
         text += f", for {as_text(why['as'])}"
         if why.get("explicit"):
             text += "; an explicit constructor, which direct-initialisation may call and an implicit conversion may not"
@@ -495,13 +575,11 @@ def explain(why):
             nrvo = why["nrvo"]
             text += (f"; built in the place of {nrvo['function']}'s result (NRVO, permitted, not required)"
                      if nrvo["applied"] else f"; {nrvo['function']} returns it, without NRVO")
+            if nrvo["applied"] and "result_as" in why:
+                text += f", which is {as_text(why['result_as'])}"
         if "conversion" in why:
             text += f"; an implicit conversion from {why['conversion']['from']}"
-        if why.get("in_place"):
-            text += f"; C++17 builds this prvalue in place: it is {as_text(why['result_as'])}"
-        elif "result_as" in why:
-            text += f"; before C++17 a temporary, copied to {as_text(why['result_as'])} unless the copy is elided"
-        return text
+        return text + in_place_text(why)
     if made == "element":
         if why["growth"]:
             if why.get("not_move"):
