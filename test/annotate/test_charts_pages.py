@@ -77,7 +77,17 @@ class PagesTest(unittest.TestCase):
         command = [sys.executable, PATHS.doc_charts, "--pages", "--gdb", PATHS.gdb, "--compare"]
         command += [PATHS.rational_demo, PATHS.friend_demo, golden("rational-demo.1234.input"), PATHS.steps]
         done = subprocess.run(command, capture_output=True, text=True, check=False)
-        self.assertEqual(done.returncode, 0, done.stderr)
+        if PATHS.compiler == "GNU":
+            self.assertEqual(done.returncode, 0, done.stderr)
+            return
+        # The pages are made with g++. In sameText(f1.getName(), f2.getName()) the order in which
+        # the two arguments are evaluated is unspecified: g++ calls f2's getName first, clang++
+        # f1's, so that page's call steps come in the other order. Every other page is the same.
+        differing = [line.split()[-1] for line in done.stderr.splitlines() if line.strip().startswith("differs:")]
+        self.assertIn(done.returncode, (0, 1), done.stderr)
+        self.assertLessEqual(set(differing), {"friend-demo/friendGlobalFunction.html"}, done.stderr)
+        if done.returncode == 1:
+            self.assertTrue(differing, done.stderr)
 
     def test_every_check_and_demonstration_has_a_page_of_at_most_200_kb(self):
         def listed(program):
