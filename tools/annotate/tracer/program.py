@@ -69,7 +69,9 @@ def own_classes(missing):
 def own_function_files(missing):
     """{full path: symtab} of each of the program's own sources that defines a function."""
     files = {}
-    for listed, entries in listing_by_file("info functions -q .").items():
+    # -n: without the libraries' symbols that have no debug information, which would only
+    # be read to be passed over (most of the listing, once the libraries are loaded).
+    for listed, entries in listing_by_file("info functions -q -n .").items():
         if not entries:
             continue
         path = full_path(listed, entries[0][0])
