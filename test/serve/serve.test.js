@@ -140,6 +140,27 @@ after(async () => {
   }
 });
 
+// A learner's class with a move constructor, moved from once.
+const MOVING_BOX = `#include <iostream>
+#include <utility>
+
+class Box {
+public:
+    explicit Box(int v) : value(v) { std::cout << "Box(" << value << ")\\n"; }
+    Box(const Box& other) : value(other.value) { std::cout << "copy\\n"; }
+    Box(Box&& other) noexcept : value(other.value) { other.value = 0; std::cout << "move\\n"; }
+    ~Box() { std::cout << "~Box(" << value << ")\\n"; }
+
+private:
+    int value;
+};
+
+int main() {
+    Box a(1);
+    Box b(std::move(a));
+}
+`;
+
 describe("annotate-serve", () => {
   it("opens on the address it prints, with a code editor and every starting point", async () => {
     assert.match(address, /^http:\/\/127\.0\.0\.1:\d+\/[\w-]{20,}\/$/);
@@ -211,25 +232,7 @@ describe("annotate-serve", () => {
 
   it("shows an object moved from another in a learner's class", async () => {
     await load("empty");
-    await typeCode(`#include <iostream>
-#include <utility>
-
-class Box {
-public:
-    explicit Box(int v) : value(v) { std::cout << "Box(" << value << ")\\n"; }
-    Box(const Box& other) : value(other.value) { std::cout << "copy\\n"; }
-    Box(Box&& other) noexcept : value(other.value) { other.value = 0; std::cout << "move\\n"; }
-    ~Box() { std::cout << "~Box(" << value << ")\\n"; }
-
-private:
-    int value;
-};
-
-int main() {
-    Box a(1);
-    Box b(std::move(a));
-}
-`);
+    await typeCode(MOVING_BOX);
     await run();
     const frame = await stepsFrame();
     // Forward until the second box is born.
@@ -242,6 +245,26 @@ int main() {
       await stepKey("ArrowRight");
     }
     assert.fail("no step shows an object moved from #1");
+  });
+
+  it("explains each step when asked: the move's why names std::move", async () => {
+    await load("empty");
+    await typeCode(MOVING_BOX);
+    await page.check("[data-action=why]");
+    try {
+      await run();
+    } finally {
+      await page.uncheck("[data-action=why]");
+    }
+    const frame = await stepsFrame();
+    const seen = [];
+    for (let step = 0; step < 40; step++) {
+      const why = await frame.locator("#why").evaluate((element) => (element.hidden ? "" : element.textContent));
+      if (/std::move/.test(why)) return;
+      seen.push(why);
+      await stepKey("ArrowRight");
+    }
+    assert.fail(`no step explains the move by std::move: ${seen.filter(Boolean).join(" | ")}`);
   });
 
   it("refuses a request without the token, from a foreign Origin, or for a foreign Host", async () => {

@@ -257,6 +257,7 @@ class RequestTest(unittest.TestCase):
             ({"files": {f"f{n}.cpp": "" for n in range(session.MAX_FILES + 1)}}, "too many files"),
             ({"files": {"a.cpp": "int main(){}"}, "stdin": "1" * (session.MAX_STDIN + 1)}, "too much input"),
             ({"files": {"a.cpp": 3}}, "not text"),
+            ({"files": {"a.cpp": "int main(){}"}, "why": "yes"}, "why not a boolean"),
         ]
         for body, what in cases:
             with self.subTest(what):
@@ -264,9 +265,10 @@ class RequestTest(unittest.TestCase):
                     session.check_request(body)
 
     def test_answered(self):
-        files, stdin = session.check_request({"files": {"main.cpp": "int main(){}", "Box.h": ""}, "stdin": "1 2"})
+        files, stdin, why = session.check_request({"files": {"main.cpp": "int main(){}", "Box.h": ""}, "stdin": "1 2"})
         self.assertEqual(sorted(files), ["Box.h", "main.cpp"])
-        self.assertEqual(stdin, "1 2")
+        self.assertEqual((stdin, why), ("1 2", False))
+        self.assertTrue(session.check_request({"files": {"main.cpp": ""}, "why": True})[2])
 
 
 class StartsTest(unittest.TestCase):

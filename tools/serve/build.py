@@ -124,7 +124,12 @@ class Builder:
                 fresh.append(name)
         form = ["-fdiagnostics-format=json"] if self.json else ["-fno-caret-diagnostics"]
         # The translation units in parallel, each with its messages in a file of its own.
-        commands = [shlex.join([self.compiler, *FLAGS, *form, "-c", name, "-o", name + ".o"]) for name in fresh]
+        # The debug information names the compilation folder ".", not this run's folder: an object
+        # file kept for a later run then still leads the tools that read it (--why) to that run's
+        # sources. It changes no code, so the kept file's key leaves it out.
+        relative = f"-fdebug-prefix-map={folder}=."
+        commands = [shlex.join([self.compiler, *FLAGS, relative, *form, "-c", name, "-o", name + ".o"])
+                    for name in fresh]
         script = "".join(f"{command} 2>{shlex.quote(name + '.diag')} &\n" for command, name in zip(commands, fresh))
         script += "wait\n"
         compiled = stage.run(["sh", "-c", script], self.walls, limits.COMPILE, folder, environment)

@@ -16,6 +16,9 @@ MIB = 1024 * 1024
 # "processes" is how many the stage may start beyond those its user has already.
 COMPILE = {"seconds": 30, "cpu": 30, "memory": 2048 * MIB, "file": 64 * MIB, "processes": 256}
 RUN = {"seconds": 12, "cpu": 5, "memory": 3072 * MIB, "file": 16 * MIB, "processes": 256}
+# With the why of each step, clang++ also parses the sources and probes the rivals of each
+# operator call: some 2.5-4 s of processor time for rational-demo's.
+RUN_WITH_WHY = dict(RUN, seconds=20, cpu=12)
 
 # The unprivileged user that builds and runs when the server is started as root.
 UNPRIVILEGED = "nobody"

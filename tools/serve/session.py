@@ -40,14 +40,17 @@ class Invalid(Exception):
 
 
 def check_request(body):
-    """The files (name: text) and standard input of a run request, checked."""
+    """The files (name: text), standard input and whether to explain each step (annotate-run
+    --why) of a run request, checked."""
     if not isinstance(body, dict) or not isinstance(body.get("files"), dict):
         raise Invalid("the request names no files")
-    files, stdin = body["files"], body.get("stdin", "")
+    files, stdin, why = body["files"], body.get("stdin", ""), body.get("why", False)
     if not files or len(files) > MAX_FILES:
         raise Invalid(f"a run takes 1 to {MAX_FILES} files")
     if not isinstance(stdin, str) or len(stdin.encode()) > MAX_STDIN:
         raise Invalid(f"standard input is text of at most {MAX_STDIN // 1024} KB")
+    if not isinstance(why, bool):
+        raise Invalid("why is true or false")
     total = 0
     for name, text in files.items():
         if not isinstance(name, str) or not FILE_NAME.match(name) or name == build.PROGRAM:
@@ -59,7 +62,7 @@ def check_request(body):
         raise Invalid(f"the files are larger than {MAX_BYTES // 1024} KB")
     if not any(name.endswith((".cpp", ".cc", ".cxx")) for name in files):
         raise Invalid("there is no .cpp file to compile")
-    return files, stdin
+    return files, stdin, why
 
 
 def transcript(notes):
@@ -156,18 +159,18 @@ class Session:
 
     def run(self, body):
         """The result of one run, as data for the page; None when a run is going on."""
-        files, stdin = check_request(body)
+        files, stdin, why = check_request(body)
         if not self.lock.acquire(blocking=False):
             return None
         folder = self.folder = tempfile.mkdtemp(prefix="annotate-serve-run.")
         try:
-            return self._run(files, stdin, folder)
+            return self._run(files, stdin, why, folder)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
             self.folder = None
             self.lock.release()
 
-    def _run(self, files, stdin, folder):
+    def _run(self, files, stdin, why, folder):
         os.chmod(folder, 0o755)
         self._give(folder)
         for name, text in files.items():
@@ -194,8 +197,11 @@ class Session:
         os.mkdir(pages)
         self._give(pages)
         command = [self.annotate_run, "--pages", pages, "--timeout", str(TRACE_SECONDS), "./" + build.PROGRAM]
+        if why:  # clang++ reads the sources as well: the run is given the time that takes
+            command.insert(1, "--why")
         cap = 32 * MIB
-        ran = stage.run(command, self.walls, limits.RUN, folder, environment, os.path.join(folder, "stdin"), cap)
+        walls = limits.RUN_WITH_WHY if why else limits.RUN
+        ran = stage.run(command, self.walls, walls, folder, environment, os.path.join(folder, "stdin"), cap)
         ran["cap"] = cap
         result["times"]["annotate-run"] = round(1000 * (time.monotonic() - started)) - result["times"]["build"]
         message = run_message(ran)

@@ -14,6 +14,7 @@ const $ = (selector) => document.querySelector(selector);
 const editorPane = $("[data-pane=editor]");
 const runButton = $("[data-action=run]");
 const stdinPane = $("[data-pane=stdin]");
+const whyBox = $("[data-action=why]");
 const diagnosticsPane = $("[data-pane=diagnostics]");
 const messagePane = $("[data-pane=message]");
 const diffPane = $("[data-pane=diff]");
@@ -183,7 +184,7 @@ function showSections(pages) {
 async function run() {
   if (runButton.disabled) return;
   files[current] = view.state;
-  const body = { files: {}, stdin: stdinPane.value };
+  const body = { files: {}, stdin: stdinPane.value, why: whyBox.checked };
   for (const [name, state] of Object.entries(files)) body.files[name] = state.doc.toString();
   runButton.disabled = true;
   stateLine.textContent = "Compiling and running…";
