@@ -125,6 +125,9 @@ class StageTest(unittest.TestCase):
     def test_nothing_left(self):
         """A child that outlives the command goes with it."""
         self.assertEqual(self.left_behind("{child} & sleep 0.2; echo started"), [])
+        # Without a process namespace too, a child in a session of its own, still in the run's
+        # folder, goes.
+        self.assertEqual(self.left_behind("setsid {child} & sleep 0.2; echo started"), [])
 
     def test_busy_user(self):
         """A user who already runs more processes than a stage may start (a learner's browser

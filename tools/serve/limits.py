@@ -134,6 +134,38 @@ def session_members(session):
     return members
 
 
+def working_in(folder):
+    """The processes whose working folder is folder or inside it, by their id, from /proc."""
+    inside = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            where = os.readlink(f"/proc/{name}/cwd")
+        except OSError:
+            continue
+        if where == folder or where.startswith(folder + os.sep):
+            inside.append(int(name))
+    return inside
+
+
+def end_in_folder(folder, seconds=5):
+    """Kills every process still working in the run's folder, and waits until none is: those
+    that left the stage's session (gdb and the program do) die with its process namespace,
+    but a loaded machine may take a while to make them go."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        left = working_in(folder)
+        if not left:
+            return
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        time.sleep(0.02)
+
+
 def end_session(session):
     """Kills every process left in the session that the stage started, until none is left
     (a process that forks without end may make new ones while the first are killed)."""

@@ -20,14 +20,17 @@ def end_all():
         _end(process)
 
 
-def _end(process):
-    """Nothing of the stage is left running: its session, killed to the last process."""
+def _end(process, cwd=None):
+    """Nothing of the stage is left running: its session, killed to the last process, and
+    whatever still works in its folder."""
     try:
         os.killpg(process.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
         pass
     limits.end_session(process.pid)
     process.wait()
+    if cwd is not None:
+        limits.end_in_folder(os.path.realpath(cwd))
 
 
 def run(command, walls, stage_limits, cwd, environment, stdin_path=None, cap=8 * limits.MIB):
@@ -49,12 +52,12 @@ def run(command, walls, stage_limits, cwd, environment, stdin_path=None, cap=8 *
         )
     RUNNING.add(process)
     try:
-        return _follow(process, stage_limits, cap, used_before)
+        return _follow(process, stage_limits, cap, used_before, cwd)
     finally:
         RUNNING.discard(process)
 
 
-def _follow(process, stage_limits, cap, used_before):
+def _follow(process, stage_limits, cap, used_before, cwd):
     chunks = {process.stdout: [], process.stderr: []}
     sizes = {process.stdout: 0, process.stderr: 0}
     deadline = time.monotonic() + stage_limits["seconds"]
@@ -80,15 +83,15 @@ def _follow(process, stage_limits, cap, used_before):
                 break
     stopped = timed_out or capped
     if stopped:
-        _end(process)
+        _end(process, cwd)
     else:
         try:
             process.wait(timeout=max(0.1, deadline - time.monotonic()))
         except subprocess.TimeoutExpired:
             timed_out = stopped = True
-            _end(process)
+            _end(process, cwd)
         # What it left behind (a child that outlived it) goes too.
-        _end(process)
+        _end(process, cwd)
     process.stdout.close()
     process.stderr.close()
     used = resource.getrusage(resource.RUSAGE_CHILDREN)
