@@ -7,7 +7,7 @@ traced object is an object of its own, a base class's part of a traced object is
 
 import gdb  # pylint: disable=import-error
 
-import special
+import member_kinds
 from walks import ANONYMOUS, member_name
 
 
@@ -108,7 +108,7 @@ class Lifetimes:
             return  # a constructor delegating to another, or a base's: one construction
         tracer.statements.resume(frame.older())
         tracer.naming.parameters(frame)
-        kind, source_address = special.constructor_kind(frame, tracer.memory.class_type(class_name))
+        kind, source_address = member_kinds.constructor_kind(frame, tracer.memory.class_type(class_name))
         source = self.find(source_address, class_name) if source_address is not None else None
         uid = self.next_uid
         self.next_uid += 1
@@ -205,7 +205,7 @@ class Lifetimes:
             return
         tracer.statements.resume(frame.older())
         tracer.naming.parameters(frame)
-        how, source_address = special.assignment_kind(frame, tracer.memory.class_type(class_name))
+        how, source_address = member_kinds.assignment_kind(frame, tracer.memory.class_type(class_name))
         source = self.find(source_address, class_name) if source_address is not None else None
         if how == "value":  # copy and swap: the parameter is a copy, or a move, of the source
             described = document.objects.get(source, {}) if source is not None else {}

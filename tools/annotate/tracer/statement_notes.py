@@ -6,7 +6,7 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-import special
+import member_kinds
 import statements
 from walks import ANONYMOUS, TraceError, block_at, display_name, frames_outward, plain_name
 
@@ -81,7 +81,7 @@ class StatementNotes:
         if self.friend_names is None:
             self.friend_names = set()
             for class_name in self.tracer.naming.classes:
-                self.friend_names |= special.friend_names(self.tracer.memory.class_type(class_name))
+                self.friend_names |= member_kinds.friend_names(self.tracer.memory.class_type(class_name))
         return self.friend_names
 
     def called_by_skipped(self, frame):
