@@ -117,45 +117,45 @@ def preexec(limits, user, isolated):
     return prepare
 
 
+def _processes():
+    """The ids of the processes /proc shows."""
+    return [int(name) for name in os.listdir("/proc") if name.isdigit()]
+
+
 def session_members(session):
     """The processes of a session, by their id, from /proc."""
     members = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
+    for pid in _processes():
         try:
-            with open(f"/proc/{name}/stat", "rb") as stat:
+            with open(f"/proc/{pid}/stat", "rb") as stat:
                 fields = stat.read().rsplit(b")", 1)[1].split()
         except OSError:
             continue
         # After the command's name: state, ppid, pgrp, session.
         if int(fields[3]) == session:
-            members.append(int(name))
+            members.append(pid)
     return members
 
 
 def working_in(folder):
     """The processes whose working folder is folder or inside it, by their id, from /proc."""
     inside = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
+    for pid in _processes():
         try:
-            where = os.readlink(f"/proc/{name}/cwd")
+            where = os.readlink(f"/proc/{pid}/cwd")
         except OSError:
             continue
         if where == folder or where.startswith(folder + os.sep):
-            inside.append(int(name))
+            inside.append(pid)
     return inside
 
 
-def end_in_folder(folder, seconds=5):
-    """Kills every process still working in the run's folder, and waits until none is: those
-    that left the stage's session (gdb and the program do) die with its process namespace,
-    but a loaded machine may take a while to make them go."""
+def _kill_until_none(find, seconds):
+    """Kills the processes find() names, again and again, until it names none (a process
+    that forks without end may make new ones while the first are killed) or seconds pass."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        left = working_in(folder)
+        left = find()
         if not left:
             return
         for pid in left:
@@ -163,19 +163,16 @@ def end_in_folder(folder, seconds=5):
                 os.kill(pid, signal.SIGKILL)
             except (ProcessLookupError, PermissionError):
                 pass
-        time.sleep(0.02)
+        time.sleep(0.01)
+
+
+def end_in_folder(folder):
+    """Kills every process still working in the run's folder, and waits until none is: those
+    that left the stage's session (gdb and the program do) die with its process namespace,
+    but a loaded machine may take a while to make them go."""
+    _kill_until_none(lambda: working_in(folder), seconds=5)
 
 
 def end_session(session):
-    """Kills every process left in the session that the stage started, until none is left
-    (a process that forks without end may make new ones while the first are killed)."""
-    for _ in range(50):
-        members = session_members(session)
-        if not members:
-            return
-        for pid in members:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        time.sleep(0.01)
+    """Kills every process left in the session that the stage started, until none is left."""
+    _kill_until_none(lambda: session_members(session), seconds=0.5)
