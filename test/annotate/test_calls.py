@@ -54,6 +54,14 @@ class CallsTest(unittest.TestCase):
         self.assertEqual(returned[0], {"1": {"owner_": '"alice"', "balance_": "6"},
                                        "2": {"owner_": '"bob"', "balance_": "4"}})
 
+    def test_a_call_that_stores_through_this_returns_with_the_change(self):
+        # deposit and withdraw call nothing, as the getter balance, but store into the
+        # object: their returns need a stop of their own, after the store.
+        returned = [(e["function"], e["fields"]) for e in self.calls() if e["kind"] == "return"][:6]
+        self.assertEqual(returned[:2], [("Account::withdraw", {"1": {"owner_": '"alice"', "balance_": "6"}}),
+                                        ("Account::deposit", {"2": {"owner_": '"bob"', "balance_": "4"}})])
+        self.assertEqual(returned[3], ("Account::balance", {"2": {"owner_": '"bob"', "balance_": "4"}}))
+
     def test_frames_run_from_main_to_the_events_own_function(self):
         deposit = next(e for e in self.events if e["kind"] == "call" and e["function"] == "Account::deposit")
         self.assertEqual(deposit["frames"], [

@@ -14,7 +14,9 @@ import tempfile
 import limits
 import native
 import program_file
-from report import charts, notes, pages, why
+# The charts, the pages and the whys are imported where a run asks for them: a plain run
+# starts some 40 ms sooner without them.
+from report import notes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -317,6 +319,7 @@ def stop_on_signals():
 
 def write_step_pages(result, output, directory, program, guide_link):
     """The step pages, each with its section's chart inside."""
+    from report import charts, pages  # pylint: disable=import-outside-toplevel
     with tempfile.TemporaryDirectory(prefix="annotate-run.") as chart_directory:
         svgs = {}
         for name in charts.write_charts(result, output, chart_directory, program):
@@ -358,6 +361,8 @@ def annotate_run(argv):
         for number in STOPPING_SIGNALS:
             signal.signal(number, signal.default_int_handler if number == signal.SIGINT else signal.SIG_DFL)
     if options.why:
+        from report import why  # pylint: disable=import-outside-toplevel
+
         why.add_whys(result, program_path(options.program), options.clang)
     sys.stdout.buffer.write(notes.annotate(result, output, options.fields, options.why))
     sys.stdout.flush()
@@ -365,6 +370,8 @@ def annotate_run(argv):
         with open(options.events, "w", encoding="utf-8") as out:
             json.dump(result, out, indent=1)
     if options.charts:
+        from report import charts  # pylint: disable=import-outside-toplevel
+
         charts.write_charts(result, output, options.charts, os.path.basename(options.program))
     if options.pages:
         write_step_pages(result, output, options.pages, os.path.basename(options.program), options.guide_link)

@@ -11,7 +11,6 @@ Notes never change their order.
 
 import bisect
 
-from report import why as why_module
 
 
 class Objects:
@@ -166,6 +165,8 @@ def placed_notes(trace, output, with_fields=False, with_why=False):
             statement_position, statement_place = position, f"{event['file']}:{event['line']}"
         placed.append((position, text))
         if with_why and event.get("why"):
+            from report import why as why_module  # pylint: disable=import-outside-toplevel  (start-up time)
+
             placed.append((position, "#   why: " + why_module.explain(event["why"])))
     return placed
 

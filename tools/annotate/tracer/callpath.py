@@ -1,7 +1,7 @@
 """The call path of an event (`frames`): the program's own functions running at that
 moment, outermost first, from the section's function (or main) to the event's own."""
 
-from walks import frames_outward, plain_name
+from walks import plain_name
 
 
 class CallPath:
@@ -18,7 +18,7 @@ class CallPath:
         pc is looked up once in the run."""
         places = self.tracer.writes.places
         entries = []
-        for outer in frames_outward(frame):
+        for outer in self.tracer.stops.cache.outward(frame):
             pc = outer.pc() if outer.level() == 0 else outer.pc() - 1
             key = pc + 1  # as the write recorder's return addresses are kept
             if key not in places:

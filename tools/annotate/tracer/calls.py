@@ -3,17 +3,68 @@
 fields after the call. A traced class's constructors, destructor and assignment
 operators are not among them: their births, deaths and assignments tell them."""
 
+import re
+
 import gdb  # pylint: disable=import-error
 
 from walks import ANONYMOUS, display_name, frame_symbols, member_name
 
 REFERENCES = (gdb.TYPE_CODE_PTR, gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)
 
+# x86-64 instructions (AT&T syntax) that write memory other than their last operand, or
+# may leave the function: string and atomic ones, calls, system calls.
+WRITES_ELSEWHERE = re.compile(r"^(rep|stos|movs|cmps|scas|xchg|cmpxchg|xadd|lock|call|syscall|int|ud)")
+# Instructions whose last operand is only read.
+ONLY_READS = re.compile(r"^(cmp|test|bt\b|ucomis|comis|prefetch|nop|j)")
+# An operand in memory, with its base register: -0x8(%rbp), 0x4(%rax,%rdx,4).
+MEMORY = re.compile(r"\((%\w+)?")
+
+
+def changes_nothing(block, frame):
+    """Whether the function calls nothing and stores only into its own frame (a getter
+    at -O0): a call of it can change no object and write nothing, so it returns as it
+    was called, and its return is noted with its call, without a stop of its own. Told
+    from its x86-64 code; on other machines every function gets its return stop."""
+    architecture = frame.architecture()
+    if architecture.name() != "i386:x86-64":
+        return False
+    for instruction in architecture.disassemble(block.start, block.end - 1):
+        text = instruction["asm"].split("#")[0].split("<")[0].strip()
+        mnemonic, _, operands = text.partition(" ")
+        if WRITES_ELSEWHERE.match(mnemonic) or "*" in operands:
+            return False  # an indirect jump or call leaves the function
+        if mnemonic.startswith("j") and not jumps_within(operands, block):
+            return False  # a tail call
+        last = split_operands(operands)[-1]
+        if ":" in last or (MEMORY.search(last) and not ONLY_READS.match(mnemonic)
+                           and MEMORY.search(last).group(1) not in ("%rbp", "%rsp")):
+            return False  # a store through a pointer, `this` among them
+    return True
+
+
+def split_operands(operands):
+    """The operands of an instruction, split at the commas outside parentheses."""
+    parts, depth, current = [], 0, ""
+    for character in operands:
+        depth += {"(": 1, ")": -1}.get(character, 0)
+        if character == "," and depth == 0:
+            parts.append(current.strip())
+            current = ""
+        else:
+            current += character
+    return parts + [current.strip()]
+
+
+def jumps_within(operands, block):
+    """Whether a direct jump lands inside the block."""
+    target = re.match(r"\s*0x([0-9a-f]+)", operands)
+    return target is not None and block.start <= int(target.group(1), 16) < block.end
+
 
 class Calls:
     def __init__(self, tracer):
         self.tracer = tracer
-        self.watched = set()  # entry addresses of the functions watched
+        self.watched = set()  # entry addresses of the functions considered
 
     def special_member(self, function):
         """A traced class's constructor, destructor or assignment operator."""
@@ -44,7 +95,8 @@ class Calls:
         # line-table row the function begins with.
         first = gdb.find_pc_line(block.start)
         entry = first.last + 1 if first.last is not None and block.start < first.last + 1 < block.end else block.start
-        self.tracer.stops.breakpoint(f"*{entry}", lambda: self.entered(gdb.newest_frame()))
+        at_once = changes_nothing(block, gdb.newest_frame())
+        self.tracer.stops.breakpoint(f"*{entry}", lambda: self.entered(gdb.newest_frame(), at_once))
 
     def objects(self, frame):
         """The uids of the live traced objects that `this` and the parameters reach, `this` first."""
@@ -66,7 +118,9 @@ class Calls:
                 found.append(uid)
         return found
 
-    def entered(self, frame):
+    def entered(self, frame, at_once):
+        """A call that reaches traced objects; at_once: a call that changes nothing, whose
+        return is noted now."""
         tracer = self.tracer
         uids = self.objects(frame)
         if not uids:
@@ -86,4 +140,7 @@ class Calls:
                 event["unwound"] = True
             document.add(event)
 
-        tracer.returns.when_returned(frame, returned, lambda: returned(unwound=True))
+        if at_once:
+            returned()
+        else:
+            tracer.returns.when_returned(frame, returned, lambda: returned(unwound=True))

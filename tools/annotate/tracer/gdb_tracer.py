@@ -151,4 +151,4 @@ def trace(config_path):
     except Exception:  # pylint: disable=broad-except
         result = {"error": "the tracer failed", "traceback": traceback.format_exc()}
     with open(config["events"], "w", encoding="utf-8") as out:
-        json.dump(result, out, separators=(",", ":"))
+        out.write(json.dumps(result, separators=(",", ":")))  # at once: json.dump writes piece by piece

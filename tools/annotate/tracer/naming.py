@@ -5,7 +5,7 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-from walks import data_members, display_name, frame_symbols, frames_outward, is_vector, plain_name
+from walks import data_members, display_name, frame_symbols, is_vector, plain_name
 
 # More elements than any learner's vector holds: a vector not yet constructed.
 MOST_ELEMENTS = 100000
@@ -183,7 +183,7 @@ class Naming:
             self.tracer.lifetimes.described(uid)["role"] = named[1]
 
     def variable_at(self, frame, address, class_name):
-        for outer in frames_outward(frame.older()):
+        for outer in self.tracer.stops.cache.outward(frame.older()):
             sal = outer.find_sal()
             if sal.symtab is None or not self.tracer.document.is_own(sal.symtab):
                 continue  # a library's variable (std::swap's __tmp) is not what the program calls it

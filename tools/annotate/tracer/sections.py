@@ -3,7 +3,7 @@ demonstration, or main), which one is running, and where in the output each bega
 
 import gdb  # pylint: disable=import-error
 
-from walks import ANONYMOUS, DEBUG_BUILD, SYSTEM_DIRECTORIES, TraceError, block_at, display_name, frames_outward, plain_name
+from walks import ANONYMOUS, DEBUG_BUILD, SYSTEM_DIRECTORIES, TraceError, block_at, display_name, plain_name
 
 
 # The demonstrations' tables of their checks (rational-demo's `checks`, friend-demo's
@@ -111,12 +111,15 @@ class Sections:
         document.add({"kind": "section", "at": document.offset(), "name": name, "run": self.begun.count(name)})
         if name != "main":  # main's section ends with exit(), which main returns into
             self.tracer.returns.when_returned(frame, lambda: self.enter(None))
+            for outer in self.tracer.stops.cache.outward(frame.older()):
+                if outer.function() is not None:
+                    self.tracer.statements.retire(outer.function().name)
 
     def main_ends(self, frame):
         """exit() was called: by the C library once main returned, or by the program."""
         self.main_returned = True
         self.exit_from = None
-        for outer in frames_outward(frame):
+        for outer in self.tracer.stops.cache.outward(frame):
             symtab = outer.find_sal().symtab
             if outer.function() is not None and symtab is not None and self.tracer.document.is_own(symtab):
                 self.exit_from = display_name(outer.function().name)

@@ -8,7 +8,7 @@ import gdb  # pylint: disable=import-error
 
 import member_kinds
 import statements
-from walks import ANONYMOUS, TraceError, block_at, display_name, frames_outward, plain_name
+from walks import ANONYMOUS, TraceError, block_at, display_name, plain_name
 
 # The statements that a loop goes back up to.
 LOOP_HEAD = re.compile(r"^(?:\}\s*)?(for|while|do)\b")
@@ -50,6 +50,7 @@ class StatementNotes:
         self.section_files = set()  # the files of the sections' functions
         self.traced = None  # the traced classes' names, without an anonymous namespace
         self.friend_names = None
+        self.by_function = {}  # function name -> [(breakpoint, its location or None for all)]
 
     def source(self, path):
         """The statements of a file, read on first use."""
@@ -87,7 +88,7 @@ class StatementNotes:
     def called_by_skipped(self, frame):
         """Whether the frame runs inside a call made by a skipped function (a traced class's
         member calling a helper of its file), before a section's function or main."""
-        for outer in frames_outward(frame.older()):
+        for outer in self.tracer.stops.cache.outward(frame.older()):
             function = outer.function()
             if function is None:
                 continue
@@ -186,7 +187,8 @@ class StatementNotes:
                 following = [row_pc for row_pc in ends if row_pc > pc and rows[row_pc] != line]
                 self.clean_up.append((pc, following[0] if following else pc + 1))
                 continue
-            self.add_breakpoint(f"*{pc}", path, line)
+            breakpoint = self.add_breakpoint(f"*{pc}", path, line)
+            self.by_function.setdefault(blocks[pc].function.name, []).append((breakpoint, None))
         # A function whose body begins on its own line: its first statement comes after
         # the prologue (gdb skips a prologue when a breakpoint names the function's line).
         for line in sorted(function_lines):
@@ -200,6 +202,19 @@ class StatementNotes:
                 block = block_at(location.address)
                 if block is None or self.skipped(source, block.function, friends=other_file):
                     location.enabled = False
+                else:
+                    self.by_function.setdefault(block.function.name, []).append((breakpoint, location))
+
+    def retire(self, function_name):
+        """No statement of that function is noted any more: it runs the sections (main, a
+        table's loop), and a function below a section's in the stack runs only between
+        sections, unless a section calls it again, recursively. Its breakpoints would
+        only stop the run."""
+        for breakpoint, location in self.by_function.pop(function_name, []):
+            if location is None:
+                breakpoint.enabled = False
+            else:
+                location.enabled = False
 
     def add_breakpoint(self, spec, path, line):
         return self.tracer.stops.breakpoint(spec, lambda: self.reached(gdb.newest_frame(), path, line))
@@ -256,7 +271,7 @@ class StatementNotes:
     def resume(self, frame):
         """Before an object's event: if the statement running it is not the last one noted
         (a call returned into it, or no breakpoint marks its line), note it again."""
-        for outer in frames_outward(frame):
+        for outer in self.tracer.stops.cache.outward(frame):
             sal = outer.find_sal()
             if sal.symtab is not None and outer.function() is not None and sal.symtab.fullname() in self.sources:
                 if self.in_clean_up(outer):

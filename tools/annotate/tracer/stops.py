@@ -12,7 +12,7 @@ import traceback
 
 import gdb  # pylint: disable=import-error
 
-from walks import stack_pointer, frames_outward
+from walks import stack_pointer
 
 
 def is_libc(path):
@@ -20,24 +20,36 @@ def is_libc(path):
 
 
 class StopCache:
-    """What holds only while the program stands still: each frame's depth below main, by
-    frame level (counted from the newest frame). Cleared when the program goes on: on
-    gdb.events.cont, and at each breakpoint's callback, since gdb resumes from a stop()
-    that returns False without that event."""
+    """What holds only while the program stands still: each frame's caller and its depth
+    below main, by frame level (counted from the newest frame). Cleared when the program
+    goes on: on gdb.events.cont, and at each breakpoint's callback, since gdb resumes from
+    a stop() that returns False without that event."""
 
     def __init__(self):
         self.depths = {}  # frame level -> its depth below main
+        self.callers = {}  # frame level -> the frame that called it, or None
         gdb.events.cont.connect(lambda _event: self.clear())
 
     def clear(self):
         self.depths.clear()
+        self.callers.clear()
+
+    def outward(self, frame):
+        """The frame, its caller, theirs and so on: each caller asked of gdb once a stop,
+        however many parts of the tracer walk the stack."""
+        while frame is not None:
+            yield frame
+            level = frame.level()
+            if level not in self.callers:
+                self.callers[level] = frame.older()
+            frame = self.callers[level]
 
     def depth(self, frame):
         """Frames between this one and main. The walk outward stops at a frame whose depth
         is known, so that each frame of a stop is unwound once."""
         walked = []  # levels from the frame outward, to main or to a known depth
         depth_beyond = 0
-        for outer in frames_outward(frame):
+        for outer in self.outward(frame):
             level = outer.level()
             if level in self.depths:
                 depth_beyond = self.depths[level]

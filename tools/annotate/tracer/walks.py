@@ -35,12 +35,6 @@ def member_name(class_name):
     return class_name.split("<")[0].split("::")[-1]
 
 
-def frames_outward(frame):
-    while frame is not None:
-        yield frame
-        frame = frame.older()
-
-
 def function_block(block):
     """The block of the function that holds the block (a nested scope's), or None for code
     without debug information."""

@@ -7,7 +7,7 @@ import struct
 
 import gdb  # pylint: disable=import-error
 
-from walks import TraceError, block_at, display_name, frames_outward
+from walks import TraceError, block_at, display_name
 
 # A write record's start: the output's size before and after, and the number of return addresses.
 HEADER = struct.Struct("=3Q")
@@ -82,7 +82,7 @@ class Writes:
     def begins(self, frame):
         """libc's write was called: the bytes it adds to the output file are its."""
         document = self.tracer.document
-        for outer in frames_outward(frame):
+        for outer in self.tracer.stops.cache.outward(frame):
             function = outer.function()
             if function is None:
                 continue  # the C library's and the C++ library's frames have no debug information
