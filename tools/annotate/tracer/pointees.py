@@ -1,0 +1,69 @@
+"""What the program's pointers, references and vectors of traced objects refer to: for a
+statement's frame, each such local or parameter and the live objects it reaches."""
+
+import gdb  # pylint: disable=import-error
+
+from walks import frame_symbols, is_vector
+
+INDIRECT = {gdb.TYPE_CODE_PTR: "pointer", gdb.TYPE_CODE_REF: "reference", gdb.TYPE_CODE_RVALUE_REF: "reference"}
+
+
+class Pointees:
+    def __init__(self, tracer):
+        self.tracer = tracer
+        # (start, end) of a scope -> [(symbol, kind, class)] of the variables in scope there
+        # that refer to traced objects: found once per scope, so that a frame without one
+        # costs a look-up.
+        self.scopes = {}
+
+    def candidates(self, frame):
+        try:
+            block = frame.block()
+        except RuntimeError:
+            return ()
+        key = (block.start, block.end)
+        found = self.scopes.get(key)
+        if found is None:
+            found = self.scopes[key] = list(self.scan(frame))
+        return found
+
+    def scan(self, frame):
+        traced = self.tracer.naming.traced_class
+        for symbol in frame_symbols(frame):
+            if symbol.name == "this":
+                continue  # the object whose member runs, not a variable of the program's
+            symbol_type = symbol.type.strip_typedefs()
+            if symbol_type.code in INDIRECT:
+                target = symbol_type.target().strip_typedefs().unqualified()
+                if traced(target):
+                    yield symbol, INDIRECT[symbol_type.code], target.name
+            elif symbol_type.code == gdb.TYPE_CODE_STRUCT and is_vector(symbol_type):
+                element = symbol_type.template_argument(0).strip_typedefs().unqualified()
+                if traced(element):
+                    yield symbol, "vector", element.name
+
+    def of(self, frame, line):
+        """[{"name", "kind", "object" (or "objects" for a vector)}] for the frame's variables
+        that refer to traced objects, as the statement at line begins, or None for none. A
+        local declared on that line or below is not set yet: its bytes are the stack's."""
+        lifetimes = self.tracer.lifetimes
+        found = self.candidates(frame)
+        if not found or not lifetimes.live:
+            return None
+        result = []
+        for symbol, kind, class_name in found:
+            if not symbol.is_argument and symbol.line >= line:
+                continue
+            try:
+                value = symbol.value(frame)
+                if kind == "vector":
+                    elements = self.tracer.naming.vector_elements(value, value.type.strip_typedefs(), "")
+                    uids = [lifetimes.live.get((address, element)) for _, address, element, _ in elements]
+                    result.append({"name": symbol.name, "kind": kind, "objects": uids})
+                    continue
+                address = int(value.referenced_value().address if kind == "reference" else value)
+            except gdb.error:
+                continue  # optimised out or not readable here
+            uid = lifetimes.find(address, class_name) if address else None
+            result.append({"name": symbol.name, "kind": kind, "object": uid})
+        return result or None
