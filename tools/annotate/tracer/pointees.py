@@ -37,6 +37,11 @@ class Pointees:
                 target = symbol_type.target().strip_typedefs().unqualified()
                 if traced(target):
                     yield symbol, INDIRECT[symbol_type.code], target.name
+                elif target.code == gdb.TYPE_CODE_PTR and symbol_type.code != gdb.TYPE_CODE_PTR:
+                    # A reference to a pointer (release(Rational*& p)): the pointer it refers to.
+                    pointee = target.target().strip_typedefs().unqualified()
+                    if traced(pointee):
+                        yield symbol, "reference to pointer", pointee.name
             elif symbol_type.code == gdb.TYPE_CODE_STRUCT and is_vector(symbol_type):
                 element = symbol_type.template_argument(0).strip_typedefs().unqualified()
                 if traced(element):
@@ -61,7 +66,12 @@ class Pointees:
                     uids = [lifetimes.live.get((address, element)) for _, address, element, _ in elements]
                     result.append({"name": symbol.name, "kind": kind, "objects": uids})
                     continue
-                address = int(value.referenced_value().address if kind == "reference" else value)
+                if kind == "reference":
+                    address = int(value.referenced_value().address)
+                elif kind == "reference to pointer":
+                    address = int(value.referenced_value())
+                else:
+                    address = int(value)
             except gdb.error:
                 continue  # optimised out or not readable here
             uid = lifetimes.find(address, class_name) if address else None
