@@ -1,6 +1,8 @@
 """What the program's pointers, references and vectors of traced objects refer to: for a
 statement's frame, each such local or parameter and the live objects it reaches."""
 
+import re
+
 import gdb  # pylint: disable=import-error
 
 from walks import frame_symbols, is_vector
@@ -15,6 +17,8 @@ class Pointees:
         # that refer to traced objects: found once per scope, so that a frame without one
         # costs a look-up.
         self.scopes = {}
+        self.held = {}  # (frame key, name, line) of a local pointer -> (address, uid) last seen
+        self.texts = {}  # frame key -> the text of its last statement
 
     def candidates(self, frame):
         try:
@@ -47,13 +51,16 @@ class Pointees:
                 if traced(element):
                     yield symbol, "vector", element.name
 
-    def of(self, frame, line):
+    def of(self, frame, key, line, text):
         """[{"name", "kind", "object" (or "objects" for a vector)}] for the frame's variables
-        that refer to traced objects, as the statement at line begins, or None for none. A
-        local declared on that line or below is not set yet: its bytes are the stack's."""
+        that refer to traced objects, as the statement at line (its text) begins, or None for
+        none. A local declared on that line or below is not set yet: its bytes are the stack's."""
         lifetimes = self.tracer.lifetimes
         found = self.candidates(frame)
-        if not found or not lifetimes.live:
+        if not found:
+            return None
+        previous, self.texts[key] = self.texts.get(key, ""), text
+        if not lifetimes.live:
             return None
         result = []
         for symbol, kind, class_name in found:
@@ -75,5 +82,19 @@ class Pointees:
             except gdb.error:
                 continue  # optimised out or not readable here
             uid = lifetimes.find(address, class_name) if address else None
+            if kind == "pointer" and not symbol.is_argument:
+                uid = self.still_held(key, symbol, address, uid, previous)
             result.append({"name": symbol.name, "kind": kind, "object": uid})
         return result or None
+
+    def still_held(self, key, symbol, address, uid, previous):
+        """A local pointer left as it was, at an object that died, dangles: an object born
+        later at that address (the allocator gives freed memory again) is not the one it
+        points to, unless the statement before set it (delete p; p = new T)."""
+        pointer_key = (key, symbol.name, symbol.line)
+        last = self.held.get(pointer_key)
+        if last is not None and last[0] == address and last[1] != uid:
+            if not re.search(rf"(?<![\w.>]){re.escape(symbol.name)}\s*=(?!=)", previous):
+                uid = None
+        self.held[pointer_key] = (address, uid)
+        return uid
