@@ -31,9 +31,10 @@ int both(const Cell& first, const Cell* second) {
     return sum;
 }
 
-void report(const Cell* cell) {
+int report(const Cell* cell) {
     const Cell& same = *cell;
     std::cout << "report " << same.get() << "\n";
+    return same.get();
 }
 
 void aliases() {
@@ -43,7 +44,7 @@ void aliases() {
     Cell& r = b;
     p = &b;
     p = nullptr;
-    report(&r);
+    std::cout << report(&r) << " reported\n";
     std::cout << both(a, &r) << (p == nullptr ? " without p" : "") << "\n";
     Cell* heap = new Cell(3);
     delete heap;

@@ -100,6 +100,11 @@ class PointeesTest(unittest.TestCase):
                 callers + [["cell", "pointer", b, None], ["same", "reference", b, None]],
             ],
         )
+        page = self.pages["aliases.html"]
+        reported = next(step for step in page["steps"] if step["kind"] == "write" and page["output"][
+            step["start"]:step["at"]].endswith(" reported\n"))
+        self.assertEqual(reported["pointers"], [["p", "pointer", None, None], ["r", "reference", b, None]],
+                         "a write of the caller's, after the call returned, shows the caller's alone")
         after = at("std::cout << both")
         self.assertEqual(after["pointers"], [["p", "pointer", None, None], ["r", "reference", b, None]],
                          "the callee's are gone once it returned")
