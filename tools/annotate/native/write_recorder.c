@@ -218,8 +218,36 @@ static void record_input(int64_t taken, const void *bytes) {
     errno = call_errno;
 }
 
-/* An input function: the next definition of NAME, whose result (RESULT, of TYPE)
- * the statement TAKEN turns into a record when STREAM is standard input. */
+/* What an input function's result says it took (or gave back). */
+static void took_character(int result) {
+    if (result != EOF) {
+        unsigned char byte = (unsigned char)result;
+        record_input(1, &byte);
+    }
+}
+
+static void gave_back(int result) {
+    if (result != EOF) {
+        record_input(-1, NULL);
+    }
+}
+
+static void took_bytes(ssize_t count, const void *bytes) {
+    if (count > 0) {
+        record_input(count, bytes);
+    }
+}
+
+static void took_items(size_t items, size_t size, const void *bytes) { took_bytes((ssize_t)(items * size), bytes); }
+
+static void took_text(const char *text) {
+    if (text != NULL) {
+        record_input((int64_t)strlen(text), text);
+    }
+}
+
+/* An input function: the next definition of NAME, whose result the call TAKEN
+ * records when STREAM is standard input. */
 #define READING(type, name, parameters, arguments, stream, taken)          \
     type name parameters {                                                 \
         static type(*real) parameters;                                     \
@@ -239,36 +267,26 @@ static void record_input(int64_t taken, const void *bytes) {
         return result;                                                     \
     }
 
-/* A character read (or EOF): one byte taken. */
-#define TAKE_CHARACTER                     \
-    if (result != EOF) {                   \
-        unsigned char byte = (unsigned char)result; \
-        record_input(1, &byte);            \
-    }
-
-READING(int, getc, (FILE * stream), (stream), stream, TAKE_CHARACTER)
-READING(int, _IO_getc, (FILE * stream), (stream), stream, TAKE_CHARACTER)
-READING(int, fgetc, (FILE * stream), (stream), stream, TAKE_CHARACTER)
-READING(int, getc_unlocked, (FILE * stream), (stream), stream, TAKE_CHARACTER)
-READING(int, fgetc_unlocked, (FILE * stream), (stream), stream, TAKE_CHARACTER)
-READING(int, getchar, (void), (), stdin, TAKE_CHARACTER)
-READING(int, getchar_unlocked, (void), (), stdin, TAKE_CHARACTER)
-READING(int, ungetc, (int character, FILE *stream), (character, stream), stream,
-        if (result != EOF) { record_input(-1, NULL); })
+READING(int, getc, (FILE * stream), (stream), stream, took_character(result))
+READING(int, _IO_getc, (FILE * stream), (stream), stream, took_character(result))
+READING(int, fgetc, (FILE * stream), (stream), stream, took_character(result))
+READING(int, getc_unlocked, (FILE * stream), (stream), stream, took_character(result))
+READING(int, fgetc_unlocked, (FILE * stream), (stream), stream, took_character(result))
+READING(int, getchar, (void), (), stdin, took_character(result))
+READING(int, getchar_unlocked, (void), (), stdin, took_character(result))
+READING(int, ungetc, (int character, FILE *stream), (character, stream), stream, gave_back(result))
 READING(size_t, fread, (void *bytes, size_t size, size_t count, FILE *stream), (bytes, size, count, stream), stream,
-        record_input((int64_t)(result * size), bytes))
+        took_items(result, size, bytes))
 READING(size_t, fread_unlocked, (void *bytes, size_t size, size_t count, FILE *stream), (bytes, size, count, stream),
-        stream, record_input((int64_t)(result * size), bytes))
-READING(char *, fgets, (char *text, int size, FILE *stream), (text, size, stream), stream,
-        if (result != NULL) { record_input((int64_t)strlen(text), text); })
-READING(char *, fgets_unlocked, (char *text, int size, FILE *stream), (text, size, stream), stream,
-        if (result != NULL) { record_input((int64_t)strlen(text), text); })
+        stream, took_items(result, size, bytes))
+READING(char *, fgets, (char *text, int size, FILE *stream), (text, size, stream), stream, took_text(result))
+READING(char *, fgets_unlocked, (char *text, int size, FILE *stream), (text, size, stream), stream, took_text(result))
 READING(ssize_t, getdelim, (char **text, size_t *size, int delimiter, FILE *stream), (text, size, delimiter, stream),
-        stream, if (result > 0) { record_input(result, *text); })
+        stream, took_bytes(result, *text))
 READING(ssize_t, getline, (char **text, size_t *size, FILE *stream), (text, size, stream), stream,
-        if (result > 0) { record_input(result, *text); })
+        took_bytes(result, *text))
 READING(ssize_t, read, (int descriptor, void *bytes, size_t size), (descriptor, bytes, size),
-        descriptor == STDIN_FILENO ? stdin : NULL, if (result > 0) { record_input(result, bytes); })
+        descriptor == STDIN_FILENO ? stdin : NULL, took_bytes(result, bytes))
 
 ssize_t write(int descriptor, const void *bytes, size_t size) {
     off_t start = begin_call();
