@@ -45,7 +45,8 @@ function everyStep() {
   const data = JSON.parse(document.getElementById("steps").textContent);
   const result = [];
   for (let step = 0; step <= data.steps.length; step++) {
-    window.dispatchEvent(new HashChangeEvent("hashchange", { newURL: location.href.split("#")[0] + "#step=" + step }));
+    const newURL = location.href.split("#")[0] + "#step=" + step;
+    window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
     const input = document.querySelector("[data-pane=input]");
     result.push({
       step: Number(document.documentElement.dataset.step),
@@ -106,7 +107,9 @@ describe("pointers and references", () => {
     const { result } = await page.evaluate(everyStep);
     const texts = result.flatMap((state) => state.shownPointers.map(([, text]) => text));
     assert.ok(texts.includes("pr1 \u2192 #2 heap value of pr1 pointer in testStream"), texts.join("\n"));
-    assert.ok(texts.some((text) => text.startsWith("pr \u2192 #2 heap value of pr1") && text.endsWith("reference to pointer")));
+    const throughReference = (text) =>
+      text.startsWith("pr \u2192 #2 heap value of pr1") && text.endsWith("reference to pointer");
+    assert.ok(texts.some(throughReference), "release's reference to pr1 points where pr1 does");
     assert.ok(texts.includes("pr1 \u2192 no live object pointer"), "once released, pr1 points to no live object");
     await page.close();
   });
@@ -147,12 +150,13 @@ describe("standard input", () => {
 
 describe("accessibility and small screens", () => {
   for (const [name, viewport] of Object.entries(viewports)) {
-    it(`testStream with a pointer and the input shown, on a ${name}: no axe-core violation, nothing wider than the screen`, async () => {
+    it(`testStream with a pointer and the input, on a ${name}: no axe-core violation, nothing too wide`, async () => {
       const page = await open(fileOf("rational-demo", "testStream"), viewport);
       const { result } = await page.evaluate(everyStep);
       const both = result.find((state) => state.shownPointers.length > 0 && state.read > 0).step;
       await page.evaluate((step) => {
-        window.dispatchEvent(new HashChangeEvent("hashchange", { newURL: location.href.split("#")[0] + "#step=" + step }));
+        const newURL = location.href.split("#")[0] + "#step=" + step;
+        window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
       }, both);
       await page.addScriptTag({ content: axeSource });
       const violations = await page.evaluate(async () =>
