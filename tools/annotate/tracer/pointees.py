@@ -13,22 +13,18 @@ INDIRECT = {gdb.TYPE_CODE_PTR: "pointer", gdb.TYPE_CODE_REF: "reference", gdb.TY
 class Pointees:
     def __init__(self, tracer):
         self.tracer = tracer
-        # (start, end) of a scope -> [(symbol, kind, class)] of the variables in scope there
-        # that refer to traced objects: found once per scope, so that a frame without one
-        # costs a look-up.
+        # (function, file, line) of a statement -> [(symbol, kind, class)] in scope there; the
+        # function tells apart a template's instances and the lambdas of one line.
         self.scopes = {}
         self.held = {}  # (frame key, name, line) of a local pointer -> (address, uid) last seen
         self.texts = {}  # frame key -> the text of its last statement
 
-    def candidates(self, frame):
-        try:
-            block = frame.block()
-        except RuntimeError:
-            return ()
-        key = (block.start, block.end)
-        found = self.scopes.get(key)
+    def candidates(self, frame, place):
+        """Those in scope at a statement: looked for at its first stop, so that a statement
+        without any costs no call of gdb's."""
+        found = self.scopes.get(place)
         if found is None:
-            found = self.scopes[key] = list(self.scan(frame))
+            found = self.scopes[place] = list(self.scan(frame))
         return found
 
     def scan(self, frame):
@@ -51,12 +47,12 @@ class Pointees:
                 if traced(element):
                     yield symbol, "vector", element.name
 
-    def of(self, frame, key, line, text):
+    def of(self, frame, key, path, line, text):
         """[{"name", "kind", "object" (or "objects" for a vector)}] for the frame's variables
         that refer to traced objects, as the statement at line (its text) begins, or None for
         none. A local declared on that line or below is not set yet: its bytes are the stack's."""
         lifetimes = self.tracer.lifetimes
-        found = self.candidates(frame)
+        found = self.candidates(frame, (key[0], path, line))
         if not found:
             return None
         previous, self.texts[key] = self.texts.get(key, ""), text
