@@ -84,7 +84,12 @@ class PointeesTest(unittest.TestCase):
         number = {uid: described["number"] for uid, described in self.document["objects"].items()}
         b = number[str(self.uid("b"))]
         callers = [["p", "pointer", None, "aliases"], ["r", "reference", b, "aliases"]]
-        statements = [step for step in self.pages["aliases.html"]["steps"] if step["kind"] == "statement"]
+        page = self.pages["aliases.html"]
+        shown = []  # each step's pointers: a step gives them where they change
+        for step in page["steps"]:
+            shown.append(step.get("pointers", shown[-1] if shown else []))
+            step["shown"] = shown[-1]
+        statements = [step for step in page["steps"] if step["kind"] == "statement"]
         section = next(e["section"] for e in self.document["events"] if e["kind"] == "section")
         texts = [e["text"] for e in self.document["events"] if e["kind"] == "statement" and e["section"] == section]
 
@@ -92,21 +97,19 @@ class PointeesTest(unittest.TestCase):
             return statements[next(index for index, text in enumerate(texts) if text.startswith(start))]
 
         self.assertEqual(
-            [at(text)["pointers"] for text in ("p = nullptr;", "const Cell& same = *cell;",
-                                                                     'std::cout << "report "')],
+            [at(text)["shown"] for text in ("p = nullptr;", "const Cell& same = *cell;", 'std::cout << "report "')],
             [
                 [["p", "pointer", b, None], ["r", "reference", b, None]],
                 callers + [["cell", "pointer", b, None]],
                 callers + [["cell", "pointer", b, None], ["same", "reference", b, None]],
             ],
         )
-        page = self.pages["aliases.html"]
         reported = next(step for step in page["steps"] if step["kind"] == "write" and page["output"][
             step["start"]:step["at"]].endswith(" reported\n"))
-        self.assertEqual(reported["pointers"], [["p", "pointer", None, None], ["r", "reference", b, None]],
+        self.assertEqual(reported["shown"], [["p", "pointer", None, None], ["r", "reference", b, None]],
                          "a write of the caller's, after the call returned, shows the caller's alone")
         after = at("std::cout << both")
-        self.assertEqual(after["pointers"], [["p", "pointer", None, None], ["r", "reference", b, None]],
+        self.assertEqual(after["shown"], [["p", "pointer", None, None], ["r", "reference", b, None]],
                          "the callee's are gone once it returned")
 
     def test_a_run_that_reads_nothing_has_no_input(self):

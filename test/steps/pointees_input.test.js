@@ -44,13 +44,15 @@ async function open(file, viewport) {
 function everyStep() {
   const data = JSON.parse(document.getElementById("steps").textContent);
   const result = [];
+  let pointers = [];
   for (let step = 0; step <= data.steps.length; step++) {
+    if (step > 0 && data.steps[step - 1].pointers) pointers = data.steps[step - 1].pointers;
     const newURL = location.href.split("#")[0] + "#step=" + step;
     window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
     const input = document.querySelector("[data-pane=input]");
     result.push({
       step: Number(document.documentElement.dataset.step),
-      pointers: step === 0 ? [] : data.steps[step - 1].pointers || [],
+      pointers,
       read: step === 0 ? data.read_before : data.steps[step - 1].read,
       readBefore: step <= 1 ? data.read_before : data.steps[step - 2].read,
       live: Array.from(document.querySelectorAll("[data-pane=objects] [data-object], [data-pane=objects] [data-dying]"),

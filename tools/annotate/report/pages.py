@@ -501,8 +501,8 @@ def page_data(document, output, section_index, section, events, program):
     for index, step in enumerate(steps):
         event = step.event
         page_step = {"kind": step.kind, "at": offset(step.at), "start": offset(step.start), "frames": frames[index]}
-        if pointers[index]:
-            page_step["pointers"] = pointers[index]
+        if pointers[index] != (pointers[index - 1] if index else []):
+            page_step["pointers"] = pointers[index]  # given where they change, the page carries them on
         if shows_input:
             page_step["read"] = event.get("read", 0)
         if step.kind in LIFECYCLE:

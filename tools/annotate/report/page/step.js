@@ -72,6 +72,10 @@
     for (let shown = step.building_from; shown <= index; shown++) building[shown].set(key, step.fields[key]);
   });
 
+  // The pointers and references after each step: a step gives them where they change.
+  const pointersAt = [[]];
+  steps.forEach((step, index) => pointersAt.push(step.pointers || pointersAt[index]));
+
   // Where each line of the section's output ends (after its end of line).
   const lineEnds = [];
   for (let index = data.output.indexOf("\n"); index !== -1; index = data.output.indexOf("\n", index + 1)) {
@@ -310,8 +314,7 @@
     const numbers = Array.from(shown.keys()).sort((a, b) => Number(a) - Number(b));
     const items = numbers.map((number) => objectItem(number, shown.get(number)[0], shown.get(number)[1]));
     if (items.length === 0) items.push(element("li", { class: "none" }, ["none"]));
-    const pointers = step === 0 ? [] : steps[step - 1].pointers || [];
-    pointers.forEach((pointer) => items.push(pointerItem(pointer, shown)));
+    pointersAt[step].forEach((pointer) => items.push(pointerItem(pointer, shown)));
     panes.objects.replaceChildren.apply(panes.objects, items);
     return panes.objects.querySelector(".touched");
   }
