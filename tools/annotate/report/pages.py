@@ -12,7 +12,9 @@ so that every line of the output ends on a step of its own.
 
 Documents whose events carry `frames`, `call` and `return` events and
 `source_fields` give the whole call path and the fields after each call; older
-documents, without them, still make pages from the statements alone.
+documents, without them, still make pages from the statements alone. A statement's
+`pointers` are shown beside the live objects, its callers' with them, and a run's `input`
+with each step's `read` on the pages of the sections that read some of it.
 """
 
 import hashlib
