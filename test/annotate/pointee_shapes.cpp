@@ -37,6 +37,14 @@ int report(const Cell* cell) {
     return same.get();
 }
 
+int total(const std::vector<Cell>& all) {
+    int sum = 0;
+    for (const Cell& cell : all) {
+        sum += cell.get();
+    }
+    return sum;
+}
+
 void aliases() {
     Cell a(1);
     Cell b(2);
@@ -55,7 +63,7 @@ void aliases() {
     cells.reserve(2);
     cells.emplace_back(4);
     cells.emplace_back(5);
-    std::cout << cells.size() << "\n";
+    std::cout << cells.size() << " cells, " << total(cells) << "\n";
 }
 
 void readNumbers() {

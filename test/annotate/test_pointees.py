@@ -65,8 +65,13 @@ class PointeesTest(unittest.TestCase):
             ("cells.reserve(2);", {"p": None, "r": "b", "heap": None, "cells": []}),
             ("cells.emplace_back(5);", {"p": None, "r": "b", "heap": None, "cells": ["cells[0]"]}),
             ("std::cout << cells.size()", {"p": None, "r": "b", "heap": None, "cells": ["cells[0]", "cells[1]"]}),
+            # A reference to a vector, in a function it is passed to; a range-for's own
+            # variables (the compiler's) are not the program's.
+            ("int sum = 0;", {"all": ["cells[0]", "cells[1]"]}),
+            ("sum += cell.get();", {"cell": "cells[0]", "all": ["cells[0]", "cells[1]"]}),
         ]
-        kinds = {"p": "pointer", "r": "reference", "heap": "pointer", "cells": "vector"}
+        kinds = {"p": "pointer", "r": "reference", "heap": "pointer", "cells": "vector", "all": "vector",
+                 "cell": "reference"}
         for text, expected in cases:
             with self.subTest(statement=text):
                 shown = {}

@@ -30,22 +30,31 @@ class Pointees:
     def scan(self, frame):
         traced = self.tracer.naming.traced_class
         for symbol in frame_symbols(frame):
-            if symbol.name == "this":
-                continue  # the object whose member runs, not a variable of the program's
+            if symbol.name == "this" or symbol.name.startswith("__"):
+                # The object whose member runs, and the compiler's own variables (a range-for's
+                # __for_range, __range1): none is a variable of the program's.
+                continue
             symbol_type = symbol.type.strip_typedefs()
             if symbol_type.code in INDIRECT:
                 target = symbol_type.target().strip_typedefs().unqualified()
                 if traced(target):
                     yield symbol, INDIRECT[symbol_type.code], target.name
+                elif symbol_type.code != gdb.TYPE_CODE_PTR and self.vector_of_traced(target):
+                    yield symbol, "vector", target.template_argument(0).strip_typedefs().unqualified().name
                 elif target.code == gdb.TYPE_CODE_PTR and symbol_type.code != gdb.TYPE_CODE_PTR:
                     # A reference to a pointer (release(Rational*& p)): the pointer it refers to.
                     pointee = target.target().strip_typedefs().unqualified()
                     if traced(pointee):
                         yield symbol, "reference to pointer", pointee.name
-            elif symbol_type.code == gdb.TYPE_CODE_STRUCT and is_vector(symbol_type):
-                element = symbol_type.template_argument(0).strip_typedefs().unqualified()
-                if traced(element):
-                    yield symbol, "vector", element.name
+            elif self.vector_of_traced(symbol_type):
+                yield symbol, "vector", symbol_type.template_argument(0).strip_typedefs().unqualified().name
+
+    def vector_of_traced(self, gdb_type):
+        return (
+            gdb_type.code == gdb.TYPE_CODE_STRUCT
+            and is_vector(gdb_type)
+            and self.tracer.naming.traced_class(gdb_type.template_argument(0).strip_typedefs().unqualified())
+        )
 
     def of(self, frame, key, path, line, text):
         """[{"name", "kind", "object" (or "objects" for a vector)}] for the frame's variables
@@ -65,6 +74,8 @@ class Pointees:
             try:
                 value = symbol.value(frame)
                 if kind == "vector":
+                    if value.type.strip_typedefs().code in INDIRECT:  # a reference to a vector
+                        value = value.referenced_value()
                     elements = self.tracer.naming.vector_elements(value, value.type.strip_typedefs(), "")
                     uids = [lifetimes.live.get((address, element)) for _, address, element, _ in elements]
                     result.append({"name": symbol.name, "kind": kind, "objects": uids})
