@@ -87,10 +87,12 @@ class EventsTest(unittest.TestCase):
             [
                 (65, 66, "Box a(\n        5);", "multiLine", {}),
                 (67, 68, "show(\n        a);", "multiLine", {"1": {"value": "5"}}),
+                (45, 45, 'std::cout << "value " << box.get() << "\\n";', "show", {"1": {"value": "5"}}),
                 (69, 69, "}", "multiLine", {"1": {"value": "5"}}),
             ],
         )
-        self.assertEqual(len({s["depth"] for s in statements}), 1)
+        depths = [s["depth"] for s in statements]
+        self.assertEqual(depths, [depths[0], depths[0], depths[0] + 1, depths[0]], "the called show() is deeper")
         writes = [(e["function"], e["file"]) for e in trace["events"] if e["kind"] == "write"]
         self.assertIn(("show", "learner_shapes.cpp"), writes)
         self.assertIn(("Box::Box", "learner_shapes.cpp"), writes)

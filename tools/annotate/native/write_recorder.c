@@ -13,7 +13,16 @@
  * The functions wrapped are the entry points by which C and C++ code writes
  * (libstdc++'s and libc++'s streams call fwrite, putc, fputc, fputs, write and
  * writev); a call inside the C library, printf's own write say, is not an
- * entry point and is recorded with the call that made it. */
+ * entry point and is recorded with the call that made it.
+ *
+ * It records the input the program takes from standard input too, in a log of
+ * its own (the writes log's path with ".input" after it): the bytes that each
+ * call of the C library's input entry points on standard input returned to the
+ * program (read on descriptor 0, getc, fgetc, fread, fgets, getline...), and the
+ * bytes that ungetc gave back. libstdc++'s std::cin reaches the C library
+ * through getc and ungetc (sync_with_stdio(true), the default), or read
+ * (sync_with_stdio(false)). The scanf family is not recorded: it does not say
+ * how many bytes it took. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -34,8 +43,10 @@
 enum { MOST_FRAMES = 48 };
 
 static int log_descriptor = -1;
+static int input_descriptor = -1;
 /* Calls of wrapped functions under way in this thread: only the outermost records. */
 static __thread int depth;
+static __thread int reading;
 
 /* Sets *function to the definition of NAME that this file hides: the C
  * library's. Copied as bytes, the way POSIX has a dlsym result become a
@@ -72,6 +83,15 @@ __attribute__((constructor)) static void open_log(void) {
         return;
     }
     log_descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    static const char input_ending[] = ".input";
+    size_t length = strlen(path);
+    char *input_path = malloc(length + sizeof input_ending);
+    if (input_path != NULL) {
+        memcpy(input_path, path, length);
+        memcpy(input_path + length, input_ending, sizeof input_ending);
+        input_descriptor = open(input_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        free(input_path);
+    }
     unsetenv("ANNOTATE_RUN_WRITES");
     const char *preload = getenv("LD_PRELOAD");
     const char *rest = preload == NULL ? NULL : strchr(preload, ':');
@@ -167,6 +187,106 @@ static void end_call(off_t start) {
         va_end(list);                                                            \
         return result;                                                           \
     }
+
+static void write_all(const void *bytes, size_t size) {
+    const char *next = bytes;
+    while (size > 0) {
+        ssize_t written = real_write(input_descriptor, next, size);
+        if (written <= 0) {
+            return;
+        }
+        next += written;
+        size -= (size_t)written;
+    }
+}
+
+/* One record of the input log: the signed number of bytes taken (a negative one
+ * for bytes given back), standard output's size then, and the bytes taken. */
+static void record_input(int64_t taken, const void *bytes) {
+    if (input_descriptor < 0 || taken == 0) {
+        return;
+    }
+    int call_errno = errno;
+    struct {
+        int64_t taken;
+        uint64_t output;
+    } header = {taken, (uint64_t)output_size()};
+    write_all(&header, sizeof header);
+    if (taken > 0) {
+        write_all(bytes, (size_t)taken);
+    }
+    errno = call_errno;
+}
+
+/* What an input function's result says it took (or gave back). */
+static void took_character(int result) {
+    if (result != EOF) {
+        unsigned char byte = (unsigned char)result;
+        record_input(1, &byte);
+    }
+}
+
+static void gave_back(int result) {
+    if (result != EOF) {
+        record_input(-1, NULL);
+    }
+}
+
+static void took_bytes(ssize_t count, const void *bytes) {
+    if (count > 0) {
+        record_input(count, bytes);
+    }
+}
+
+static void took_items(size_t items, size_t size, const void *bytes) { took_bytes((ssize_t)(items * size), bytes); }
+
+static void took_text(const char *text) {
+    if (text != NULL) {
+        record_input((int64_t)strlen(text), text);
+    }
+}
+
+/* An input function: the next definition of NAME, whose result the call TAKEN
+ * records when STREAM is standard input. */
+#define READING(type, name, parameters, arguments, stream, taken)          \
+    type name parameters {                                                 \
+        static type(*real) parameters;                                     \
+        type(*next) parameters = __atomic_load_n(&real, __ATOMIC_RELAXED); \
+        if (next == NULL) {                                                \
+            find_next(&next, #name);                                       \
+            __atomic_store_n(&real, next, __ATOMIC_RELAXED);               \
+        }                                                                  \
+        if (reading++ != 0 || (stream) != stdin) {                         \
+            type result = next arguments;                                  \
+            --reading;                                                     \
+            return result;                                                 \
+        }                                                                  \
+        type result = next arguments;                                      \
+        taken;                                                             \
+        --reading;                                                         \
+        return result;                                                     \
+    }
+
+READING(int, getc, (FILE * stream), (stream), stream, took_character(result))
+READING(int, _IO_getc, (FILE * stream), (stream), stream, took_character(result))
+READING(int, fgetc, (FILE * stream), (stream), stream, took_character(result))
+READING(int, getc_unlocked, (FILE * stream), (stream), stream, took_character(result))
+READING(int, fgetc_unlocked, (FILE * stream), (stream), stream, took_character(result))
+READING(int, getchar, (void), (), stdin, took_character(result))
+READING(int, getchar_unlocked, (void), (), stdin, took_character(result))
+READING(int, ungetc, (int character, FILE *stream), (character, stream), stream, gave_back(result))
+READING(size_t, fread, (void *bytes, size_t size, size_t count, FILE *stream), (bytes, size, count, stream), stream,
+        took_items(result, size, bytes))
+READING(size_t, fread_unlocked, (void *bytes, size_t size, size_t count, FILE *stream), (bytes, size, count, stream),
+        stream, took_items(result, size, bytes))
+READING(char *, fgets, (char *text, int size, FILE *stream), (text, size, stream), stream, took_text(result))
+READING(char *, fgets_unlocked, (char *text, int size, FILE *stream), (text, size, stream), stream, took_text(result))
+READING(ssize_t, getdelim, (char **text, size_t *size, int delimiter, FILE *stream), (text, size, delimiter, stream),
+        stream, took_bytes(result, *text))
+READING(ssize_t, getline, (char **text, size_t *size, FILE *stream), (text, size, stream), stream,
+        took_bytes(result, *text))
+READING(ssize_t, read, (int descriptor, void *bytes, size_t size), (descriptor, bytes, size),
+        descriptor == STDIN_FILENO ? stdin : NULL, took_bytes(result, bytes))
 
 ssize_t write(int descriptor, const void *bytes, size_t size) {
     off_t start = begin_call();

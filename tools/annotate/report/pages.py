@@ -12,7 +12,9 @@ so that every line of the output ends on a step of its own.
 
 Documents whose events carry `frames`, `call` and `return` events and
 `source_fields` give the whole call path and the fields after each call; older
-documents, without them, still make pages from the statements alone.
+documents, without them, still make pages from the statements alone. A statement's
+`pointers` are shown beside the live objects, its callers' with them, and a run's `input`
+with each step's `read` on the pages of the sections that read some of it.
 """
 
 import hashlib
@@ -41,6 +43,7 @@ class Step:
         self.at = at  # byte offset in the whole output after this step
         self.start = start  # byte offset where the text this step wrote begins
         self.last_line = event.get("line")  # of the last write merged into this one
+        self.read = event.get("read")  # the characters of the input read by then, if known
 
 
 def sections_of(document):
@@ -76,6 +79,7 @@ def steps_of(events, section_at, output):
                 and previous.at == event["start"]
                 and (previous.event["function"], previous.event["file"]) == (event["function"], event["file"])
                 and output[previous.at - 1 : previous.at] != b"\n"
+                and previous.read == event.get("read")  # a write after a read is a step of its own
             )
             if same_place:
                 previous.at = event["at"]
@@ -435,6 +439,43 @@ def by_number(fields, lives):
     return {str(lives.number(uid)): values for uid, values in (fields or {}).items() if lives.number(uid) is not None}
 
 
+def pointers_of(steps, lives):
+    """For each step, the pointers, references and vectors of traced objects in the frames
+    of its statements still running, outermost first: [name, kind, target, function], the
+    target an object's number, or null (a null pointer, or one to no live object), or for a
+    vector a list of them; function, for a caller's frame, else null. A frame's come from
+    its last statement; an object of another section is none of the page's, and its
+    pointers are left out."""
+    stack = []  # (depth, function, its entries)
+    result = []
+    for step in steps:
+        event = step.event
+        if step.kind == "statement":
+            depth = event["depth"]
+            stack = [frame for frame in stack if frame[0] < depth]
+            entries = []
+            for pointer in event.get("pointers") or []:
+                if "objects" in pointer:
+                    target = [lives.number(uid) for uid in pointer["objects"]]
+                elif pointer["object"] is None or lives.number(pointer["object"]) is not None:
+                    target = lives.number(pointer["object"])
+                else:
+                    continue
+                entries.append([pointer["name"], pointer["kind"], target])
+            stack.append((depth, event["function"], entries))
+        # An event's call path, where it has one, tells which of those frames still run.
+        running = {frame["function"] for frame in event.get("frames") or []}
+        shown = [frame for frame in stack if not running or frame[1] in running]
+        result.append(
+            [
+                entry + [None if place == len(shown) - 1 else reader_name(frame[1])]
+                for place, frame in enumerate(shown)
+                for entry in frame[2]
+            ]
+        )
+    return result
+
+
 def page_data(document, output, section_index, section, events, program):
     """The JSON the page steps through."""
     section_at = section["at"]
@@ -453,11 +494,19 @@ def page_data(document, output, section_index, section, events, program):
     def offset(at):  # in characters of the section's text, as the page counts them
         return len(decoded(output, section_at, at))
 
+    pointers = pointers_of(steps, lives)
+    # The input, on the pages of sections that read some of it.
+    reads = [event["read"] for event in [section] + events if "read" in event]
+    shows_input = "input" in document and bool(reads) and reads[-1] > reads[0]
     births = {}
     page_steps = []
     for index, step in enumerate(steps):
         event = step.event
         page_step = {"kind": step.kind, "at": offset(step.at), "start": offset(step.start), "frames": frames[index]}
+        if pointers[index] != (pointers[index - 1] if index else []):
+            page_step["pointers"] = pointers[index]  # given where they change, the page carries them on
+        if shows_input:
+            page_step["read"] = event.get("read", 0)
         if step.kind in LIFECYCLE:
             page_step["object"] = lives.number(event["object"])
             page_step["fields"] = {str(page_step["object"]): event.get("fields") or {}}
@@ -511,6 +560,7 @@ def page_data(document, output, section_index, section, events, program):
             str(lives.number(uid)): lives.described(uid, births[uid]) for uid in lives.numbers if uid in births
         },
         "steps": page_steps,
+        **({"input": document["input"], "read_before": reads[0]} if shows_input else {}),
     }
 
 

@@ -11,7 +11,7 @@ number of bytes written.
 
 Each concern is a module of its own, which owns its state: stops (breakpoints,
 returns, the per-stop cache), sections, statement_notes (with statements, the
-finder), writes, memory (storage and fields), naming, lifetimes, and document
+finder), writes, memory (storage and fields), naming, pointees, lifetimes, and document
 (what is written). They reach each other through the Tracer that holds them.
 """
 
@@ -31,6 +31,7 @@ from document import Document  # noqa: E402
 from lifetimes import Lifetimes  # noqa: E402
 from memory import Memory  # noqa: E402
 from naming import Naming  # noqa: E402
+from pointees import Pointees  # noqa: E402
 from sections import Sections, choose_sections, own_lines  # noqa: E402
 from statement_notes import StatementNotes  # noqa: E402
 from stops import Returns, Stops  # noqa: E402
@@ -47,10 +48,11 @@ class Tracer:
         self.warnings = []  # what the reader should be told about the run
         self.stops = Stops()
         self.returns = Returns(self.stops)
-        self.document = Document(config["output"])
+        self.document = Document(config["output"], config["writes"] + ".input")
         self.sections = Sections(self)
         self.memory = Memory()
         self.naming = Naming(self, classes)
+        self.pointees = Pointees(self)
         self.lifetimes = Lifetimes(self)
         self.statements = StatementNotes(self)
         self.writes = Writes(self, config["writes"])
@@ -133,6 +135,7 @@ def finish(tracer):
         return {"error": "a callback failed while tracing the program", "traceback": tracer.stops.failure}
     tracer.writes.end_write()
     tracer.writes.add_recorded()
+    tracer.document.add_input()
     if inferior.pid != 0:  # stopped by a signal, an assertion's abort for one
         status = {"signal": int(gdb.parse_and_eval("$_siginfo.si_signo"))}
         gdb.execute("kill", to_string=True)

@@ -266,6 +266,9 @@ class StatementNotes:
         }
         if rest and frame.function().line != first:  # not a function on one line
             event["rest_of_line"] = rest  # another statement begins on its last line
+        pointers = self.tracer.pointees.of(frame, key, path, first, text)
+        if pointers:
+            event["pointers"] = pointers
         return event
 
     def resume(self, frame):

@@ -16,8 +16,9 @@ class TraceError(Exception):
 
 
 def plain_name(function_name):
-    """'(anonymous namespace)::testSign()' -> 'testSign'."""
-    without_parameters = function_name.split("(anonymous namespace)")[-1].split("(")[0]
+    """'(anonymous namespace)::testSign()' -> 'testSign'; a parameter's type in an anonymous
+    namespace ('show((anonymous namespace)::Box const&)') is no part of the name."""
+    without_parameters = function_name.replace(ANONYMOUS, "").split("(")[0]
     return without_parameters.split("::")[-1]
 
 

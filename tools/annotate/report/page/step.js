@@ -13,6 +13,7 @@
     source: document.querySelector("[data-pane=source]"),
     output: document.querySelector("[data-pane=output]"),
     objects: document.querySelector("[data-pane=objects]"),
+    input: document.querySelector("[data-pane=input]"),
     chart: document.querySelector("[data-pane=chart]"),
   };
   const status = document.getElementById("status");
@@ -70,6 +71,10 @@
     const key = String(step.object);
     for (let shown = step.building_from; shown <= index; shown++) building[shown].set(key, step.fields[key]);
   });
+
+  // The pointers and references after each step: a step gives them where they change.
+  const pointersAt = [[]];
+  steps.forEach((step, index) => pointersAt.push(step.pointers || pointersAt[index]));
 
   // Where each line of the section's output ends (after its end of line).
   const lineEnds = [];
@@ -309,8 +314,44 @@
     const numbers = Array.from(shown.keys()).sort((a, b) => Number(a) - Number(b));
     const items = numbers.map((number) => objectItem(number, shown.get(number)[0], shown.get(number)[1]));
     if (items.length === 0) items.push(element("li", { class: "none" }, ["none"]));
+    pointersAt[step].forEach((pointer) => items.push(pointerItem(pointer, shown)));
     panes.objects.replaceChildren.apply(panes.objects, items);
     return panes.objects.querySelector(".touched");
+  }
+
+  // A pointer, reference or vector: [name, kind, target, function of a caller's frame or null].
+  function pointerItem([name, kind, target, caller], shown) {
+    const named = function (number) {
+      if (number === null) return "no live object";
+      return objectName(number) + (shown.has(String(number)) ? "" : ", no longer alive");
+    };
+    const targets = Array.isArray(target) ? "[" + target.map(named).join("; ") + "]" : named(target);
+    return element("li", { class: "pointer", "data-pointer": name }, [
+      element("span", { class: "name mono" }, [name]),
+      " \u2192 " + targets + " ",
+      element("span", { class: "kind" }, [kind + (caller ? " in " + caller : "")]),
+    ]);
+  }
+
+  // The input, with what has been read by the step underlined and what the step read marked.
+  let inputRead = null;
+  if (data.input !== undefined) panes.input.parentElement.hidden = false;
+  function showInput(step) {
+    if (data.input === undefined) return;
+    const read = step === 0 ? data.read_before : steps[step - 1].read;
+    const before = step <= 1 ? data.read_before : steps[step - 2].read;
+    if (inputRead === before + ":" + read) return;
+    inputRead = before + ":" + read;
+    const earlier = Math.min(before, read);
+    panes.input.replaceChildren(
+      element("span", { class: "read" }, [data.input.slice(0, earlier)]),
+      element("mark", { class: "read" }, [data.input.slice(earlier, read)]),
+      data.input.slice(read)
+    );
+    const count = (text) => (text.length === 1 ? "1 character" : text.length + " characters");
+    const now = read > before ? "; this step read " + JSON.stringify(data.input.slice(before, read)) : "";
+    document.getElementById("input-read").textContent =
+      "Read so far: " + read + " of " + count(data.input) + now + ".";
   }
 
   function birthOf(number) {
@@ -379,6 +420,7 @@
     const marked = showOutput(step);
     const running = showSource(step);
     const changed = showObjects(step);
+    showInput(step);
     const y = showCursor(step);
     keepInView([
       [panes.output, marked],
