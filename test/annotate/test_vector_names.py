@@ -11,6 +11,7 @@ import os
 import re
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 from harness import PATHS, BORN, DIES, run, tool, compile_program
 
@@ -177,9 +178,10 @@ class VectorNamesProbeTest(unittest.TestCase):
         for index, (section, line, live) in enumerate(steps):
             if not DIES.match(line):
                 continue
-            before = next((self.slots(s, l) for s, l, _ in reversed(steps[:index]) if s == section and l.startswith("@")),
-                          {})
-            after = next((self.slots(s, l) for s, l, _ in steps[index:] if s == section and l.startswith("@")), {})
+            probes = [(at, self.slots(section, text)) for at, (probed, text, _) in enumerate(steps)
+                      if probed == section and text.startswith("@")]
+            before = next((slots for at, slots in reversed(probes) if at < index), {})
+            after = next((slots for at, slots in probes if at > index), {})
             dead = next(uid for uid in steps[index - 1][2] if uid not in live)
             slot = before.get(steps[index - 1][2][dead])
             heirs = [uid for uid, place in live.items() if slot is not None and after.get(place) == slot
@@ -196,7 +198,8 @@ class VectorNamesProbeTest(unittest.TestCase):
 
 
 class VectorNamesNotesTest(unittest.TestCase):
-    """The fixture's own notes, the probe's born and dead notes line for line."""
+    """The fixture's own notes: the probe's births and deaths, line for line, and the names
+    of what its vectors left behind."""
 
     def test_the_probe_notes_the_same_objects(self):
         self.assertEqual(object_notes(traced(PATHS.vector_names)[0]), object_notes(probe_run()[0]))
@@ -223,6 +226,46 @@ class VectorNamesNotesTest(unittest.TestCase):
         ):
             with self.subTest(note):
                 self.assertIn(note, notes)
+
+
+class VectorNamesReportTest(unittest.TestCase):
+    """The names in a chart's column heads, where what a growing vector left behind is
+    headed as moved-from, and in a step page's objects."""
+
+    @classmethod
+    def setUpClass(cls):
+        with tempfile.TemporaryDirectory() as directory:
+            charts, pages = os.path.join(directory, "charts"), os.path.join(directory, "pages")
+            cls.done = run(tool("--charts", charts, "--pages", pages, *asked(), PATHS.vector_names))
+            cls.heads, cls.objects = {}, {}
+            for section in SECTIONS:
+                svg = ElementTree.parse(os.path.join(charts, f"{section}.svg")).getroot()
+                cls.heads[section] = [text.text for text in svg.iter("{http://www.w3.org/2000/svg}text")
+                                      if "rotate(-90)" in text.get("transform", "")]
+                with open(os.path.join(pages, f"{section}.html"), encoding="utf-8") as page:
+                    data = re.search(r'<script type="application/json" id="steps">(.*?)</script>', page.read(),
+                                     re.S).group(1)
+                cls.objects[section] = json.loads(data)["objects"]
+
+    def test_column_heads(self):
+        self.assertEqual(self.done[0::2], (0, ""))
+        self.assertEqual(self.heads["shapes"], ["#1 all[0].center_, moved-from", "#2 all[0], moved-from",
+                                                "#3 all[1].center_", "#4 all[1]", "#5 all[0].center_", "#6 all[0]",
+                                                "#7 spare->center_", "#8 *spare"])
+        self.assertEqual(self.heads["pins"][:2], ["#1 pin.at", "#2 board[0].at, moved-from"])
+        self.assertEqual(self.heads["copying"][0], "#1 tickets[0], copied-from")
+
+    def test_page_objects(self):
+        cases = (
+            ("shapes", "1", ["all[0].center_", "member center_ of moved-from heap value"], "member"),
+            ("shapes", "5", ["all[0].center_"], "member"),
+            ("growing", "2", ["points[0]", "moved-from heap value"], "element"),
+            ("pins", "2", ["board[0].at", "member at of moved-from heap value"], "member"),
+        )
+        for section, number, names, role in cases:
+            with self.subTest(section=section, number=number):
+                described = self.objects[section][number]
+                self.assertEqual((described["names"], described["role"]), (names, role))
 
 
 if __name__ == "__main__":
