@@ -24,7 +24,7 @@ class Naming:
         self.pointers = {}  # (frame key, name, line) of a pointer to a traced class -> its value
         self.holding = {}  # traced class -> whether a member of it is or holds a traced object
         self.layouts = {}  # class -> (offset, path, class) of each traced object inside one of it
-        self.slots = {}  # uid -> (vector's address, path) of the element or member it was last named as
+        self.slots = {}  # uid -> (vector's address, path) of the element or member it was last seen as
         self.left = set()  # uids named as what a growing vector left in its old storage
 
     def traced_class(self, gdb_type):
@@ -179,8 +179,12 @@ class Naming:
                 if value_type.code != gdb.TYPE_CODE_PTR:
                     for part, address, class_name, role, slot in self.parts(value, "", symbol_role(symbol)):
                         uid = live.get((address, class_name))
-                        if uid is not None and self.add_name(uid, self.label(frame, symbol, part), role) and slot:
+                        if uid is None:
+                            continue
+                        if self.add_name(uid, self.label(frame, symbol, part), role) and slot:
                             self.took_slot(uid, slot)
+                        if slot:
+                            self.slots[uid] = slot
                 elif self.traced_class(value_type.target()):
                     # Only a pointer that the last statement set names what it points to:
                     # one left pointing where a deleted object was names nothing.
@@ -219,7 +223,6 @@ class Naming:
             left = lifetimes.described(source)
             value = f"{how} {'heap value' if left['storage'] == 'heap' else 'object'}"
             self.add_name(source, f"member {slot[1][1:]} of {value}" if slot[1] else value, left["role"])
-        self.slots[uid] = slot
 
     def parameters(self, frame):
         """Names a member's by-value parameters of a traced class ('parameter g of Holder'):
