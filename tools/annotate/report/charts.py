@@ -54,6 +54,10 @@ class Life:
         self.assignments = []  # (row, source uid or None, "copy" or "move")
 
 
+# The last words of the names of what a growing vector left in its old storage.
+LEFT_BEHIND = ("-from heap value", "-from object")
+
+
 def short_label(names, storage):
     """A few characters for the column's head: its variables, without where they are."""
     if not names:
@@ -65,6 +69,8 @@ def short_label(names, storage):
             short.append("*" + words[3])
         elif name.startswith("parameter "):
             short.append(words[1])
+        elif name.startswith("member ") and name.endswith(LEFT_BEHIND):
+            short.append(name.rsplit(" of ", 1)[1].split(" ")[0])  # 'moved-from'
         else:
             short.append(words[0])
     return ", ".join(short)

@@ -9,6 +9,8 @@ from walks import data_members, display_name, frame_symbols, is_vector, plain_na
 
 # More elements than any learner's vector holds: a vector not yet constructed.
 MOST_ELEMENTS = 100000
+# A std::array's elements: libstdc++'s member, libc++'s.
+STD_ARRAY_ELEMENTS = ("_M_elems", "__elems_")
 
 
 def symbol_role(symbol):
@@ -21,6 +23,9 @@ class Naming:
         self.classes = classes  # the traced classes, by gdb's names
         self.pointers = {}  # (frame key, name, line) of a pointer to a traced class -> its value
         self.holding = {}  # traced class -> whether a member of it is or holds a traced object
+        self.layouts = {}  # class -> (offset, path, class) of each traced object inside one of it
+        self.slots = {}  # uid -> (vector's address, path) of the element or member it was last seen as
+        self.left = set()  # uids named as what a growing vector left in its old storage
 
     def traced_class(self, gdb_type):
         gdb_type = gdb_type.strip_typedefs()
@@ -37,19 +42,22 @@ class Naming:
 
     def add_name(self, uid, name, role):
         described = self.tracer.lifetimes.described(uid)
-        if name not in described["names"]:
+        added = name not in described["names"]
+        if added:
             described["names"].append(name)
         if described["role"] == "temporary" or (described["role"] == "heap value" and role in ("element", "member")):
             described["role"] = role
+        return added
 
     def parts(self, value, name, role, levels=3):
-        """(name, address, class, role) of each traced object that a variable's value is or
-        holds, its name a suffix to the variable's: itself (''), an array's elements
+        """(name, address, class, role, slot) of each traced object that a variable's value
+        is or holds, its name a suffix to the variable's: itself (''), an array's elements
         ('[0]'), an aggregate's or a traced class's members ('.first'); a std::array's
-        elements are its _M_elems (libstdc++) or __elems_ (libc++)."""
+        elements are its _M_elems (libstdc++) or __elems_ (libc++). slot is None but for
+        what a std::vector holds (vector_elements)."""
         value_type = value.type.strip_typedefs()
         if self.traced_class(value_type):
-            yield name, int(value.address), value_type.name, role
+            yield name, int(value.address), value_type.name, role, None
             if levels == 0 or not self.members_hold_traced(value_type):
                 return
             for field in data_members(value_type):
@@ -65,7 +73,7 @@ class Naming:
             yield from self.vector_elements(value, value_type, name)
         elif value_type.code == gdb.TYPE_CODE_STRUCT and (value_type.name or "").startswith("std::"):
             for field in value_type.fields():
-                if field.name in ("_M_elems", "__elems_"):
+                if field.name in STD_ARRAY_ELEMENTS:
                     yield from self.parts(value[field.name], name, role, levels)
         elif value_type.code == gdb.TYPE_CODE_STRUCT:
             closure = value_type.name is None  # gcc gives a closure type no name
@@ -82,10 +90,15 @@ class Naming:
         return self.holding[name]
 
     def vector_elements(self, value, value_type, name):
-        """A std::vector's elements of a traced class, from its first and past-the-end
-        pointers: libstdc++'s _M_impl._M_start and _M_finish, libc++'s __begin_ and __end_."""
-        element = value_type.template_argument(0)
-        if not self.traced_class(element):
+        """The traced objects a std::vector holds: each element of a traced class, and each
+        traced object inside an element ('[0].center_'), read from the vector's first and
+        past-the-end pointers (libstdc++'s _M_impl._M_start and _M_finish, libc++'s __begin_
+        and __end_) and the element's layout, without reading the elements. Their slot is
+        (the vector's address, the path inside the element: '' or '.center_')."""
+        element = value_type.template_argument(0).strip_typedefs()
+        traced = self.traced_class(element)
+        inside = self.layout(element) if element.code == gdb.TYPE_CODE_STRUCT else []
+        if not traced and not inside:
             return
         try:
             first, end = value["_M_impl"]["_M_start"], value["_M_impl"]["_M_finish"]
@@ -95,9 +108,52 @@ class Naming:
         # Before its constructor has run, a vector's pointers are whatever the stack held.
         if not size or end < first or (end - first) % size or (end - first) // size > MOST_ELEMENTS:
             return
-        element_name = element.strip_typedefs().name
+        vector = int(value.address)
         for index in range((end - first) // size):
-            yield f"{name}[{index}]", first + index * size, element_name, "element"
+            at = first + index * size
+            if traced:
+                yield f"{name}[{index}]", at, element.name, "element", (vector, "")
+            for offset, path, class_name in inside:
+                yield f"{name}[{index}]{path}", at + offset, class_name, "member", (vector, path)
+
+    def layout(self, class_type):
+        """(offset, path, class) of each traced object inside an object of the class, not
+        the object itself: its members ('.center_'), theirs ('.a.b'), an array member's
+        elements ('.cells[2]'); a base's members are the derived object's."""
+        name = class_type.name
+        if name not in self.layouts:
+            self.layouts[name] = list(self.traced_inside(class_type, 0, "", 3))
+        return self.layouts[name]
+
+    def traced_inside(self, class_type, offset, path, levels):
+        for field in class_type.fields():
+            if not hasattr(field, "bitpos") or field.bitpos % 8:
+                continue  # a static member, or a bit-field
+            field_type = field.type.strip_typedefs()
+            at = offset + field.bitpos // 8
+            if field.is_base_class:
+                yield from self.traced_inside(field_type, at, path, levels)
+            elif field.name:
+                yield from self.traced_at(field_type, at, f"{path}.{field.name}", levels)
+
+    def traced_at(self, gdb_type, at, path, levels):
+        """The traced objects that a member of that type at that offset is or holds."""
+        if levels == 0 or not self.holds_traced(gdb_type):
+            return
+        if self.traced_class(gdb_type):
+            yield at, path, gdb_type.name
+            yield from self.traced_inside(gdb_type, at, path, levels - 1)
+        elif gdb_type.code == gdb.TYPE_CODE_ARRAY:
+            element = gdb_type.target().strip_typedefs()
+            low, high = gdb_type.range()
+            for index in range(low, high + 1):
+                yield from self.traced_at(element, at + (index - low) * element.sizeof, f"{path}[{index}]", levels - 1)
+        elif gdb_type.code == gdb.TYPE_CODE_STRUCT and (gdb_type.name or "").startswith("std::"):
+            for field in gdb_type.fields():  # a std::array: its elements are the program's
+                if field.name in STD_ARRAY_ELEMENTS and hasattr(field, "bitpos"):
+                    yield from self.traced_at(field.type.strip_typedefs(), at + field.bitpos // 8, path, levels)
+        elif gdb_type.code == gdb.TYPE_CODE_STRUCT:
+            yield from self.traced_inside(gdb_type, at, path, levels - 1)
 
     def holds_traced(self, gdb_type, levels=2):
         gdb_type = gdb_type.strip_typedefs()
@@ -113,17 +169,22 @@ class Naming:
 
     def from_frame(self, frame):
         """Names that the frame's variables give to live objects: a variable or a by-value
-        parameter at an object's address, a pointer holding a heap value's address."""
+        parameter at an object's address, a pointer holding a heap value's address (and
+        the traced members inside that value, 'p->center_')."""
         live = self.tracer.lifetimes.live
         for symbol in frame_symbols(frame):
             try:
                 value = symbol.value(frame)
                 value_type = value.type.strip_typedefs()
                 if value_type.code != gdb.TYPE_CODE_PTR:
-                    for part, address, class_name, role in self.parts(value, "", symbol_role(symbol)):
+                    for part, address, class_name, role, slot in self.parts(value, "", symbol_role(symbol)):
                         uid = live.get((address, class_name))
-                        if uid is not None:
-                            self.add_name(uid, self.label(frame, symbol, part), role)
+                        if uid is None:
+                            continue
+                        if self.add_name(uid, self.label(frame, symbol, part), role) and slot:
+                            self.took_slot(uid, slot)
+                        if slot:
+                            self.slots[uid] = slot
                 elif self.traced_class(value_type.target()):
                     # Only a pointer that the last statement set names what it points to:
                     # one left pointing where a deleted object was names nothing.
@@ -131,12 +192,37 @@ class Naming:
                     held = int(value)
                     changed = self.pointers.get(pointer_key) != held
                     self.pointers[pointer_key] = held
-                    uid = live.get((held, value_type.target().strip_typedefs().name))
+                    target = value_type.target().strip_typedefs()
+                    uid = live.get((held, target.name))
                     if changed and uid is not None and self.tracer.lifetimes.described(uid)["storage"] == "heap":
                         self.add_name(uid, "heap value of " + self.label(frame, symbol), "heap value")
+                        for offset, path, class_name in self.layout(target):
+                            member = live.get((held + offset, class_name))
+                            if member is not None:
+                                self.add_name(member, self.label(frame, symbol, "->" + path[1:]), "member")
             except gdb.error:
                 continue  # optimised out or not readable here
         self.unnamed_parameter(frame)
+
+    def took_slot(self, uid, slot):
+        """An object newly named after a vector's element (or a member inside one, slot[1]).
+        If it is a copy or a move of an object named after that same place of that vector,
+        and that object is gone, the vector grew: the new storage's object took the name,
+        and the old one was from then on what the vector left behind in its old storage,
+        so that the name denotes one live object at a time. An element that push_back(v[0])
+        copies keeps its name: it lives on."""
+        lifetimes = self.tracer.lifetimes
+        described = lifetimes.described(uid)
+        for relation, how in (("moved_from", "moved-from"), ("copy_of", "copied-from")):
+            source = described[relation]
+            if source is None or source in self.left or self.slots.get(source) != slot:
+                continue
+            if lifetimes.live.get(lifetimes.addresses.get(source)) == source:
+                continue
+            self.left.add(source)
+            left = lifetimes.described(source)
+            value = f"{how} {'heap value' if left['storage'] == 'heap' else 'object'}"
+            self.add_name(source, f"member {slot[1][1:]} of {value}" if slot[1] else value, left["role"])
 
     def parameters(self, frame):
         """Names a member's by-value parameters of a traced class ('parameter g of Holder'):
@@ -146,7 +232,7 @@ class Naming:
             if not symbol.is_argument or symbol.type.strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
                 continue
             try:
-                for part, address, class_name, role in self.parts(symbol.value(frame), "", "parameter"):
+                for part, address, class_name, role, _ in self.parts(symbol.value(frame), "", "parameter"):
                     uid = live.get((address, class_name))
                     if uid is not None:
                         self.add_name(uid, self.label(frame, symbol, part), role)
@@ -192,7 +278,7 @@ class Naming:
                     value = symbol.value(outer)
                     if value.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
                         continue
-                    for part, part_address, part_class, role in self.parts(value, "", symbol_role(symbol)):
+                    for part, part_address, part_class, role, _ in self.parts(value, "", symbol_role(symbol)):
                         if (part_address, part_class) == (address, class_name):
                             return self.label(outer, symbol, part), role
                 except gdb.error:
