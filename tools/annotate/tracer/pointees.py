@@ -77,7 +77,8 @@ class Pointees:
                     if value.type.strip_typedefs().code in INDIRECT:  # a reference to a vector
                         value = value.referenced_value()
                     elements = self.tracer.naming.vector_elements(value, value.type.strip_typedefs(), "")
-                    uids = [lifetimes.live.get((address, element)) for _, address, element, _ in elements]
+                    uids = [lifetimes.live.get((address, element))
+                            for _, address, element, role, _ in elements if role == "element"]
                     result.append({"name": symbol.name, "kind": kind, "objects": uids})
                     continue
                 if kind == "reference":
