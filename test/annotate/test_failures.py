@@ -6,11 +6,12 @@ import resource
 import signal
 import subprocess
 import sys
+import textwrap
 import tempfile
 import time
 import unittest
 
-from harness import PATHS, run, stripped, annotate, tool_in, processes_naming, TOOLS, tool, children, alive
+from harness import PATHS, run, stripped, annotate, tool_in, processes_naming, TOOLS, tool, children, alive, compile_program
 
 
 class ErrorTest(unittest.TestCase):
@@ -212,3 +213,50 @@ class FailureTest(unittest.TestCase):
                 self.assertTrue(err.startswith(f"annotate-run: {told}"), err)
                 self.assertNotIn("MemoryError", err)
                 self.assertNotIn("struct.error", err)
+
+
+class AddressSpaceTest(unittest.TestCase):
+    """Under a limit on the address space that gdb needs nearly all of, gdb once hung at
+    random until --timeout: its worker threads' malloc arenas (64 MiB of address space
+    each) ran out, and gdb deadlocked or looped. Now each limit gives one outcome, at once."""
+
+    def under_limit(self, limit, *arguments):
+        return subprocess.Popen(tool("--timeout", "30", *arguments), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+
+    def test_a_run_near_the_limit_ends_promptly_with_the_reason(self):
+        # Each limit twice, four runs at a time: the hang came in about one run in eight.
+        limits = [mib * 2**20 for mib in range(150, 270, 10) for _ in range(2)]
+        for start in range(0, len(limits), 4):
+            started = [(limit, self.under_limit(limit, PATHS.plain_main)) for limit in limits[start:start + 4]]
+            for limit, tool_run in started:
+                out, err = tool_run.communicate(timeout=90)
+                with self.subTest(mib=limit // 2**20):
+                    self.assertNotIn(b"took longer", err)
+                    if tool_run.returncode != 0:
+                        self.assertEqual(tool_run.returncode, 125, err)
+                        self.assertTrue(err.startswith(f"annotate-run: memory is limited to {limit // 2**20} MiB"
+                                                       .encode()), err)
+
+    def test_the_program_gets_the_users_glibc_tunables(self):
+        # gdb's own tunables are not the program's.
+        with tempfile.TemporaryDirectory() as directory:
+            _, program = compile_program(directory, textwrap.dedent("""\
+                #include <cstdlib>
+                #include <iostream>
+                int main() {
+                    const char* tunables = std::getenv("GLIBC_TUNABLES");
+                    std::cout << (tunables ? tunables : "(none)") << '\\n';
+                }
+                """))
+            for users in (None, "glibc.malloc.check=0"):
+                with self.subTest(users=users):
+                    environment = {key: value for key, value in os.environ.items() if key != "GLIBC_TUNABLES"}
+                    if users is not None:
+                        environment["GLIBC_TUNABLES"] = users
+                    done = subprocess.run(tool(program), env=environment, stdin=subprocess.DEVNULL,
+                                          capture_output=True, check=False,
+                                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (2**32, 2**32)))
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertEqual(stripped(done.stdout), f"{users or '(none)'}\n".encode())

@@ -216,7 +216,11 @@ def debugger_run(gdb, program, argv, classes, work, scripts=(), sections=None):
     environment = dict(os.environ, SHELL=launcher, ANNOTATE_RUN_LAUNCH=paths["launch"])
     if "SHELL" in os.environ:
         environment["ANNOTATE_RUN_SHELL"] = os.environ["SHELL"]
-    command = [gdb, "-nx", "-nh", "-batch", "-x", os.path.join(HERE, "tracer", "gdb_tracer.py")]
+    command = [gdb, "-nx", "-nh", "-batch"]
+    if limits.memory_limit() is not None:
+        environment["GLIBC_TUNABLES"], restored = limits.gdb_tunables(os.environ.get("GLIBC_TUNABLES"))
+        command += ["-iex", restored]
+    command += ["-x", os.path.join(HERE, "tracer", "gdb_tracer.py")]
     for script in scripts:
         command += ["-x", script]
     command += ["-ex", f"python trace({json.dumps(paths['config.json'])})", program]
