@@ -221,9 +221,12 @@ class AddressSpaceTest(unittest.TestCase):
     each) ran out, and gdb deadlocked or looped. Now each limit gives one outcome, at once."""
 
     def under_limit(self, limit, *arguments):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # gdb aborts when it runs out: no core file
+
         return subprocess.Popen(tool("--timeout", "30", *arguments), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limited)
 
     def test_a_run_near_the_limit_ends_promptly_with_the_reason(self):
         # Each limit twice, four runs at a time: the hang came in about one run in eight.
