@@ -263,3 +263,32 @@ class AddressSpaceTest(unittest.TestCase):
                                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (2**32, 2**32)))
                     self.assertEqual((done.returncode, done.stderr), (0, b""))
                     self.assertEqual(stripped(done.stdout), f"{users or '(none)'}\n".encode())
+
+
+class StoppedWhileExplainingTest(unittest.TestCase):
+    """A signal that comes while --why has clang++ read the sources, after the run, stops the
+    tool as it stops the run: the message and 128 + N, no traceback, clang++ stopped too
+    (a signal sent to the tool alone does not reach it), nothing left behind."""
+
+    def test_sigint_sigterm_and_sighup_stop_clang_too(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryDirectory() as clang_directory:
+                # A clang++ that takes its time and says when it started.
+                started = os.path.join(clang_directory, "started")
+                clang = os.path.join(clang_directory, "clang++")
+                with open(clang, "w", encoding="utf-8") as out:
+                    out.write(f"#!/bin/sh\necho $$ >> '{started}'\nexec sleep 60\n")
+                os.chmod(clang, 0o755)
+                tool = tool_in(directory, "--why", "--clang", clang, PATHS.why_learner, "movedButCopied")
+                deadline = time.monotonic() + 30
+                while not os.path.exists(started) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                with open(started, encoding="ascii") as pids:
+                    clangs = [int(pid) for pid in pids.read().split()]
+                tool.send_signal(number)
+                out, err = tool.communicate(timeout=30)
+                self.assertEqual((tool.returncode, out, err.decode()),
+                                 (128 + number, b"", f"annotate-run: stopped by {number.name}\n"))
+                self.assertEqual([pid for pid in clangs if alive(pid)], [])
+                self.assertEqual(os.listdir(directory), [])

@@ -76,7 +76,8 @@ it and records each write to standard output.
 Exit status: the program's (128 + N for a signal N), or 125 when the tool
 itself fails, with the reason on standard error (on a --timeout, standard
 output still gets what the program wrote until then, with the notes). SIGHUP,
-SIGINT and SIGTERM stop gdb and the program; the status is then 128 + N.
+SIGINT and SIGTERM stop the tool at any point, gdb and the program or --why's
+clang++ with it, and remove its temporary files; the status is then 128 + N.
 """
 
 
@@ -312,11 +313,22 @@ def gdb_problem(gdb):
 
 
 def stop_on_signals():
+    """Until the run ends, whys and files included: each of STOPPING_SIGNALS stops it."""
+    from report import processes  # here, beside its one use
+
     def interrupted(number, _frame):
+        # Here, not where Interrupted is caught: the threads that wait for clang++ keep the
+        # main thread until it ends.
+        processes.stop_all()
         raise Interrupted(number)
 
     for number in STOPPING_SIGNALS:
         signal.signal(number, interrupted)
+
+
+def restore_signals():
+    for number in STOPPING_SIGNALS:
+        signal.signal(number, signal.default_int_handler if number == signal.SIGINT else signal.SIG_DFL)
 
 
 def write_step_pages(result, output, directory, program, guide_link):
@@ -347,6 +359,17 @@ def annotate_run(argv):
         waiting = "the notes come when the program ends; while it waits, it is reading standard input"
         print(f"annotate-run: {waiting}", file=sys.stderr)
     stop_on_signals()
+    try:
+        return annotated_run(options)
+    except Interrupted as interrupted:
+        print(f"annotate-run: stopped by {signal.Signals(interrupted.number).name}", file=sys.stderr)
+        return 128 + interrupted.number
+    finally:
+        restore_signals()
+
+
+def annotated_run(options):
+    """The run, its notes and its files; the tool's status."""
     work = tempfile.mkdtemp(prefix="annotate-run.")
     try:
         # argv[0] as the user typed it, as a shell would give it.
@@ -354,13 +377,8 @@ def annotate_run(argv):
     except ToolError as error:
         print(f"annotate-run: {error}", file=sys.stderr)
         return TOOL_FAILED
-    except Interrupted as interrupted:
-        print(f"annotate-run: stopped by {signal.Signals(interrupted.number).name}", file=sys.stderr)
-        return 128 + interrupted.number
     finally:
         shutil.rmtree(work, ignore_errors=True)
-        for number in STOPPING_SIGNALS:
-            signal.signal(number, signal.default_int_handler if number == signal.SIGINT else signal.SIG_DFL)
     if options.why:
         why.add_whys(result, program_path(options.program), options.clang)
     sys.stdout.buffer.write(notes.annotate(result, output, options.fields, options.why))
