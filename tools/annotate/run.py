@@ -331,11 +331,22 @@ def restore_signals():
         signal.signal(number, signal.default_int_handler if number == signal.SIGINT else signal.SIG_DFL)
 
 
-def write_step_pages(result, output, directory, program, guide_link):
+def chart_commands(options, result):
+    """{section: the words of the command that prints its lines}, the program as the user
+    typed it: a demonstration's check given its name, as the demonstrations take; any other
+    program's run as it was asked for, with its sections and its arguments."""
+    names = {event["name"] for event in result["events"] if event["kind"] == "section"}
+    asked = [word for name in options.sections or () for word in ("--section", name)]
+    as_run = ["tools/annotate-run", *asked, options.program, *options.arguments]
+    checks = options.sections is None and names != {"main"}  # found in a demonstration's table
+    return {name: ["tools/annotate-run", options.program, name] if checks else as_run for name in names}
+
+
+def write_step_pages(result, output, directory, program, guide_link, commands):
     """The step pages, each with its section's chart inside."""
     with tempfile.TemporaryDirectory(prefix="annotate-run.") as chart_directory:
         svgs = {}
-        for name in charts.write_charts(result, output, chart_directory, program):
+        for name in charts.write_charts(result, output, chart_directory, program, commands):
             with open(os.path.join(chart_directory, name), encoding="utf-8") as svg:
                 svgs[os.path.splitext(name)[0]] = svg.read()
     return pages.write_pages(result, output, directory, program, svgs, guide_path(), guide_link)
@@ -387,9 +398,11 @@ def annotated_run(options):
         with open(options.events, "w", encoding="utf-8") as out:
             json.dump(result, out, indent=1)
     if options.charts:
-        charts.write_charts(result, output, options.charts, os.path.basename(options.program))
+        charts.write_charts(result, output, options.charts, os.path.basename(options.program),
+                            chart_commands(options, result))
     if options.pages:
-        write_step_pages(result, output, options.pages, os.path.basename(options.program), options.guide_link)
+        write_step_pages(result, output, options.pages, os.path.basename(options.program), options.guide_link,
+                         chart_commands(options, result))
     if "signal" in result["status"]:
         number = result["status"]["signal"]
         print(f"annotate-run: the program was ended by {signal.Signals(number).name}", file=sys.stderr)
