@@ -11,7 +11,8 @@ import tempfile
 import time
 import unittest
 
-from harness import PATHS, run, stripped, annotate, tool_in, processes_naming, TOOLS, tool, children, alive, compile_program
+from harness import (PATHS, run, stripped, annotate, tool_in, processes_naming, TOOLS, tool, children, alive,
+                     compile_program)
 
 
 class ErrorTest(unittest.TestCase):

@@ -101,8 +101,8 @@ def probe(clang, unit, declarations):
         command = [clang, *unit.options, "-fsyntax-only", "-fno-caret-diagnostics", "-fno-color-diagnostics",
                    "-ferror-limit=0", "-w", "-ivfsoverlay", overlay(directory, replacements), unit.source]
         _, _, errors = processes.run(command, cwd=unit.directory)
-        return parse(errors.decode(errors="replace"), {replacement: original for original, replacement in replacements.items()},
-                     unit.directory)
+        originals = {replacement: original for original, replacement in replacements.items()}
+        return parse(errors.decode(errors="replace"), originals, unit.directory)
 
 
 def declaration_of(facts, fact):
