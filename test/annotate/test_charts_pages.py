@@ -72,6 +72,30 @@ class ChartsTest(unittest.TestCase):
         self.assertEqual(stripped(out).decode().split("\n")[:-1], lines)
 
 
+class ChartCommandTest(unittest.TestCase):
+    """A chart's subtitle is the command that prints its lines: a learner's program as the user
+    typed it, from wherever, with its sections and arguments."""
+
+    def test_a_learners_chart_names_the_command_as_it_was_run(self):
+        cases = [
+            # (program, sections asked, its arguments, the chart, its subtitle)
+            (PATHS.flower_copies, FLOWER_SECTIONS, ["copyFlower"], "copyFlower",
+             "tools/annotate-run --section copyFlower --section namelessFlower ./flower-copies copyFlower"),
+            (PATHS.plain_main, (), ["one word", "two"], "main", "tools/annotate-run ./plain-main 'one word' two"),
+        ]
+        for program, sections, arguments, name, subtitle in cases:
+            with self.subTest(name=name), tempfile.TemporaryDirectory() as directory:
+                typed = "./" + os.path.basename(program)
+                command = [sys.executable, PATHS.tool, "--gdb", PATHS.gdb, "--charts", directory, *sections, typed,
+                           *arguments]
+                done = subprocess.run(command, cwd=os.path.dirname(program), stdin=subprocess.DEVNULL,
+                                      capture_output=True, check=False)
+                self.assertIn(done.returncode, (0, 3), done.stderr)  # plain-main returns 3 when given arguments
+                svg = ElementTree.parse(os.path.join(directory, f"{name}.svg")).getroot()
+                texts = [element.text for element in svg.iter("{http://www.w3.org/2000/svg}text")]
+                self.assertEqual(texts[2], subtitle)
+
+
 class PagesTest(unittest.TestCase):
     def test_committed_pages_are_what_the_tool_makes(self):
         command = [sys.executable, PATHS.doc_charts, "--pages", "--gdb", PATHS.gdb, "--compare"]

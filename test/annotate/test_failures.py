@@ -6,11 +6,13 @@ import resource
 import signal
 import subprocess
 import sys
+import textwrap
 import tempfile
 import time
 import unittest
 
-from harness import PATHS, run, stripped, annotate, tool_in, processes_naming, TOOLS, tool, children, alive
+from harness import (PATHS, run, stripped, annotate, tool_in, processes_naming, TOOLS, tool, children, alive,
+                     compile_program)
 
 
 class ErrorTest(unittest.TestCase):
@@ -212,3 +214,82 @@ class FailureTest(unittest.TestCase):
                 self.assertTrue(err.startswith(f"annotate-run: {told}"), err)
                 self.assertNotIn("MemoryError", err)
                 self.assertNotIn("struct.error", err)
+
+
+class AddressSpaceTest(unittest.TestCase):
+    """Under a limit on the address space that gdb needs nearly all of, gdb once hung at
+    random until --timeout: its worker threads' malloc arenas (64 MiB of address space
+    each) ran out, and gdb deadlocked or looped. Now each limit gives one outcome, at once."""
+
+    def under_limit(self, limit, *arguments):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # gdb aborts when it runs out: no core file
+
+        return subprocess.Popen(tool("--timeout", "30", *arguments), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limited)
+
+    def test_a_run_near_the_limit_ends_promptly_with_the_reason(self):
+        # Each limit twice, four runs at a time: the hang came in about one run in eight.
+        limits = [mib * 2**20 for mib in range(150, 270, 10) for _ in range(2)]
+        for start in range(0, len(limits), 4):
+            started = [(limit, self.under_limit(limit, PATHS.plain_main)) for limit in limits[start:start + 4]]
+            for limit, tool_run in started:
+                out, err = tool_run.communicate(timeout=90)
+                with self.subTest(mib=limit // 2**20):
+                    self.assertNotIn(b"took longer", err)
+                    if tool_run.returncode != 0:
+                        self.assertEqual(tool_run.returncode, 125, err)
+                        self.assertTrue(err.startswith(f"annotate-run: memory is limited to {limit // 2**20} MiB"
+                                                       .encode()), err)
+
+    def test_the_program_gets_the_users_glibc_tunables(self):
+        # gdb's own tunables are not the program's.
+        with tempfile.TemporaryDirectory() as directory:
+            _, program = compile_program(directory, textwrap.dedent("""\
+                #include <cstdlib>
+                #include <iostream>
+                int main() {
+                    const char* tunables = std::getenv("GLIBC_TUNABLES");
+                    std::cout << (tunables ? tunables : "(none)") << '\\n';
+                }
+                """))
+            for users in (None, "glibc.malloc.check=0"):
+                with self.subTest(users=users):
+                    environment = {key: value for key, value in os.environ.items() if key != "GLIBC_TUNABLES"}
+                    if users is not None:
+                        environment["GLIBC_TUNABLES"] = users
+                    done = subprocess.run(tool(program), env=environment, stdin=subprocess.DEVNULL,
+                                          capture_output=True, check=False,
+                                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (2**32, 2**32)))
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertEqual(stripped(done.stdout), f"{users or '(none)'}\n".encode())
+
+
+class StoppedWhileExplainingTest(unittest.TestCase):
+    """A signal that comes while --why has clang++ read the sources, after the run, stops the
+    tool as it stops the run: the message and 128 + N, no traceback, clang++ stopped too
+    (a signal sent to the tool alone does not reach it), nothing left behind."""
+
+    def test_sigint_sigterm_and_sighup_stop_clang_too(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryDirectory() as clang_directory:
+                # A clang++ that takes its time and says when it started.
+                started = os.path.join(clang_directory, "started")
+                clang = os.path.join(clang_directory, "clang++")
+                with open(clang, "w", encoding="utf-8") as out:
+                    out.write(f"#!/bin/sh\necho $$ >> '{started}'\nexec sleep 60\n")
+                os.chmod(clang, 0o755)
+                tool = tool_in(directory, "--why", "--clang", clang, PATHS.why_learner, "movedButCopied")
+                deadline = time.monotonic() + 30
+                while not os.path.exists(started) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                with open(started, encoding="ascii") as pids:
+                    clangs = [int(pid) for pid in pids.read().split()]
+                tool.send_signal(number)
+                out, err = tool.communicate(timeout=30)
+                self.assertEqual((tool.returncode, out, err.decode()),
+                                 (128 + number, b"", f"annotate-run: stopped by {number.name}\n"))
+                self.assertEqual([pid for pid in clangs if alive(pid)], [])
+                self.assertEqual(os.listdir(directory), [])

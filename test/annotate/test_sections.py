@@ -64,3 +64,23 @@ class FoundSectionsTest(unittest.TestCase):
         # flower-copies has the demonstrations' --list and table, by another name.
         self.assertEqual(self.sections(PATHS.flower_copies), ["main"])
         self.assertEqual(self.sections("--section", "namelessFlower", PATHS.flower_copies), ["namelessFlower"])
+
+
+class UnknownSectionTest(unittest.TestCase):
+    """--section naming no function of the program's own says so, not that the build lacks
+    debug information, with the program's own names near the one given."""
+
+    def test_the_message_names_the_missing_function_and_the_near_ones(self):
+        cases = [
+            # (program, --section, what annotate-run says)
+            (PATHS.learner_shapes, "nosuch", "--section nosuch: the program has no function nosuch\n"),
+            (PATHS.learner_shapes, "growingVectr",
+             "--section growingVectr: the program has no function growingVectr; did you mean growingVector?\n"),
+            # Only the C++ library has a function of that name (std::unique_ptr's).
+            (PATHS.plain_main, "release", "--section release: the program has no function release\n"),
+            (PATHS.plain_main, "mian", "--section mian: the program has no function mian; did you mean main?\n"),
+        ]
+        for program, section, told in cases:
+            with self.subTest(section=section):
+                status, out, err = run(tool("--section", section, program))
+                self.assertEqual((status, out, err), (125, b"", f"annotate-run: {told}"))

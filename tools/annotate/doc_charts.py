@@ -23,9 +23,24 @@ def runs(rational_demo, friend_demo, input_path):
     ]
 
 
+# Where the guide's commands find the programs, from the source tree: each chart's subtitle
+# names the program as annotate-run was given it.
+TYPED = os.path.join("build", "gcc-annotate", "bin")
+
+
 def make(options, directory):
+    with tempfile.TemporaryDirectory(prefix="doc_charts.") as tree:
+        # This build's programs where the guide's commands find them, whichever build this is.
+        os.makedirs(os.path.join(tree, TYPED))
+        for program in (options.rational_demo, options.friend_demo):
+            os.symlink(os.path.abspath(program), os.path.join(tree, TYPED, os.path.basename(program)))
+        make_in(tree, options, os.path.abspath(directory))
+
+
+def make_in(tree, options, directory):
     for program, arguments, stdin_path, folder, traced in runs(options.rational_demo, options.friend_demo,
-                                                               options.input):
+                                                               os.path.abspath(options.input)):
+        program = os.path.join(TYPED, os.path.basename(program))
         with open(stdin_path, "rb") as stdin:
             made = os.path.join(directory, folder)
             if options.pages:  # docs/steps/<program>/ links to the guide beside docs/steps
@@ -35,8 +50,9 @@ def make(options, directory):
             # The tracer finds the checks or demonstrations, the sections, in the program's
             # own table of them; the charts and pages show its one class.
             wanted += ["--class", traced]
-            command = [sys.executable, TOOL, "--gdb", options.gdb, *wanted, program, *arguments]
-            subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, check=True)
+            gdb = os.path.abspath(options.gdb) if os.sep in options.gdb else options.gdb  # run from the tree
+            command = [sys.executable, TOOL, "--gdb", gdb, *wanted, program, *arguments]
+            subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, check=True, cwd=tree)
 
 
 def files_ending(directory, ending):

@@ -36,6 +36,21 @@ def memory_limit():
     return min(found) if found else None
 
 
+# One malloc arena for gdb: each of its worker threads would otherwise reserve an arena of
+# 64 MiB of address space. Under a limit on it, they then fail at random, and gdb hangs:
+# its workers call exit() together and deadlock, or its Python loops on failed allocations.
+ONE_ARENA = "glibc.malloc.arena_max=1"
+
+
+def gdb_tunables(users):
+    """(GLIBC_TUNABLES for gdb under a memory limit, the gdb command that gives the program
+    the user's own): the tunables are read as a process starts, so the program must not
+    inherit gdb's."""
+    tunables = ONE_ARENA if not users else f"{users}:{ONE_ARENA}"
+    restored = "unset environment GLIBC_TUNABLES" if users is None else f"set environment GLIBC_TUNABLES={users}"
+    return tunables, restored
+
+
 def with_memory_note(failure):
     """gdb's or the tracer's failure, said first to be the memory limit's where there is one."""
     limit = memory_limit()

@@ -78,7 +78,8 @@ it and records each write to standard output.
 Exit status: the program's (128 + N for a signal N), or 125 when the tool
 itself fails, with the reason on standard error (on a --timeout, standard
 output still gets what the program wrote until then, with the notes). SIGHUP,
-SIGINT and SIGTERM stop gdb and the program; the status is then 128 + N.
+SIGINT and SIGTERM stop the tool at any point, gdb and the program or --why's
+clang++ with it, and remove its temporary files; the status is then 128 + N.
 """
 
 
@@ -218,7 +219,11 @@ def debugger_run(gdb, program, argv, classes, work, scripts=(), sections=None):
     environment = dict(os.environ, SHELL=launcher, ANNOTATE_RUN_LAUNCH=paths["launch"])
     if "SHELL" in os.environ:
         environment["ANNOTATE_RUN_SHELL"] = os.environ["SHELL"]
-    command = [gdb, "-nx", "-nh", "-batch", "-x", os.path.join(HERE, "tracer", "gdb_tracer.py")]
+    command = [gdb, "-nx", "-nh", "-batch"]
+    if limits.memory_limit() is not None:
+        environment["GLIBC_TUNABLES"], restored = limits.gdb_tunables(os.environ.get("GLIBC_TUNABLES"))
+        command += ["-iex", restored]
+    command += ["-x", os.path.join(HERE, "tracer", "gdb_tracer.py")]
     for script in scripts:
         command += ["-x", script]
     command += ["-ex", f"python trace({json.dumps(paths['config.json'])})", program]
@@ -310,19 +315,41 @@ def gdb_problem(gdb):
 
 
 def stop_on_signals():
+    """Until the run ends, whys and files included: each of STOPPING_SIGNALS stops it."""
+    from report import processes  # here, beside its one use
+
     def interrupted(number, _frame):
+        # Here, not where Interrupted is caught: the threads that wait for clang++ keep the
+        # main thread until it ends.
+        processes.stop_all()
         raise Interrupted(number)
 
     for number in STOPPING_SIGNALS:
         signal.signal(number, interrupted)
 
 
-def write_step_pages(result, output, directory, program, guide_link):
+def restore_signals():
+    for number in STOPPING_SIGNALS:
+        signal.signal(number, signal.default_int_handler if number == signal.SIGINT else signal.SIG_DFL)
+
+
+def chart_commands(options, result):
+    """{section: the words of the command that prints its lines}, the program as the user
+    typed it: a demonstration's check given its name, as the demonstrations take; any other
+    program's run as it was asked for, with its sections and its arguments."""
+    names = {event["name"] for event in result["events"] if event["kind"] == "section"}
+    asked = [word for name in options.sections or () for word in ("--section", name)]
+    as_run = ["tools/annotate-run", *asked, options.program, *options.arguments]
+    checks = options.sections is None and names != {"main"}  # found in a demonstration's table
+    return {name: ["tools/annotate-run", options.program, name] if checks else as_run for name in names}
+
+
+def write_step_pages(result, output, directory, program, guide_link, commands):
     """The step pages, each with its section's chart inside."""
     from report import charts, pages  # pylint: disable=import-outside-toplevel
     with tempfile.TemporaryDirectory(prefix="annotate-run.") as chart_directory:
         svgs = {}
-        for name in charts.write_charts(result, output, chart_directory, program):
+        for name in charts.write_charts(result, output, chart_directory, program, commands):
             with open(os.path.join(chart_directory, name), encoding="utf-8") as svg:
                 svgs[os.path.splitext(name)[0]] = svg.read()
     return pages.write_pages(result, output, directory, program, svgs, guide_path(), guide_link)
@@ -346,6 +373,17 @@ def annotate_run(argv):
         waiting = "the notes come when the program ends; while it waits, it is reading standard input"
         print(f"annotate-run: {waiting}", file=sys.stderr)
     stop_on_signals()
+    try:
+        return annotated_run(options)
+    except Interrupted as interrupted:
+        print(f"annotate-run: stopped by {signal.Signals(interrupted.number).name}", file=sys.stderr)
+        return 128 + interrupted.number
+    finally:
+        restore_signals()
+
+
+def annotated_run(options):
+    """The run, its notes and its files; the tool's status."""
     work = tempfile.mkdtemp(prefix="annotate-run.")
     try:
         # argv[0] as the user typed it, as a shell would give it.
@@ -353,13 +391,8 @@ def annotate_run(argv):
     except ToolError as error:
         print(f"annotate-run: {error}", file=sys.stderr)
         return TOOL_FAILED
-    except Interrupted as interrupted:
-        print(f"annotate-run: stopped by {signal.Signals(interrupted.number).name}", file=sys.stderr)
-        return 128 + interrupted.number
     finally:
         shutil.rmtree(work, ignore_errors=True)
-        for number in STOPPING_SIGNALS:
-            signal.signal(number, signal.default_int_handler if number == signal.SIGINT else signal.SIG_DFL)
     if options.why:
         from report import why  # pylint: disable=import-outside-toplevel
 
@@ -372,9 +405,11 @@ def annotate_run(argv):
     if options.charts:
         from report import charts  # pylint: disable=import-outside-toplevel
 
-        charts.write_charts(result, output, options.charts, os.path.basename(options.program))
+        charts.write_charts(result, output, options.charts, os.path.basename(options.program),
+                            chart_commands(options, result))
     if options.pages:
-        write_step_pages(result, output, options.pages, os.path.basename(options.program), options.guide_link)
+        write_step_pages(result, output, options.pages, os.path.basename(options.program), options.guide_link,
+                         chart_commands(options, result))
     if "signal" in result["status"]:
         number = result["status"]["signal"]
         print(f"annotate-run: the program was ended by {signal.Signals(number).name}", file=sys.stderr)

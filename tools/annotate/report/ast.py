@@ -14,6 +14,8 @@ import re
 import subprocess
 import tempfile
 
+from report import processes
+
 # Two top-level declarations meet where a closing brace and an opening one stand at their
 # indentation (deeper ones are indented further); the last one closes the list. A pattern
 # that starts with the brace is found faster than one that starts with a line's spaces.
@@ -151,12 +153,14 @@ def command(clang, unit):
 def read_unit(clang, unit, wanted):
     """The own declarations of one unit. Raises ParseError when clang++ fails."""
     with tempfile.TemporaryFile() as error_file:
-        process = subprocess.Popen(command(clang, unit), cwd=unit.directory, stdout=subprocess.PIPE, stderr=error_file)
+        process = processes.start(command(clang, unit), cwd=unit.directory, stdout=subprocess.PIPE,
+                                  stderr=error_file)
         try:
             found = list(declarations(process.stdout, unit.directory, wanted))
         finally:
             process.stdout.close()
             process.wait()
+            processes.finished(process)
         error_file.seek(0)
         errors = error_file.read().decode(errors="replace")
     if process.returncode != 0:

@@ -7,6 +7,7 @@ charts every time."""
 
 import html
 import os
+import shlex
 
 from .notes import Lines, Objects
 
@@ -134,13 +135,13 @@ def number(value):
     return text[:-2] if text.endswith(".0") else text
 
 
-def chart(check, program, transcript_lines, lives, first_line=1):
+def chart(check, program, transcript_lines, lives, first_line=1, command=None):
     """The SVG text. Its rows are numbered from first_line, the run's own number of the
     section's first line; its root tells a page where rows begin (data-rows-top) and how
-    tall they are (data-row-height), for a cursor."""
+    tall they are (data-row-height), for a cursor. command: the words of the command that
+    prints these lines, shown under the title (by default, the program given the check's name)."""
     what = "Each bar is one object, from the line of its construction to the line of its destruction."
-    # The command that prints these lines with the same numbers, from the source tree.
-    subtitle = f"tools/annotate-run build/gcc-annotate/bin/{program} {check}"
+    subtitle = shlex.join(command or ["tools/annotate-run", program, check])
     heads = [f"#{life.number} {life.label}" for life in lives]
     key_lines = [
         f"#{life.number} {life.full_label}"
@@ -263,9 +264,11 @@ def arrow(kind, source_x, target_x, y, colour, marker, dash):
     )
 
 
-def write_charts(trace, output, directory, program):
+def write_charts(trace, output, directory, program, commands=None):
     """Writes DIRECTORY/<check>.svg for each check that ran, <check>-run2.svg for its second
-    run and so on; returns the files' names."""
+    run and so on; returns the files' names. commands: {check: the words of the command that
+    prints its lines}, for the charts' subtitles."""
+    commands = commands or {}
     lines = Lines(output)
     text = output.decode("utf-8", errors="replace").split("\n")
     sections = [event for event in trace["events"] if event["kind"] == "section"]
@@ -276,6 +279,6 @@ def write_charts(trace, output, directory, program):
         lives = lives_of_section(trace, lines, section, first)
         file_name = f"{name}.svg" if run == 1 else f"{name}-run{run}.svg"
         with open(os.path.join(directory, file_name), "w", encoding="utf-8", newline="\n") as out:
-            out.write(chart(name, program, text[first:end], lives, first + 1))
+            out.write(chart(name, program, text[first:end], lives, first + 1, commands.get(name)))
         written.append(file_name)
     return written

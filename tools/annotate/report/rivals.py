@@ -14,8 +14,9 @@ import concurrent.futures
 import json
 import os
 import re
-import subprocess
 import tempfile
+
+from report import processes
 
 DIAGNOSTIC = re.compile(r"^(?P<file>.+?):(?P<line>\d+):(?P<col>\d+): (?P<level>error|note): (?P<text>.*)$")
 NOT_VIABLE = "candidate function not viable: "
@@ -99,10 +100,9 @@ def probe(clang, unit, declarations):
             return {}
         command = [clang, *unit.options, "-fsyntax-only", "-fno-caret-diagnostics", "-fno-color-diagnostics",
                    "-ferror-limit=0", "-w", "-ivfsoverlay", overlay(directory, replacements), unit.source]
-        done = subprocess.run(command, cwd=unit.directory, capture_output=True, text=True, errors="replace",
-                              check=False)
-        return parse(done.stderr, {replacement: original for original, replacement in replacements.items()},
-                     unit.directory)
+        _, _, errors = processes.run(command, cwd=unit.directory)
+        originals = {replacement: original for original, replacement in replacements.items()}
+        return parse(errors.decode(errors="replace"), originals, unit.directory)
 
 
 def declaration_of(facts, fact):

@@ -92,6 +92,21 @@ def own_function_files(missing):
     return files
 
 
+def own_function_names():
+    """The plain names of the functions defined in the program's own sources, sorted."""
+    names = set()
+    for listed, entries in listing_by_file("info functions -q -n .").items():
+        if not entries or not is_own_path(full_path(listed, entries[0][0])):
+            continue
+        for _, entry in entries:
+            # "static void (anonymous namespace)::testPlus(void);" -> testPlus
+            before_parameters = entry.split("(anonymous namespace)::")[-1].split("(")[0]
+            name = before_parameters.split(" ")[-1].split("::")[-1]
+            if name.isidentifier():
+                names.add(name)
+    return sorted(names)
+
+
 def declares_special_member(class_name):
     """Whether the class declares a constructor or a destructor; gdb's ptype leaves out
     the ones the compiler made (artificial)."""

@@ -1,8 +1,11 @@
 """Sections: the runs of the functions a program's account is cut into (a check, a
 demonstration, or main), which one is running, and where in the output each began."""
 
+import difflib
+
 import gdb  # pylint: disable=import-error
 
+import program
 from walks import ANONYMOUS, DEBUG_BUILD, SYSTEM_DIRECTORIES, TraceError, block_at, display_name, plain_name
 
 
@@ -67,11 +70,22 @@ def own_lines(name):
     try:
         sals = gdb.decode_line(name)[1]
     except gdb.error as error:
-        raise TraceError(f"no function {name}: {DEBUG_BUILD}") from error
-    sals = [sal for sal in sals if sal.symtab is not None and not sal.symtab.fullname().startswith(SYSTEM_DIRECTORIES)]
-    if not sals:
+        raise TraceError(no_such_function(name)) from error
+    own = [sal for sal in sals if sal.symtab is not None and not sal.symtab.fullname().startswith(SYSTEM_DIRECTORIES)]
+    if own:
+        return own
+    # In the program's file but without a line table: compiled without -g.
+    if any(sal.symtab is None and gdb.solib_name(sal.pc) is None for sal in sals):
         raise TraceError(f"{name} has no line table: {DEBUG_BUILD}")
-    return sals
+    raise TraceError(no_such_function(name))  # only the libraries' functions have that name
+
+
+def no_such_function(name):
+    """The message for a --section that names no function of the program's own, with the
+    names near it: looked for only then, as the listing takes a while."""
+    near = difflib.get_close_matches(name, program.own_function_names(), n=3)
+    said = f"--section {name}: the program has no function {name}"
+    return said + (f"; did you mean {' or '.join(near)}?" if near else "")
 
 
 class Sections:
