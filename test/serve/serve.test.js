@@ -33,9 +33,16 @@ let browser;
 let page;
 
 // The server, started as a learner would; its first line is the address.
+// The servers' run folders are made in a folder of this test's own, so that the runs of
+// another test on the machine are not taken for ones this server left. Open to all, as a
+// server started by root runs the programs as nobody.
+const runsRoot = fs.mkdtempSync(path.join(os.tmpdir(), "serve-test-runs."));
+fs.chmodSync(runsRoot, 0o755);
+const serverEnvironment = { ...process.env, TMPDIR: runsRoot };
+
 function startServer() {
   return new Promise((resolve, reject) => {
-    server = spawn(tool, ["--cxx", cxx], { stdio: ["ignore", "pipe", "inherit"] });
+    server = spawn(tool, ["--cxx", cxx], { stdio: ["ignore", "pipe", "inherit"], env: serverEnvironment });
     server.on("error", reject);
     server.on("exit", (code) => reject(new Error(`annotate-serve ended with status ${code}`)));
     readline.createInterface({ input: server.stdout }).once("line", resolve);
@@ -116,7 +123,7 @@ function leftInRunFolders() {
   const left = [];
   for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
-      if (fs.readlinkSync(`/proc/${pid}/cwd`).includes("annotate-serve-run.")) left.push(pid);
+      if (fs.readlinkSync(`/proc/${pid}/cwd`).startsWith(path.join(runsRoot, "annotate-serve-run."))) left.push(pid);
     } catch {
       // Gone, or not ours to see.
     }
@@ -136,8 +143,11 @@ after(async () => {
   if (browser) await browser.close();
   if (server) {
     server.removeAllListeners("exit");
+    const ended = new Promise((resolve) => server.once("exit", resolve));
     server.kill("SIGTERM");
+    await ended;
   }
+  fs.rmSync(runsRoot, { recursive: true, force: true });
 });
 
 // A learner's class with a move constructor, moved from once.
@@ -336,7 +346,7 @@ describe("annotate-serve", () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "serve-test."));
     const file = path.join(folder, "mine.cpp");
     fs.writeFileSync(file, "int main() { return 0; }\n");
-    const other = spawn(tool, ["--cxx", cxx, file], { stdio: ["ignore", "pipe", "inherit"] });
+    const other = spawn(tool, ["--cxx", cxx, file], { stdio: ["ignore", "pipe", "inherit"], env: serverEnvironment });
     try {
       const otherAddress = await new Promise((resolve) =>
         readline.createInterface({ input: other.stdout }).once("line", resolve));
@@ -365,7 +375,7 @@ describe("annotate-serve", () => {
       await ended;
       await answered;
       assert.deepEqual(leftInRunFolders(), [], "processes left running");
-      const folders = fs.readdirSync(os.tmpdir()).filter((name) => name.startsWith("annotate-serve-run."));
+      const folders = fs.readdirSync(runsRoot).filter((name) => name.startsWith("annotate-serve-run."));
       assert.ok(!folders.includes(path.basename(runFolder)), `${runFolder} is left`);
     } finally {
       other.kill("SIGTERM");
