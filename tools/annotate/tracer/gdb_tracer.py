@@ -23,6 +23,8 @@ import traceback
 import gdb  # pylint: disable=import-error
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# line_columns.py, which the host side may read too, is in the folder above.
+sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # pylint: disable=wrong-import-position  (found through the path above)
 import program  # noqa: E402
 from callpath import CallPath  # noqa: E402

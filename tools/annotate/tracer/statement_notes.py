@@ -7,6 +7,7 @@ import re
 import gdb  # pylint: disable=import-error
 
 import member_kinds
+import statement_columns
 import statements
 from walks import ANONYMOUS, TraceError, block_at, display_name, frames_outward, plain_name
 
@@ -45,8 +46,11 @@ class StatementNotes:
         self.sources = {}  # full name of each statement file -> its statements.Source
         self.clean_up = []  # [start, end) of code marked with an earlier statement's line
         self.remapped = []  # (start, end, line): code whose line-table line is another statement's
-        self.last_statement = None  # (frame key, line) of the last statement note
-        self.frame_lines = {}  # frame key -> line of its last statement note
+        self.last_statement = None  # (frame key, line, column) of the last statement note
+        self.frame_lines = {}  # frame key -> (line, column) of its last statement note
+        self.spans = {}  # path -> (start, end, line, column): code of a statement on a shared line
+        self.entry_lines = {}  # entry pc -> line, of the functions whose symbol has no line (gcc's lambdas)
+        self.program_rows = None  # the DWARF line table's rows, read once a file has a shared line
         self.section_files = set()  # the files of the sections' functions
         self.traced = None  # the traced classes' names, without an anonymous namespace
         self.friend_names = None
@@ -139,12 +143,16 @@ class StatementNotes:
                     # the run at every call (Rational.cpp's arithmetic, a stream buffer's reads).
                     block = None
                 if block is not None and not self.skipped(source, block.function, friends=other_file):
+                    function_line = block.function.line
+                    if function_line == 0:
+                        # gcc gives a lambda's operator() no line: its first row's is the lambda's.
+                        function_line = self.entry_lines.setdefault(block.start, rows.get(block.start, 0))
                     if block.start != pc:
-                        starts.append((line, pc, block.function.line, (block.function.name, line) in seen))
-                    seen.add((block.function.name, line))
-                    functions[block.function.name] = block.function.line
+                        starts.append((line, pc, function_line, (block.start, line) in seen))
+                    seen.add((block.start, line))
+                    functions[block.start] = (function_line, block.end)
             previous = line
-        function_lines = set(functions.values())
+        function_lines = {function_line for function_line, _ in functions.values()}
         for line in sorted({start[0] for start in starts} | function_lines - {0}):
             if line > len(source.code) or not source.code[line - 1].strip():
                 raise TraceError(
@@ -153,6 +161,8 @@ class StatementNotes:
                 )
         for line in sorted(function_lines):
             source.add_function(line)
+        columns = self.shared_line_starts(path, source, rows, functions)
+        run_starts = {start[1] for start in starts}
         ends = sorted(rows)
         last_lines = {}  # a function's line -> the last line its code is marked with
         for line, _, function_line, _ in starts:
@@ -186,7 +196,11 @@ class StatementNotes:
                 following = [row_pc for row_pc in ends if row_pc > pc and rows[row_pc] != line]
                 self.clean_up.append((pc, following[0] if following else pc + 1))
                 continue
-            self.add_breakpoint(f"*{pc}", path, line)
+            self.add_breakpoint(f"*{pc}", path, line, self.column_at(pc, path, line))
+        for pc, line, column in columns:
+            if pc not in run_starts:
+                source.separate.add((line, column))
+                self.add_breakpoint(f"*{pc}", path, line, column)
         # A function whose body begins on its own line: its first statement comes after
         # the prologue (gdb skips a prologue when a breakpoint names the function's line).
         for line in sorted(function_lines):
@@ -201,10 +215,41 @@ class StatementNotes:
                 if block is None or self.skipped(source, block.function, friends=other_file):
                     location.enabled = False
 
-    def add_breakpoint(self, spec, path, line):
-        return self.tracer.stops.breakpoint(spec, lambda: self.reached(gdb.newest_frame(), path, line))
+    def shared_line_starts(self, path, source, gdb_lines, functions):
+        """(pc, line, column) where the code of each statement of a line that holds several
+        begins, from the DWARF line table's columns; none where it has no columns."""
+        shared = []
+        for start, (function_line, end) in functions.items():
+            lines = source.shared_lines(function_line)
+            if lines:
+                shared.append((start, end, lines))
+        if not shared:
+            return []
+        if self.program_rows is None:
+            self.program_rows = statement_columns.program_rows(gdb.current_progspace().filename) or []
+        bias = statement_columns.load_bias(gdb_lines, self.program_rows, path)
+        if bias is None:
+            return []
+        code = statement_columns.ranges(self.program_rows, path, bias)
+        starts, self.spans[path] = statement_columns.placements(code, shared)
+        return starts
 
-    def reached(self, frame, path, line, continued=False):
+    def column_at(self, pc, path, line):
+        """The column (from 0) of the statement of a shared line whose code is at pc, or None."""
+        for start, end, span_line, column in self.spans.get(path, ()):
+            if start <= pc < end and span_line == line:
+                return column
+        return None
+
+    def function_line(self, function):
+        if function.line:
+            return function.line
+        return self.entry_lines.get(int(function.value().address), 0)
+
+    def add_breakpoint(self, spec, path, line, column=None):
+        return self.tracer.stops.breakpoint(spec, lambda: self.reached(gdb.newest_frame(), path, line, column=column))
+
+    def reached(self, frame, path, line, continued=False, column=None):
         tracer = self.tracer
         key = tracer.stops.cache.frame_key(frame)
         # A call that returns to where the next statement begins: gdb may report the
@@ -219,37 +264,40 @@ class StatementNotes:
             # compiler gave it (clang: the function's last); a destructor it runs notes the
             # statement it runs in.
             return
-        event = self.event(frame, key, path, line, continued)
+        event = self.event(frame, key, path, line, continued, column)
         if event is not None:
             tracer.document.add(event)
             if tracer.lifetimes.live:  # with no object alive, there is nothing to name
                 tracer.naming.from_frame(frame)
 
-    def event(self, frame, key, path, line, continued):
-        """The event of the statement that line belongs to, or None when it is the one
-        just noted (clang marks a call's line before the statement's first)."""
+    def event(self, frame, key, path, line, continued, column=None):
+        """The event of the statement that line (at column, on a shared line) belongs to,
+        or None when it is the one just noted (clang marks a call's line before the
+        statement's first)."""
         document = self.tracer.document
-        first, last, text, rest = self.sources[path].statement(line, frame.function().line)
-        if self.last_statement == (key, first) and not continued:
+        function_line = self.function_line(frame.function())
+        first, last, text, rest, column = self.sources[path].statement(line, function_line, column)
+        if self.last_statement == (key, first, column) and not continued:
             return None
-        self.last_statement = (key, first)
+        self.last_statement = (key, first, column)
         depth = key[1]
         for other in [k for k in self.frame_lines if k[1] >= depth]:
             del self.frame_lines[other]  # frames that returned
-        self.frame_lines[key] = first
+        self.frame_lines[key] = (first, column)
         event = {
             "kind": "statement",
             "at": document.offset(),
             "file": document.source_name(path),
             "line": first,
             "last_line": last,
+            "column": column + 1,
             "text": text,
             "function": display_name(frame.function().name),
             "depth": depth,
             "continued": continued,
             "fields": self.tracer.lifetimes.live_fields(),
         }
-        if rest and frame.function().line != first:  # not a function on one line
+        if rest and function_line != first:  # not a function on one line
             event["rest_of_line"] = rest  # another statement begins on its last line
         return event
 
@@ -265,11 +313,12 @@ class StatementNotes:
                 if self.skipped(self.sources[path], outer.function(), friends=path not in self.section_files):
                     continue  # an implicit member, whose lines are its class's
                 line = self.line_at(outer, sal.line)
-                first = self.sources[path].statement(line, outer.function().line)[0]
+                column = self.column_at(outer.pc() - (0 if outer.level() == 0 else 1), path, line)
+                found = self.sources[path].statement(line, self.function_line(outer.function()), column)
                 key = self.tracer.stops.cache.frame_key(outer)
-                if self.last_statement != (key, first):
-                    continued = self.frame_lines.get(key) == first
-                    self.reached(outer, path, line, continued)
+                if self.last_statement != (key, found[0], found[4]):
+                    continued = self.frame_lines.get(key) == (found[0], found[4])
+                    self.reached(outer, path, line, continued, column)
                 return
 
     def line_at(self, frame, line):

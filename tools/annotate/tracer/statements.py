@@ -80,6 +80,7 @@ class Source:
         self.code = masked(whole, literals=True).split("\n")
         self.uncommented = masked(whole, literals=False).split("\n")
         self.found = {}  # a function's first line -> its (first line, column, last line, end column)
+        self.separate = set()  # (line, column) of the statements noted on their own on a shared line
 
     def chars(self, line, column):
         """(line, column, char) of each code character from a position to the file's end."""
@@ -178,17 +179,23 @@ class Source:
         before = before.rstrip()
         return before.endswith(")") or re.search(r"\b(else|try|do|const|noexcept|override|final)$", before) is not None
 
-    def statement(self, line, function_line=None):
-        """(first line, last line, text, rest) of the statement that the line's code
-        belongs to, in the function declared on function_line when it was read: the first
-        that begins on the line, else the one that goes on over it; rest is the code that
-        follows it on its last line, often empty."""
+    def statement(self, line, function_line=None, column=None):
+        """(first line, last line, text, rest, column) of the statement that the line's code
+        belongs to, in the function declared on function_line when it was read: the one
+        that begins on the line at column (from 0), else the first that begins on the line,
+        else the one that goes on over it; rest is the code that follows it on its last line,
+        often empty, and empty too where the next statement there has a note of its own."""
         candidates = self.found.get(function_line) or [found for each in self.found.values() for found in each]
-        chosen = next((found for found in candidates if found[0] == line), None)
+        chosen = None
+        if column is not None:
+            chosen = next((found for found in candidates if found[:2] == (line, column)), None)
+        if chosen is None:
+            chosen = next((found for found in candidates if found[0] == line), None)
         if chosen is None:
             chosen = next((found for found in candidates if found[0] < line <= found[2]), None)
         if chosen is None:
-            return line, line, self.uncommented[line - 1].strip(), ""
+            code = self.uncommented[line - 1]
+            return line, line, code.strip(), "", len(code) - len(code.lstrip())
         first, column, last, end = chosen
         pieces = []
         for number in range(first, last + 1):
@@ -196,7 +203,20 @@ class Source:
             stop = end if number == last else len(self.lines[number - 1])
             pieces.append(self.uncommented[number - 1][begin:stop].rstrip())
         text = dedent_first("\n".join(piece for piece in pieces if piece.strip()))
-        return first, last, text, self.uncommented[last - 1][end:].strip()
+        rest = self.uncommented[last - 1][end:].strip()
+        following = next((found for found in candidates if found[0] == last and found[1] >= end), None)
+        if following is not None and following[:2] in self.separate:
+            rest = ""
+        return first, last, text, rest, column
+
+    def shared_lines(self, function_line):
+        """{line: [(column, last line, end column)]} of the lines on which two or more
+        statements of the function begin (a block's closing brace is none), in order."""
+        on_line = {}
+        for first, column, last, end in self.found.get(function_line, []):
+            if self.code[first - 1][column] != "}":
+                on_line.setdefault(first, []).append((column, last, end))
+        return {line: sorted(each) for line, each in on_line.items() if len(each) > 1}
 
     def begins_on(self, line, function_line):
         """Whether a statement of the function declared on function_line begins on the line."""
