@@ -17,6 +17,7 @@ int main() {
     // clang-format off
     Tally a(1); Tally b = a;
     a = b; b = Tally(3);
+    for (int i = 5; i < 7; ++i) { Tally each(i); }
     // clang-format on
     auto add = [&a](int n) {
         Tally step(n);

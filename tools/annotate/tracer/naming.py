@@ -115,6 +115,7 @@ class Naming:
         """Names that the frame's variables give to live objects: a variable or a by-value
         parameter at an object's address, a pointer holding a heap value's address."""
         live = self.tracer.lifetimes.live
+        closure = closure_range(frame)
         for symbol in frame_symbols(frame):
             try:
                 value = symbol.value(frame)
@@ -122,7 +123,7 @@ class Naming:
                 if value_type.code != gdb.TYPE_CODE_PTR:
                     for part, address, class_name, role in self.parts(value, "", symbol_role(symbol)):
                         uid = live.get((address, class_name))
-                        if uid is not None:
+                        if uid is not None and not (closure and closure[0] <= address < closure[1]):
                             self.add_name(uid, self.label(frame, symbol, part), role)
                 elif self.traced_class(value_type.target()):
                     # Only a pointer that the last statement set names what it points to:
@@ -251,3 +252,17 @@ def static_variable(address):
         return None
     match = re.match(r"^(\S+) in section \.(?:bss|data)", described)
     return (match.group(1), "static") if match else None
+
+
+def closure_range(frame):
+    """[start, end) of the closure object that a gcc lambda's body runs in, or None: gcc
+    lists the captures as variables of the body, but the closure's own name names them
+    (show.lucky), as it does with clang."""
+    if frame.function().line != 0:  # gcc gives a lambda's operator() no line
+        return None
+    try:
+        closure = frame.read_var("__closure")
+    except (ValueError, gdb.error):
+        return None
+    start = int(closure)
+    return start, start + closure.type.strip_typedefs().target().sizeof

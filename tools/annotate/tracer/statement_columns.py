@@ -62,20 +62,24 @@ def ranges(rows, path, bias):
     return found
 
 
-def statement_at(statements, line, column):
-    """The column (from 0) where the statement that holds the column (from 1) of the line
-    begins, of the line's statements [(column, last line, end column)], or None."""
-    for start, last, end in reversed(statements):
-        if start < column and (last > line or column <= end):
+def statement_at(statements, column):
+    """The column (from 0) where the statement begins that code marked with the column
+    (from 1) of its line belongs to, of the line's statements [(column, last line, end
+    column)]: the last that begins before it, whose block's end (`{ Tally t; }`, where t
+    dies) is its own; None before the first (column 0 is none)."""
+    for start, _, _ in reversed(statements):
+        if start < column:
             return start
     return None
 
 
-def placements(code, functions):
+def placements(code, functions, loops=frozenset()):
     """For functions [(start, end, {line: [(column, last line, end column)]})], each with the
     lines on which several of its statements begin, and code from ranges(): (starts, spans).
     starts: (pc, line, column) where the code of each of those statements first begins,
-    after code that is not its own; spans: (start, end, line, column) of all their code."""
+    after code that is not its own, and for a loop's head in loops, (line, column), each
+    time it begins again (its test, after the body); spans: (start, end, line, column) of
+    all their code. Code of a statement met again otherwise is its clean-up."""
     starts, spans = [], []
     for start, end, shared in functions:
         previous = None
@@ -83,11 +87,11 @@ def placements(code, functions):
         for begin, stop, line, row_column in sorted(run for run in code if start <= run[0] < end):
             place = None
             if line in shared:
-                column = statement_at(shared[line], line, row_column)
+                column = statement_at(shared[line], row_column)
                 if column is not None:
                     place = (line, column)
                     spans.append((begin, stop, line, column))
-            if place is not None and place != previous and place not in met:
+            if place is not None and place != previous and (place not in met or place in loops):
                 met.add(place)
                 starts.append((begin, *place))
             previous = place

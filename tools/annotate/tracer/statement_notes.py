@@ -219,10 +219,15 @@ class StatementNotes:
         """(pc, line, column) where the code of each statement of a line that holds several
         begins, from the DWARF line table's columns; none where it has no columns."""
         shared = []
+        loops = set()
         for start, (function_line, end) in functions.items():
             lines = source.shared_lines(function_line)
             if lines:
                 shared.append((start, end, lines))
+            for line, statements_there in lines.items():
+                for column, _, _ in statements_there:
+                    if LOOP_HEAD.match(source.statement(line, function_line, column)[2]):
+                        loops.add((line, column))
         if not shared:
             return []
         if self.program_rows is None:
@@ -231,7 +236,7 @@ class StatementNotes:
         if bias is None:
             return []
         code = statement_columns.ranges(self.program_rows, path, bias)
-        starts, self.spans[path] = statement_columns.placements(code, shared)
+        starts, self.spans[path] = statement_columns.placements(code, shared, loops)
         return starts
 
     def column_at(self, pc, path, line):
