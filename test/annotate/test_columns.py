@@ -117,23 +117,18 @@ class LineColumnsTest(unittest.TestCase):
         for flags in (("-gdwarf-5",), ("-gdwarf-4",)):
             with self.subTest(flags=flags):
                 source, program = self.build(*flags)
-                rows = line_columns.rows(program)
-                own = [row for row in rows if row.file == source]
-                decoded = subprocess.run(["readelf", "--debug-dump=decodedline", program], capture_output=True,
-                                         check=True, text=True).stdout.split("\n")
-                expected = []
-                for line in decoded:
-                    match = DECODED.match(line.strip())
-                    if match and os.path.basename(match.group(1)) == "program.cpp":
-                        end = match.group(2) == "-"
-                        expected.append((int(match.group(3), 16), None if end else int(match.group(2)),
-                                         None if end else bool(match.group(4))))
-                self.assertEqual([(row.address, None if row.end_sequence else row.line,
-                                   None if row.end_sequence else row.is_stmt) for row in own], expected)
+                self.assertEqual(self.read(program), readelf_rows(program))
                 # Line 3's two statements: columns 5 to 21, and 23 to 39.
-                columns = {row.column for row in own if row.line == 3}
+                columns = {row.column for row in line_columns.rows(program) if row.file == source and row.line == 3}
                 self.assertTrue(any(5 <= column <= 21 for column in columns), columns)
                 self.assertTrue(any(23 <= column <= 39 for column in columns), columns)
+        with self.subTest("rational-demo: many units, the library's inline functions, longer address steps"):
+            self.assertEqual(self.read(PATHS.rational_demo), readelf_rows(PATHS.rational_demo))
+
+    @staticmethod
+    def read(program):
+        return [(row.address, None if row.end_sequence else row.line, None if row.end_sequence else row.is_stmt)
+                for row in line_columns.rows(program)]
 
     def test_the_compressed_sections_are_read(self):
         if shutil.which("objcopy") is None:
@@ -157,6 +152,21 @@ class LineColumnsTest(unittest.TestCase):
         self.assertIsNone(statement_columns.program_rows(program))
         with self.assertRaisesRegex(line_columns.LineTableError, "is not an ELF file"):
             line_columns.rows(os.path.join(PATHS.expected, "statement_columns.cpp"))
+
+
+def readelf_rows(program):
+    """(address, line, is_stmt) of each row of the program's line table as readelf decodes it
+    (None, None at a sequence's end)."""
+    decoded = subprocess.run(["readelf", "--debug-dump=decodedline", program], capture_output=True, check=True,
+                             text=True).stdout
+    found = []
+    for line in decoded.split("\n"):
+        match = DECODED.match(line.strip())
+        if match:
+            end = match.group(2) == "-"
+            found.append((int(match.group(3), 16), None if end else int(match.group(2)),
+                          None if end else bool(match.group(4))))
+    return found
 
 
 def row(address, line, column, path="/src/a.cpp", end=False):
