@@ -204,9 +204,10 @@ class Source:
             pieces.append(self.uncommented[number - 1][begin:stop].rstrip())
         text = dedent_first("\n".join(piece for piece in pieces if piece.strip()))
         rest = self.uncommented[last - 1][end:].strip()
-        following = next((found for found in candidates if found[0] == last and found[1] >= end), None)
-        if following is not None and following[:2] in self.separate:
-            rest = ""
+        if rest and self.separate:
+            following = next((found for found in candidates if found[0] == last and found[1] >= end), None)
+            if following is not None and following[:2] in self.separate:
+                rest = ""
         return first, last, text, rest, column
 
     def shared_lines(self, function_line):
