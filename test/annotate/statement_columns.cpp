@@ -18,6 +18,7 @@ int main() {
     Tally a(1); Tally b = a;
     a = b; b = Tally(3);
     for (int i = 5; i < 7; ++i) { Tally each(i); }
+    if (a.count > 0) { Tally inner(9); } b = a;
     // clang-format on
     auto add = [&a](int n) {
         Tally step(n);

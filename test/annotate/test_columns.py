@@ -60,23 +60,32 @@ class SharedLinesTest(unittest.TestCase):
 
     def test_a_loop_on_one_line_notes_its_head_and_body_each_time(self):
         head, body = note(20, "for (int i = 5; i < 7; ++i) {"), note(20, "Tally each(i);  (then, on the same line: })")
-        self.assertEqual(self.between(head, note(22, "auto add = [&a](int n) {")),
+        self.assertEqual(self.between(head, note(21, "if (a.count > 0) {")),
                          [head, body, "Tally(5)", "#4 born: each", "~Tally(5)", "#4 dies: each",
                           head, body, "Tally(6)", "#5 born: each", "~Tally(6)", "#5 dies: each", head])
 
+    def test_a_statement_after_a_block_on_its_line_is_noted_where_its_code_begins(self):
+        # clang puts the code of `b = a;` after code marked with other lines.
+        self.assertEqual(self.between(note(21, "if (a.count > 0) {"), note(23, "auto add = [&a](int n) {")),
+                         [note(21, "if (a.count > 0) {"), note(21, "Tally inner(9);  (then, on the same line: })"),
+                          "Tally(9)", "#6 born: inner", "~Tally(9)", "#6 dies: inner",
+                          note(21, "b = a;"), "assign Tally(1)", "#2 = #1 (copy assignment)"])
+
     def test_a_lambdas_body_statements_are_noted_when_it_is_called(self):
-        start = self.lines.index(note(26, "add(4);"))
+        start = self.lines.index(note(27, "add(4);"))
         notes = [line for line in self.lines[start:] if STATEMENT.match(line)][:5]
-        self.assertEqual(notes, [note(26, "add(4);"), note(23, "Tally step(n);"), note(24, "a = step;"),
-                                 note(25, "}  (then, on the same line: ;)"),
-                                 note(27, 'auto show = [&a]() { std::cout << "a is " << a.count << "\\n"; };')])
-        self.assertEqual(self.lines[self.lines.index(note(23, "Tally step(n);")) + 1], "Tally(4)")
-        self.assertEqual(self.lines[self.lines.index(note(24, "a = step;")) + 1 : self.lines.index(note(24, "a = step;")) + 3],
-                         ["assign Tally(4)", "#1 = #6 (copy assignment)"])
+        self.assertEqual(notes, [note(27, "add(4);"), note(24, "Tally step(n);"), note(25, "a = step;"),
+                                 note(26, "}  (then, on the same line: ;)"),
+                                 note(28, 'auto show = [&a]() { std::cout << "a is " << a.count << "\\n"; };')])
+        step = self.lines.index(note(24, "Tally step(n);"))
+        # The lambda's own name is each compiler's (gcc's operator()(int) const, clang's main::$_0::...).
+        self.assertRegex(self.lines[step + 2], r"^#7 born: step in \S")
+        self.assertEqual(self.lines[step + 1 : step + 6], ["Tally(4)", self.lines[step + 2], note(25, "a = step;"),
+                                                            "assign Tally(4)", "#1 = #7 (copy assignment)"])
         # A lambda on one line: its body's statement, under the call's note.
-        call = self.lines.index(note(28, "show();"))
+        call = self.lines.index(note(29, "show();"))
         self.assertEqual(self.lines[call + 1 : call + 3],
-                         [note(27, 'std::cout << "a is " << a.count << "\\n";'), "a is 4"])
+                         [note(28, 'std::cout << "a is " << a.count << "\\n";'), "a is 4"])
 
     def test_the_events_give_each_statement_its_column(self):
         with open(self.events_path, encoding="utf-8") as document:
@@ -234,3 +243,38 @@ class SharedLinesFinderTest(unittest.TestCase):
         source.separate.add((2, 15))
         self.assertEqual(source.statement(2, 1, 15)[2:], ("int b = 2;", "", 15))
         self.assertEqual(source.statement(2, 1)[2:], ("int a = 1;", "", 4), "the next one has its own note")
+
+
+class CodeAfterOtherLinesTest(unittest.TestCase):
+    """clang puts the code of a shared line's last statement after code marked with the
+    function's closing line (the objects' clean-up): it is that statement's beginning, not
+    clean-up of its line's first statement."""
+
+    SOURCE = """#include <iostream>
+struct Tally {
+    int count;
+    explicit Tally(int c) : count(c) { std::cout << "Tally(" << count << ")\\n"; }
+    ~Tally() { std::cout << "~Tally(" << count << ")\\n"; }
+};
+int twice(int n) {
+    std::cout << "twice " << n << "\\n";
+    return n * 2;
+}
+int main() {
+    Tally c(twice(1)); Tally d(twice(2));
+    int x = 0; if (x == 0) { Tally e(9); } x = twice(x);
+}
+"""
+
+    def test_the_statement_is_noted(self):
+        with tempfile.TemporaryDirectory() as directory:
+            _, program = compile_program(directory, self.SOURCE)
+            status, out, err = run(tool(program))
+        self.assertEqual((status, err), (0, ""))
+        lines = out.decode().split("\n")
+        start = lines.index("# program.cpp:13  Tally e(9);  (then, on the same line: })")
+        self.assertEqual(lines[start + 1 : start + 7], ["Tally(9)", "#3 born: e", "~Tally(9)", "#3 dies: e",
+                                                        "# program.cpp:13  x = twice(x);",
+                                                        '# program.cpp:8  std::cout << "twice " << n << "\\n";'])
+        self.assertEqual(lines[lines.index("# program.cpp:12  Tally d(twice(2));") - 3 :][:3],
+                         ["# program.cpp:12  Tally c(twice(1));  (after the call returns)", "Tally(2)", "#1 born: c"])

@@ -161,8 +161,9 @@ class StatementNotes:
                 )
         for line in sorted(function_lines):
             source.add_function(line)
-        columns = self.shared_line_starts(path, source, rows, functions)
-        run_starts = {start[1] for start in starts}
+        # pc -> (line, column) where each statement of a shared line begins: a breakpoint of its own.
+        columns = {pc: (line, column) for pc, line, column in self.shared_line_starts(path, source, rows, functions)}
+        placed = set()
         ends = sorted(rows)
         last_lines = {}  # a function's line -> the last line its code is marked with
         for line, _, function_line, _ in starts:
@@ -170,7 +171,8 @@ class StatementNotes:
         for index, (line, pc, function_line, again) in enumerate(starts):
             before = starts[index - 1] if index > 0 and starts[index - 1][2] == function_line else None
             after = starts[index + 1] if index + 1 < len(starts) and starts[index + 1][2] == function_line else None
-            text = source.statement(line, function_line)[2]
+            column = self.column_at(pc, path, line)
+            text = source.statement(line, function_line, column)[2]
             if again and before and after and before[0] == after[0] != line and LOOP_HEAD.match(text):
                 # clang marks a structured binding's reads inside the statement that uses
                 # them with the binding's line (the range-for's): that statement's code.
@@ -191,15 +193,17 @@ class StatementNotes:
                 continue
             # Code marked again with a statement's line, after the code of later ones, is a
             # loop's test, a block's end, or clean-up: gcc destroys an array's elements in a
-            # loop marked with the array's declaration.
-            if again and LOOP_HEAD.match(text) is None and text != "}":
+            # loop marked with the array's declaration. (On a shared line, the first code of
+            # a statement after the code of other lines is that statement's beginning.)
+            if again and LOOP_HEAD.match(text) is None and text != "}" and pc not in columns:
                 following = [row_pc for row_pc in ends if row_pc > pc and rows[row_pc] != line]
                 self.clean_up.append((pc, following[0] if following else pc + 1))
                 continue
-            self.add_breakpoint(f"*{pc}", path, line, self.column_at(pc, path, line))
-        for pc, line, column in columns:
-            if pc not in run_starts:
-                source.separate.add((line, column))
+            self.add_breakpoint(f"*{pc}", path, line, column)
+            placed.add(pc)
+        for pc, (line, column) in columns.items():
+            source.separate.add((line, column))
+            if pc not in placed:
                 self.add_breakpoint(f"*{pc}", path, line, column)
         # A function whose body begins on its own line: its first statement comes after
         # the prologue (gdb skips a prologue when a breakpoint names the function's line).

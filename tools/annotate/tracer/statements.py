@@ -184,7 +184,7 @@ class Source:
         belongs to, in the function declared on function_line when it was read: the one
         that begins on the line at column (from 0), else the first that begins on the line,
         else the one that goes on over it; rest is the code that follows it on its last line,
-        often empty, and empty too where the next statement there has a note of its own."""
+        often empty, up to the next statement there that has a note of its own."""
         candidates = self.found.get(function_line) or [found for each in self.found.values() for found in each]
         chosen = None
         if column is not None:
@@ -203,12 +203,11 @@ class Source:
             stop = end if number == last else len(self.lines[number - 1])
             pieces.append(self.uncommented[number - 1][begin:stop].rstrip())
         text = dedent_first("\n".join(piece for piece in pieces if piece.strip()))
-        rest = self.uncommented[last - 1][end:].strip()
-        if rest and self.separate:
-            following = next((found for found in candidates if found[0] == last and found[1] >= end), None)
-            if following is not None and following[:2] in self.separate:
-                rest = ""
-        return first, last, text, rest, column
+        rest = self.uncommented[last - 1][end:]
+        if self.separate:  # up to the next statement there that has a note of its own
+            noted = [found[1] for found in candidates if found[0] == last and found[1] >= end and found[:2] in self.separate]
+            rest = rest[: min(noted) - end] if noted else rest
+        return first, last, text, rest.strip(), column
 
     def shared_lines(self, function_line):
         """{line: [(column, last line, end column)]} of the lines on which two or more
