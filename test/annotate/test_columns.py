@@ -113,7 +113,11 @@ class WithoutColumnsTest(unittest.TestCase):
 class LineColumnsTest(unittest.TestCase):
     """line_columns.rows on a program built here, each DWARF version the compilers write."""
 
-    SOURCE = "int twice(int n) { return n * 2; }\nint main() {\n    int a = twice(1); int b = twice(a);\n    return a + b;\n}\n"
+    SOURCE = ("int twice(int n) { return n * 2; }\n"
+              "int main() {\n"
+              "    int a = twice(1); int b = twice(a);\n"
+              "    return a + b;\n"
+              "}\n")
 
     def build(self, *flags):
         directory = tempfile.mkdtemp()

@@ -48,7 +48,7 @@ class StatementNotes:
         self.remapped = []  # (start, end, line): code whose line-table line is another statement's
         self.last_statement = None  # (frame key, line, column) of the last statement note
         self.frame_lines = {}  # frame key -> (line, column) of its last statement note
-        self.spans = {}  # path -> (start, end, line, column): code of a statement on a shared line
+        self.spans = {}  # (path, shared line) -> [(start, end, column)]: the code of each of its statements
         self.entry_lines = {}  # entry pc -> line, of the functions whose symbol has no line (gcc's lambdas)
         self.program_rows = None  # the DWARF line table's rows, read once a file has a shared line
         self.section_files = set()  # the files of the sections' functions
@@ -240,13 +240,15 @@ class StatementNotes:
         if bias is None:
             return []
         code = statement_columns.ranges(self.program_rows, path, bias)
-        starts, self.spans[path] = statement_columns.placements(code, shared, loops)
+        starts, spans = statement_columns.placements(code, shared, loops)
+        for start, end, line, column in spans:
+            self.spans.setdefault((path, line), []).append((start, end, column))
         return starts
 
     def column_at(self, pc, path, line):
         """The column (from 0) of the statement of a shared line whose code is at pc, or None."""
-        for start, end, span_line, column in self.spans.get(path, ()):
-            if start <= pc < end and span_line == line:
+        for start, end, column in self.spans.get((path, line), ()):
+            if start <= pc < end:
                 return column
         return None
 
@@ -322,7 +324,9 @@ class StatementNotes:
                 if self.skipped(self.sources[path], outer.function(), friends=path not in self.section_files):
                     continue  # an implicit member, whose lines are its class's
                 line = self.line_at(outer, sal.line)
-                column = self.column_at(outer.pc() - (0 if outer.level() == 0 else 1), path, line)
+                column = None
+                if (path, line) in self.spans:  # a caller's pc is the return address: the call is the byte before
+                    column = self.column_at(outer.pc() - (0 if outer.level() == 0 else 1), path, line)
                 found = self.sources[path].statement(line, self.function_line(outer.function()), column)
                 key = self.tracer.stops.cache.frame_key(outer)
                 if self.last_statement != (key, found[0], found[4]):

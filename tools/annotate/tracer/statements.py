@@ -205,7 +205,8 @@ class Source:
         text = dedent_first("\n".join(piece for piece in pieces if piece.strip()))
         rest = self.uncommented[last - 1][end:]
         if self.separate:  # up to the next statement there that has a note of its own
-            noted = [found[1] for found in candidates if found[0] == last and found[1] >= end and found[:2] in self.separate]
+            noted = [found[1] for found in candidates
+                     if found[0] == last and found[1] >= end and found[:2] in self.separate]
             rest = rest[: min(noted) - end] if noted else rest
         return first, last, text, rest.strip(), column
 
