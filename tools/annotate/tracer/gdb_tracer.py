@@ -11,8 +11,10 @@ number of bytes written.
 
 Each concern is a module of its own, which owns its state: stops (breakpoints,
 returns, the per-stop cache), sections, statement_notes (with statements, the
-finder), writes, memory (storage and fields), naming, lifetimes, and document
-(what is written). They reach each other through the Tracer that holds them.
+finder, and statement_columns, which places the statements of a line that holds
+several by the columns that ../line_columns.py reads from the DWARF line table),
+writes, memory (storage and fields), naming, lifetimes, and document (what is
+written). They reach each other through the Tracer that holds them.
 """
 
 import json
