@@ -282,3 +282,50 @@ int main() {
                                                         '# program.cpp:8  std::cout << "twice " << n << "\\n";'])
         self.assertEqual(lines[lines.index("# program.cpp:12  Tally d(twice(2));") - 3 :][:3],
                          ["# program.cpp:12  Tally c(twice(1));  (after the call returns)", "Tally(2)", "#1 born: c"])
+
+
+class LambdaArgumentTest(unittest.TestCase):
+    """A lambda given to a call on one line: its body's statement is noted, not the call's again."""
+
+    SOURCE = """#include <algorithm>
+#include <iostream>
+#include <vector>
+struct Tally {
+    explicit Tally(int c) { std::cout << "Tally(" << c << ")\\n"; }
+    ~Tally() { std::cout << "~Tally\\n"; }
+};
+int main() {
+    std::vector<int> numbers{1};
+    std::for_each(numbers.begin(), numbers.end(), [](int n) { Tally t(n); });
+}
+"""
+
+    def test_the_body_is_noted(self):
+        with tempfile.TemporaryDirectory() as directory:
+            _, program = compile_program(directory, self.SOURCE)
+            status, out, err = run(tool(program))
+        self.assertEqual((status, err), (0, ""))
+        lines = out.decode().split("\n")
+        call = lines.index(
+            "# program.cpp:10  std::for_each(numbers.begin(), numbers.end(), [](int n) { Tally t(n); });")
+        self.assertEqual(lines[call + 1 : call + 3], ["# program.cpp:10  Tally t(n);", "Tally(1)"])
+        self.assertRegex(lines[call + 3], r"^#1 born: t in \S")  # the lambda's name is each compiler's
+
+
+class LambdaFinderTest(unittest.TestCase):
+    """The finder reads a lambda's body where the lambda is inside a statement."""
+
+    def test_a_lambdas_body_inside_a_call(self):
+        source = statements.Source([
+            "int main() {",
+            "    apply(v, [](int n) { show(n); });",
+            "    apply(v, [&] { show(1); show(2); });",
+            "    int x = pick(S{1}, 2); f(x);",
+            "}",
+        ])
+        for line in (1, 2, 3):
+            source.add_function(line)
+        self.assertEqual([source.statement(line, line)[2] for line in (2, 3)], ["show(n);", "show(1);"])
+        self.assertEqual(source.statement(2, 1)[2], "apply(v, [](int n) { show(n); });")
+        self.assertEqual(source.shared_lines(1), {4: [(4, 4, 26), (27, 4, 32)]},
+                         "a braced initializer inside parentheses is no block")

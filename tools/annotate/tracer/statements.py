@@ -54,6 +54,12 @@ def masked(text, literals):
     return "".join(out)
 
 
+# A lambda's head from its capture's ']' to its body's '{': parameters (with a nested pair
+# of parentheses at most), specifiers and a trailing return type.
+LAMBDA = re.compile(
+    r"\]\s*(?:\([^()]*(?:\([^()]*\)[^()]*)*\))?\s*(?:(?:mutable|constexpr|consteval|noexcept)\s*)*"
+    r"(?:->\s*[\w:<>,\s*&]+?)?\s*\{"
+)
 # Where a comment or a literal may begin.
 SPECIAL = re.compile(r"//|/\*|[\"']")
 # R, u8R, uR, UR or LR just before a '"' begins a raw string literal.
@@ -103,16 +109,24 @@ class Source:
             elif char in ")]":
                 depth -= 1
             elif char == ";" and depth == 0:
-                return  # a declaration, not a definition
-            elif char == "{" and depth == 0:
-                if self.opens_block(self.code[number - 1][:index]):
+                # A declaration, or a statement with a lambda in it (an argument of a call,
+                # `[] { ... }` without parameters): the lambda's body, the function of this line.
+                body = self.lambda_body(line)
+                break
+            elif char == "{":
+                if depth == 0 and self.opens_block(self.code[number - 1][:index]):
                     body = (number, index + 1)
                     break
-                depth += 1
+                depth += 1  # a braced initializer, or a lambda's body inside parentheses
             elif char == "}":
                 depth -= 1
         if body is not None:
             self.read_block(self.found[line], *body)
+
+    def lambda_body(self, line):
+        """(line, column) after the '{' of the first lambda on the line, or None."""
+        found = LAMBDA.search(self.code[line - 1])
+        return None if found is None else (line, found.end())
 
     def read_block(self, found, line, column):
         """Records the statements from after a block's '{' to its '}', nested blocks included."""
