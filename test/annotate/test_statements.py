@@ -57,8 +57,11 @@ class StatementShapesTest(unittest.TestCase):
     def test_literals_do_not_hide_the_next_statement(self):
         self.assertIn("# statement_shapes.cpp:19  int big = 1'000;", self.lines)
         notes = [line for line in self.lines if line.startswith("# statement_shapes.cpp:2")]
-        self.assertIn("# statement_shapes.cpp:22  std::cout << big << \"\\n\";  "
-                      "(then, on the same line: std::cout << \"second on the line\\n\";)", notes)
+        first = self.lines.index('# statement_shapes.cpp:22  std::cout << big << "\\n";')
+        self.assertEqual(self.lines[first : first + 4],
+                         ["# statement_shapes.cpp:22  std::cout << big << \"\\n\";", "1000",
+                          "# statement_shapes.cpp:22  std::cout << \"second on the line\\n\";", "second on the line"],
+                         "each statement of the line has its note, before its own output")
         self.assertIn('# statement_shapes.cpp:23  std::cout << R"(a"b)" << "\\n";', notes)
         self.assertIn('# statement_shapes.cpp:25  std::cout << "after raw\\n";', notes)
 

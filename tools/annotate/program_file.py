@@ -33,6 +33,13 @@ def problem(path):
 def section_names(program, start):
     """The names of the sections of an ELF file open as program, whose first bytes are
     start; None where its headers cannot be read (gdb then says what it makes of the file)."""
+    table = section_table(program, start)
+    return None if table is None else set(table)
+
+
+def section_table(program, start):
+    """{name: (sh_flags, sh_offset, sh_size)} of the sections of an ELF file open as
+    program, whose first bytes are start; None where its headers cannot be read."""
     try:
         word, half = CLASSES[start[4]]
         order = ORDERS[start[5]]
@@ -49,6 +56,9 @@ def section_names(program, start):
         _, _, _, _, names_offset, names_size = entries[names_index]
         program.seek(names_offset)
         strings = program.read(names_size)
-        return {strings[entry[0] : strings.index(b"\0", entry[0])].decode(errors="replace") for entry in entries}
+        return {
+            strings[entry[0] : strings.index(b"\0", entry[0])].decode(errors="replace"): (entry[2], entry[4], entry[5])
+            for entry in entries
+        }
     except (KeyError, IndexError, ValueError, struct.error):
         return None

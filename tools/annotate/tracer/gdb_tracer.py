@@ -11,8 +11,10 @@ number of bytes written.
 
 Each concern is a module of its own, which owns its state: stops (breakpoints,
 returns, the per-stop cache), sections, statement_notes (with statements, the
-finder), writes, memory (storage and fields), naming, pointees, lifetimes, and document
-(what is written). They reach each other through the Tracer that holds them.
+finder, and statement_columns, which places the statements of a line that holds
+several by the columns that ../line_columns.py reads from the DWARF line table),
+writes, memory (storage and fields), naming, pointees, lifetimes, and document (what
+is written). They reach each other through the Tracer that holds them.
 """
 
 import json
@@ -23,6 +25,8 @@ import traceback
 import gdb  # pylint: disable=import-error
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# line_columns.py, which the host side may read too, is in the folder above.
+sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # pylint: disable=wrong-import-position  (found through the path above)
 import program  # noqa: E402
 from callpath import CallPath  # noqa: E402

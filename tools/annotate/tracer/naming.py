@@ -172,6 +172,7 @@ class Naming:
         parameter at an object's address, a pointer holding a heap value's address (and
         the traced members inside that value, 'p->center_')."""
         live = self.tracer.lifetimes.live
+        closure = closure_range(frame)
         for symbol in frame_symbols(frame):
             try:
                 value = symbol.value(frame)
@@ -179,8 +180,8 @@ class Naming:
                 if value_type.code != gdb.TYPE_CODE_PTR:
                     for part, address, class_name, role, slot in self.parts(value, "", symbol_role(symbol)):
                         uid = live.get((address, class_name))
-                        if uid is None:
-                            continue
+                        if uid is None or (closure and closure[0] <= address < closure[1]):
+                            continue  # a lambda's capture is named by its closure
                         if self.add_name(uid, self.label(frame, symbol, part), role) and slot:
                             self.took_slot(uid, slot)
                         if slot:
@@ -337,3 +338,17 @@ def static_variable(address):
         return None
     match = re.match(r"^(\S+) in section \.(?:bss|data)", described)
     return (match.group(1), "static") if match else None
+
+
+def closure_range(frame):
+    """[start, end) of the closure object that a gcc lambda's body runs in, or None: gcc
+    lists the captures as variables of the body, but the closure's own name names them
+    (show.lucky), as it does with clang."""
+    if frame.function().line != 0:  # gcc gives a lambda's operator() no line
+        return None
+    try:
+        closure = frame.read_var("__closure")
+    except (ValueError, gdb.error):
+        return None
+    start = int(closure)
+    return start, start + closure.type.strip_typedefs().target().sizeof

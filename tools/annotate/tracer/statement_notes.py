@@ -7,6 +7,7 @@ import re
 import gdb  # pylint: disable=import-error
 
 import member_kinds
+import statement_columns
 import statements
 from walks import ANONYMOUS, TraceError, block_at, display_name, plain_name
 
@@ -45,8 +46,11 @@ class StatementNotes:
         self.sources = {}  # full name of each statement file -> its statements.Source
         self.clean_up = []  # [start, end) of code marked with an earlier statement's line
         self.remapped = []  # (start, end, line): code whose line-table line is another statement's
-        self.last_statement = None  # (frame key, line) of the last statement note
-        self.frame_lines = {}  # frame key -> line of its last statement note
+        self.last_statement = None  # (frame key, line, column) of the last statement note
+        self.frame_lines = {}  # frame key -> (line, column) of its last statement note
+        self.spans = {}  # (path, shared line) -> [(start, end, column)]: the code of each of its statements
+        self.entry_lines = {}  # entry pc -> line, of the functions whose symbol has no line (gcc's lambdas)
+        self.program_rows = None  # the DWARF line table's rows, read once a file has a shared line
         self.section_files = set()  # the files of the sections' functions
         self.traced = None  # the traced classes' names, without an anonymous namespace
         self.friend_names = None
@@ -140,12 +144,16 @@ class StatementNotes:
                     # the run at every call (Rational.cpp's arithmetic, a stream buffer's reads).
                     block = None
                 if block is not None and not self.skipped(source, block.function, friends=other_file):
+                    function_line = block.function.line
+                    if function_line == 0:
+                        # gcc gives a lambda's operator() no line: its first row's is the lambda's.
+                        function_line = self.entry_lines.setdefault(block.start, rows.get(block.start, 0))
                     if block.start != pc:
-                        starts.append((line, pc, block.function.line, (block.function.name, line) in seen))
-                    seen.add((block.function.name, line))
-                    functions[block.function.name] = block.function.line
+                        starts.append((line, pc, function_line, (block.start, line) in seen))
+                    seen.add((block.start, line))
+                    functions[block.start] = (function_line, block.end)
             previous = line
-        function_lines = set(functions.values())
+        function_lines = {function_line for function_line, _ in functions.values()}
         for line in sorted({start[0] for start in starts} | function_lines - {0}):
             if line > len(source.code) or not source.code[line - 1].strip():
                 raise TraceError(
@@ -154,6 +162,9 @@ class StatementNotes:
                 )
         for line in sorted(function_lines):
             source.add_function(line)
+        # pc -> (line, column) where each statement of a shared line begins: a breakpoint of its own.
+        columns = {pc: (line, column) for pc, line, column in self.shared_line_starts(path, source, rows, functions)}
+        placed = set()
         ends = sorted(rows)
         last_lines = {}  # a function's line -> the last line its code is marked with
         for line, _, function_line, _ in starts:
@@ -161,7 +172,8 @@ class StatementNotes:
         for index, (line, pc, function_line, again) in enumerate(starts):
             before = starts[index - 1] if index > 0 and starts[index - 1][2] == function_line else None
             after = starts[index + 1] if index + 1 < len(starts) and starts[index + 1][2] == function_line else None
-            text = source.statement(line, function_line)[2]
+            column = self.column_at(pc, path, line)
+            text = source.statement(line, function_line, column)[2]
             if again and before and after and before[0] == after[0] != line and LOOP_HEAD.match(text):
                 # clang marks a structured binding's reads inside the statement that uses
                 # them with the binding's line (the range-for's): that statement's code.
@@ -182,13 +194,18 @@ class StatementNotes:
                 continue
             # Code marked again with a statement's line, after the code of later ones, is a
             # loop's test, a block's end, or clean-up: gcc destroys an array's elements in a
-            # loop marked with the array's declaration.
-            if again and LOOP_HEAD.match(text) is None and text != "}":
+            # loop marked with the array's declaration. (On a shared line, the first code of
+            # a statement after the code of other lines is that statement's beginning.)
+            if again and LOOP_HEAD.match(text) is None and text != "}" and pc not in columns:
                 following = [row_pc for row_pc in ends if row_pc > pc and rows[row_pc] != line]
                 self.clean_up.append((pc, following[0] if following else pc + 1))
                 continue
-            breakpoint = self.add_breakpoint(f"*{pc}", path, line)
-            self.by_function.setdefault(blocks[pc].function.name, []).append((breakpoint, None))
+            self.add_statement_breakpoint(pc, path, line, column)
+            placed.add(pc)
+        for pc, (line, column) in columns.items():
+            source.separate.add((line, column))
+            if pc not in placed:
+                self.add_statement_breakpoint(pc, path, line, column)
         # A function whose body begins on its own line: its first statement comes after
         # the prologue (gdb skips a prologue when a breakpoint names the function's line).
         for line in sorted(function_lines):
@@ -205,6 +222,13 @@ class StatementNotes:
                 else:
                     self.by_function.setdefault(block.function.name, []).append((breakpoint, location))
 
+    def add_statement_breakpoint(self, pc, path, line, column):
+        """The breakpoint where a statement's code begins, kept by its function's name."""
+        breakpoint = self.add_breakpoint(f"*{pc}", path, line, column)
+        block = block_at(pc)
+        if block is not None:
+            self.by_function.setdefault(block.function.name, []).append((breakpoint, None))
+
     def retire(self, function_name):
         """No statement of that function is noted any more: it runs the sections (main, a
         table's loop), and a function below a section's in the stack runs only between
@@ -216,10 +240,48 @@ class StatementNotes:
             else:
                 location.enabled = False
 
-    def add_breakpoint(self, spec, path, line):
-        return self.tracer.stops.breakpoint(spec, lambda: self.reached(gdb.newest_frame(), path, line))
+    def shared_line_starts(self, path, source, gdb_lines, functions):
+        """(pc, line, column) where the code of each statement of a line that holds several
+        begins, from the DWARF line table's columns; none where it has no columns."""
+        shared = []
+        loops = set()
+        for start, (function_line, end) in functions.items():
+            lines = source.shared_lines(function_line)
+            if lines:
+                shared.append((start, end, lines))
+            for line, statements_there in lines.items():
+                for column, _, _ in statements_there:
+                    if LOOP_HEAD.match(source.statement(line, function_line, column)[2]):
+                        loops.add((line, column))
+        if not shared:
+            return []
+        if self.program_rows is None:
+            self.program_rows = statement_columns.program_rows(gdb.current_progspace().filename) or []
+        bias = statement_columns.load_bias(gdb_lines, self.program_rows, path)
+        if bias is None:
+            return []
+        code = statement_columns.ranges(self.program_rows, path, bias)
+        starts, spans = statement_columns.placements(code, shared, loops)
+        for start, end, line, column in spans:
+            self.spans.setdefault((path, line), []).append((start, end, column))
+        return starts
 
-    def reached(self, frame, path, line, continued=False):
+    def column_at(self, pc, path, line):
+        """The column (from 0) of the statement of a shared line whose code is at pc, or None."""
+        for start, end, column in self.spans.get((path, line), ()):
+            if start <= pc < end:
+                return column
+        return None
+
+    def function_line(self, function):
+        if function.line:
+            return function.line
+        return self.entry_lines.get(int(function.value().address), 0)
+
+    def add_breakpoint(self, spec, path, line, column=None):
+        return self.tracer.stops.breakpoint(spec, lambda: self.reached(gdb.newest_frame(), path, line, column=column))
+
+    def reached(self, frame, path, line, continued=False, column=None):
         tracer = self.tracer
         key = tracer.stops.cache.frame_key(frame)
         # A call that returns to where the next statement begins: gdb may report the
@@ -234,37 +296,40 @@ class StatementNotes:
             # compiler gave it (clang: the function's last); a destructor it runs notes the
             # statement it runs in.
             return
-        event = self.event(frame, key, path, line, continued)
+        event = self.event(frame, key, path, line, continued, column)
         if event is not None:
             tracer.document.add(event)
             if tracer.lifetimes.live:  # with no object alive, there is nothing to name
                 tracer.naming.from_frame(frame)
 
-    def event(self, frame, key, path, line, continued):
-        """The event of the statement that line belongs to, or None when it is the one
-        just noted (clang marks a call's line before the statement's first)."""
+    def event(self, frame, key, path, line, continued, column=None):
+        """The event of the statement that line (at column, on a shared line) belongs to,
+        or None when it is the one just noted (clang marks a call's line before the
+        statement's first)."""
         document = self.tracer.document
-        first, last, text, rest = self.sources[path].statement(line, frame.function().line)
-        if self.last_statement == (key, first) and not continued:
+        function_line = self.function_line(frame.function())
+        first, last, text, rest, column = self.sources[path].statement(line, function_line, column)
+        if self.last_statement == (key, first, column) and not continued:
             return None
-        self.last_statement = (key, first)
+        self.last_statement = (key, first, column)
         depth = key[1]
         for other in [k for k in self.frame_lines if k[1] >= depth]:
             del self.frame_lines[other]  # frames that returned
-        self.frame_lines[key] = first
+        self.frame_lines[key] = (first, column)
         event = {
             "kind": "statement",
             "at": document.offset(),
             "file": document.source_name(path),
             "line": first,
             "last_line": last,
+            "column": column + 1,
             "text": text,
             "function": display_name(frame.function().name),
             "depth": depth,
             "continued": continued,
             "fields": self.tracer.lifetimes.live_fields(),
         }
-        if rest and frame.function().line != first:  # not a function on one line
+        if rest and function_line != first:  # not a function on one line
             event["rest_of_line"] = rest  # another statement begins on its last line
         pointers = self.tracer.pointees.of(frame, key, path, first, text)
         if pointers:
@@ -283,11 +348,14 @@ class StatementNotes:
                 if self.skipped(self.sources[path], outer.function(), friends=path not in self.section_files):
                     continue  # an implicit member, whose lines are its class's
                 line = self.line_at(outer, sal.line)
-                first = self.sources[path].statement(line, outer.function().line)[0]
+                column = None
+                if (path, line) in self.spans:  # a caller's pc is the return address: the call is the byte before
+                    column = self.column_at(outer.pc() - (0 if outer.level() == 0 else 1), path, line)
+                found = self.sources[path].statement(line, self.function_line(outer.function()), column)
                 key = self.tracer.stops.cache.frame_key(outer)
-                if self.last_statement != (key, first):
-                    continued = self.frame_lines.get(key) == first
-                    self.reached(outer, path, line, continued)
+                if self.last_statement != (key, found[0], found[4]):
+                    continued = self.frame_lines.get(key) == (found[0], found[4])
+                    self.reached(outer, path, line, continued, column)
                 return
 
     def line_at(self, frame, line):

@@ -54,6 +54,12 @@ def masked(text, literals):
     return "".join(out)
 
 
+# A lambda's head from its capture's ']' to its body's '{': parameters (with a nested pair
+# of parentheses at most), specifiers and a trailing return type.
+LAMBDA = re.compile(
+    r"\]\s*(?:\([^()]*(?:\([^()]*\)[^()]*)*\))?\s*(?:(?:mutable|constexpr|consteval|noexcept)\s*)*"
+    r"(?:->\s*[\w:<>,\s*&]+?)?\s*\{"
+)
 # Where a comment or a literal may begin.
 SPECIAL = re.compile(r"//|/\*|[\"']")
 # R, u8R, uR, UR or LR just before a '"' begins a raw string literal.
@@ -80,6 +86,7 @@ class Source:
         self.code = masked(whole, literals=True).split("\n")
         self.uncommented = masked(whole, literals=False).split("\n")
         self.found = {}  # a function's first line -> its (first line, column, last line, end column)
+        self.separate = set()  # (line, column) of the statements noted on their own on a shared line
 
     def chars(self, line, column):
         """(line, column, char) of each code character from a position to the file's end."""
@@ -102,16 +109,24 @@ class Source:
             elif char in ")]":
                 depth -= 1
             elif char == ";" and depth == 0:
-                return  # a declaration, not a definition
-            elif char == "{" and depth == 0:
-                if self.opens_block(self.code[number - 1][:index]):
+                # A declaration, or a statement with a lambda in it (an argument of a call,
+                # `[] { ... }` without parameters): the lambda's body, the function of this line.
+                body = self.lambda_body(line)
+                break
+            elif char == "{":
+                if depth == 0 and self.opens_block(self.code[number - 1][:index]):
                     body = (number, index + 1)
                     break
-                depth += 1
+                depth += 1  # a braced initializer, or a lambda's body inside parentheses
             elif char == "}":
                 depth -= 1
         if body is not None:
             self.read_block(self.found[line], *body)
+
+    def lambda_body(self, line):
+        """(line, column) after the '{' of the first lambda on the line, or None."""
+        found = LAMBDA.search(self.code[line - 1])
+        return None if found is None else (line, found.end())
 
     def read_block(self, found, line, column):
         """Records the statements from after a block's '{' to its '}', nested blocks included."""
@@ -178,17 +193,23 @@ class Source:
         before = before.rstrip()
         return before.endswith(")") or re.search(r"\b(else|try|do|const|noexcept|override|final)$", before) is not None
 
-    def statement(self, line, function_line=None):
-        """(first line, last line, text, rest) of the statement that the line's code
-        belongs to, in the function declared on function_line when it was read: the first
-        that begins on the line, else the one that goes on over it; rest is the code that
-        follows it on its last line, often empty."""
+    def statement(self, line, function_line=None, column=None):
+        """(first line, last line, text, rest, column) of the statement that the line's code
+        belongs to, in the function declared on function_line when it was read: the one
+        that begins on the line at column (from 0), else the first that begins on the line,
+        else the one that goes on over it; rest is the code that follows it on its last line,
+        often empty, up to the next statement there that has a note of its own."""
         candidates = self.found.get(function_line) or [found for each in self.found.values() for found in each]
-        chosen = next((found for found in candidates if found[0] == line), None)
+        chosen = None
+        if column is not None:
+            chosen = next((found for found in candidates if found[:2] == (line, column)), None)
+        if chosen is None:
+            chosen = next((found for found in candidates if found[0] == line), None)
         if chosen is None:
             chosen = next((found for found in candidates if found[0] < line <= found[2]), None)
         if chosen is None:
-            return line, line, self.uncommented[line - 1].strip(), ""
+            code = self.uncommented[line - 1]
+            return line, line, code.strip(), "", len(code) - len(code.lstrip())
         first, column, last, end = chosen
         pieces = []
         for number in range(first, last + 1):
@@ -196,7 +217,21 @@ class Source:
             stop = end if number == last else len(self.lines[number - 1])
             pieces.append(self.uncommented[number - 1][begin:stop].rstrip())
         text = dedent_first("\n".join(piece for piece in pieces if piece.strip()))
-        return first, last, text, self.uncommented[last - 1][end:].strip()
+        rest = self.uncommented[last - 1][end:]
+        if self.separate:  # up to the next statement there that has a note of its own
+            noted = [found[1] for found in candidates
+                     if found[0] == last and found[1] >= end and found[:2] in self.separate]
+            rest = rest[: min(noted) - end] if noted else rest
+        return first, last, text, rest.strip(), column
+
+    def shared_lines(self, function_line):
+        """{line: [(column, last line, end column)]} of the lines on which two or more
+        statements of the function begin (a block's closing brace is none), in order."""
+        on_line = {}
+        for first, column, last, end in self.found.get(function_line, []):
+            if self.code[first - 1][column] != "}":
+                on_line.setdefault(first, []).append((column, last, end))
+        return {line: sorted(each) for line, each in on_line.items() if len(each) > 1}
 
     def begins_on(self, line, function_line):
         """Whether a statement of the function declared on function_line begins on the line."""

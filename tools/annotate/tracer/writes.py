@@ -107,10 +107,11 @@ class Writes:
         too, once the write is known to have gone to standard output."""
         notes = self.tracer.statements
         path = sal.symtab.fullname()
-        notes.source(path).add_function(frame.function().line)
+        function_line = notes.function_line(frame.function())
+        notes.source(path).add_function(function_line)
         key = self.tracer.stops.cache.frame_key(frame)
-        first = notes.sources[path].statement(sal.line, frame.function().line)[0]
-        if notes.last_statement != (key, first):
+        found = notes.sources[path].statement(sal.line, function_line)
+        if notes.last_statement != (key, found[0], found[4]):
             self.outside_statement = (key, notes.event(frame, key, path, sal.line, False))
             notes.last_statement = None
 
@@ -123,7 +124,8 @@ class Writes:
             at = document.offset()
             if at > pending["start"]:  # not a write to standard error
                 if outside is not None:
-                    self.tracer.statements.last_statement = (outside[0], outside[1]["line"])
+                    event = outside[1]
+                    self.tracer.statements.last_statement = (outside[0], event["line"], event["column"] - 1)
                     document.add(outside[1])
                 document.add({**pending, "at": at})
 

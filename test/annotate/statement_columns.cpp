@@ -1,0 +1,31 @@
+// Two statements on one line, and a lambda whose body makes and assigns objects.
+#include <iostream>
+
+struct Tally {
+    int count;
+    explicit Tally(int c) : count(c) { std::cout << "Tally(" << count << ")\n"; }
+    Tally(const Tally& other) : count(other.count) { std::cout << "copy Tally(" << count << ")\n"; }
+    Tally& operator=(const Tally& other) {
+        count = other.count;
+        std::cout << "assign Tally(" << count << ")\n";
+        return *this;
+    }
+    ~Tally() { std::cout << "~Tally(" << count << ")\n"; }
+};
+
+int main() {
+    // clang-format off
+    Tally a(1); Tally b = a;
+    a = b; b = Tally(3);
+    for (int i = 5; i < 7; ++i) { Tally each(i); }
+    if (a.count > 0) { Tally inner(9); } b = a;
+    // clang-format on
+    auto add = [&a](int n) {
+        Tally step(n);
+        a = step;
+    };
+    add(4);
+    auto show = [&a]() { std::cout << "a is " << a.count << "\n"; };
+    show();
+    std::cout << "done\n";
+}
