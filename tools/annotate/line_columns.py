@@ -97,7 +97,8 @@ class Reader:
     def byteorder(self):
         return "little" if self.order == "<" else "big"
 
-    def uleb(self):
+    def leb128(self):
+        """An LEB128 number's bits, their count, and its last byte."""
         value, shift = 0, 0
         while True:
             byte = self.data[self.offset]
@@ -105,17 +106,14 @@ class Reader:
             value |= (byte & 0x7F) << shift
             shift += 7
             if byte < 0x80:
-                return value
+                return value, shift, byte
+
+    def uleb(self):
+        return self.leb128()[0]
 
     def sleb(self):
-        value, shift = 0, 0
-        while True:
-            byte = self.data[self.offset]
-            self.offset += 1
-            value |= (byte & 0x7F) << shift
-            shift += 7
-            if byte < 0x80:
-                return value - (1 << shift) if byte & 0x40 else value
+        value, shift, last = self.leb128()
+        return value - (1 << shift) if last & 0x40 else value
 
     def string(self):
         end = self.data.index(b"\0", self.offset)

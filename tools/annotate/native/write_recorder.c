@@ -60,13 +60,18 @@ static void find_next(void *function, const char *name) {
     memcpy(function, &found, sizeof found);
 }
 
-static ssize_t real_write(int descriptor, const void *bytes, size_t size) {
-    static ssize_t (*real)(int, const void *, size_t);
-    ssize_t (*next)(int, const void *, size_t) = __atomic_load_n(&real, __ATOMIC_RELAXED);
-    if (next == NULL) {
-        find_next(&next, "write");
-        __atomic_store_n(&real, next, __ATOMIC_RELAXED);
+/* Declares `next`, the C library's definition of NAME, a function of that TYPE
+ * and those PARAMETERS. */
+#define NEXT_DEFINITION(type, name, parameters)                        \
+    static type(*real) parameters;                                     \
+    type(*next) parameters = __atomic_load_n(&real, __ATOMIC_RELAXED); \
+    if (next == NULL) {                                                \
+        find_next(&next, name);                                        \
+        __atomic_store_n(&real, next, __ATOMIC_RELAXED);               \
     }
+
+static ssize_t real_write(int descriptor, const void *bytes, size_t size) {
+    NEXT_DEFINITION(ssize_t, "write", (int, const void *, size_t))
     return next(descriptor, bytes, size);
 }
 
@@ -155,30 +160,20 @@ static void end_call(off_t start) {
 }
 
 /* A wrapped function: the next definition of NAME, called between the two sizes. */
-#define RECORDED(type, name, parameters, arguments)                        \
-    type name parameters {                                                 \
-        static type(*real) parameters;                                     \
-        type(*next) parameters = __atomic_load_n(&real, __ATOMIC_RELAXED); \
-        if (next == NULL) {                                                \
-            find_next(&next, #name);                                       \
-            __atomic_store_n(&real, next, __ATOMIC_RELAXED);               \
-        }                                                                  \
-        off_t start = begin_call();                                        \
-        type result = next arguments;                                      \
-        end_call(start);                                                   \
-        return result;                                                     \
+#define RECORDED(type, name, parameters, arguments) \
+    type name parameters {                          \
+        NEXT_DEFINITION(type, #name, parameters)    \
+        off_t start = begin_call();                 \
+        type result = next arguments;               \
+        end_call(start);                            \
+        return result;                              \
     }
 
 /* A variadic one: the call is made through its va_list sibling VNAME, whose
  * parameters are VPARAMETERS. */
 #define RECORDED_VARIADIC(name, parameters, last, vname, vparameters, arguments) \
     int name parameters {                                                        \
-        static int(*real) vparameters;                                           \
-        int(*next) vparameters = __atomic_load_n(&real, __ATOMIC_RELAXED);       \
-        if (next == NULL) {                                                      \
-            find_next(&next, #vname);                                            \
-            __atomic_store_n(&real, next, __ATOMIC_RELAXED);                     \
-        }                                                                        \
+        NEXT_DEFINITION(int, #vname, vparameters)                                \
         va_list list;                                                            \
         va_start(list, last);                                                    \
         off_t start = begin_call();                                              \
@@ -248,23 +243,18 @@ static void took_text(const char *text) {
 
 /* An input function: the next definition of NAME, whose result the call TAKEN
  * records when STREAM is standard input. */
-#define READING(type, name, parameters, arguments, stream, taken)          \
-    type name parameters {                                                 \
-        static type(*real) parameters;                                     \
-        type(*next) parameters = __atomic_load_n(&real, __ATOMIC_RELAXED); \
-        if (next == NULL) {                                                \
-            find_next(&next, #name);                                       \
-            __atomic_store_n(&real, next, __ATOMIC_RELAXED);               \
-        }                                                                  \
-        if (reading++ != 0 || (stream) != stdin) {                         \
-            type result = next arguments;                                  \
-            --reading;                                                     \
-            return result;                                                 \
-        }                                                                  \
-        type result = next arguments;                                      \
-        taken;                                                             \
-        --reading;                                                         \
-        return result;                                                     \
+#define READING(type, name, parameters, arguments, stream, taken) \
+    type name parameters {                                        \
+        NEXT_DEFINITION(type, #name, parameters)                  \
+        if (reading++ != 0 || (stream) != stdin) {                \
+            type result = next arguments;                         \
+            --reading;                                            \
+            return result;                                        \
+        }                                                         \
+        type result = next arguments;                             \
+        taken;                                                    \
+        --reading;                                                \
+        return result;                                            \
     }
 
 READING(int, getc, (FILE * stream), (stream), stream, took_character(result))
