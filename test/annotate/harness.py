@@ -85,6 +85,13 @@ def annotate(program, *arguments, input_path=os.devnull):
     return run(tool(program, *arguments), input_path)
 
 
+def page_data(path):
+    """The data a step page steps through, from the page at path."""
+    with open(path, encoding="utf-8") as page:
+        found = re.search(r'<script type="application/json" id="steps">(.*?)</script>', page.read(), re.S)
+    return json.loads(found.group(1).replace("<\\/", "</"))
+
+
 def stripped(annotated):
     return b"".join(line for line in annotated.splitlines(keepends=True) if not line.startswith(b"#"))
 

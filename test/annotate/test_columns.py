@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import PATHS, TOOLS, STATEMENT, compile_program, run, tool
+from harness import PATHS, TOOLS, STATEMENT, compile_program, page_data, run, tool
 
 sys.path.insert(0, TOOLS)
 sys.path.insert(0, os.path.join(TOOLS, "tracer"))
@@ -96,6 +96,16 @@ class SharedLinesTest(unittest.TestCase):
                                   (19, 5, "a = b;"), (19, 12, "b = Tally(3);")])
         self.assertFalse([event for event in events if event.get("rest_of_line") and event["line"] in (18, 19)])
 
+
+    def test_a_step_page_names_each_statement_of_a_shared_line_by_its_own_text(self):
+        pages = os.path.join(os.path.dirname(self.events_path), "pages")
+        status, _, err = run(tool("--pages", pages, PATHS.statement_columns))
+        self.assertEqual((status, err), (0, ""))
+        data = page_data(os.path.join(pages, "main.html"))
+        shared = [(step["frames"][-1]["line"], step.get("text")) for step in data["steps"]
+                  if step["kind"] == "statement" and step["frames"][-1]["line"] in (18, 19, 27)]
+        self.assertEqual(shared, [(18, "Tally a(1);"), (18, "Tally b = a;"), (19, "a = b;"), (19, "b = Tally(3);"),
+                                  (27, None)])  # add(4): a line of one statement is its own text
 
 class WithoutColumnsTest(unittest.TestCase):
     """A line table without columns (-gno-column-info): a shared line is one statement."""

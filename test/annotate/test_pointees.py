@@ -8,7 +8,7 @@ import re
 import tempfile
 import unittest
 
-from harness import PATHS, run, tool
+from harness import PATHS, page_data, run, tool
 
 SECTIONS = ("--section", "aliases", "--section", "readNumbers", "--section", "readC")
 
@@ -27,9 +27,7 @@ def traced(arguments, input_bytes=b""):
             result = json.load(document)
         data = {}
         for name in os.listdir(pages):
-            with open(os.path.join(pages, name), encoding="utf-8") as page:
-                found = re.search(r'<script type="application/json" id="steps">(.*?)</script>', page.read(), re.S)
-            data[name] = json.loads(found.group(1).replace("<\\/", "</"))
+            data[name] = page_data(os.path.join(pages, name))
     return result, data
 
 
@@ -88,7 +86,10 @@ class PointeesTest(unittest.TestCase):
     def test_a_called_function_shows_its_own_and_its_callers(self):
         number = {uid: described["number"] for uid, described in self.document["objects"].items()}
         b = number[str(self.uid("b"))]
-        callers = [["p", "pointer", None, "aliases"], ["r", "reference", b, "aliases"]]
+        def pointer(name, kind, target, caller=None):
+            return {"name": name, "kind": kind, "target": target, "caller": caller}
+
+        callers = [pointer("p", "pointer", None, "aliases"), pointer("r", "reference", b, "aliases")]
         page = self.pages["aliases.html"]
         shown = []  # each step's pointers: a step gives them where they change
         for step in page["steps"]:
@@ -104,17 +105,17 @@ class PointeesTest(unittest.TestCase):
         self.assertEqual(
             [at(text)["shown"] for text in ("p = nullptr;", "const Cell& same = *cell;", 'std::cout << "report "')],
             [
-                [["p", "pointer", b, None], ["r", "reference", b, None]],
-                callers + [["cell", "pointer", b, None]],
-                callers + [["cell", "pointer", b, None], ["same", "reference", b, None]],
+                [pointer("p", "pointer", b), pointer("r", "reference", b)],
+                callers + [pointer("cell", "pointer", b)],
+                callers + [pointer("cell", "pointer", b), pointer("same", "reference", b)],
             ],
         )
         reported = next(step for step in page["steps"] if step["kind"] == "write" and page["output"][
             step["start"]:step["at"]].endswith(" reported\n"))
-        self.assertEqual(reported["shown"], [["p", "pointer", None, None], ["r", "reference", b, None]],
+        self.assertEqual(reported["shown"], [pointer("p", "pointer", None), pointer("r", "reference", b)],
                          "a write of the caller's, after the call returned, shows the caller's alone")
         after = at("std::cout << both")
-        self.assertEqual(after["shown"], [["p", "pointer", None, None], ["r", "reference", b, None]],
+        self.assertEqual(after["shown"], [pointer("p", "pointer", None), pointer("r", "reference", b)],
                          "the callee's are gone once it returned")
 
     def test_a_run_that_reads_nothing_has_no_input(self):

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from harness import PATHS, BORN, DIES, run, tool, compile_program
+from harness import PATHS, BORN, DIES, compile_program, page_data, run, tool
 
 SECTIONS = ("growing", "copying", "shapes", "pins")
 # Each check's vector: its name, its element's class when traced, the traced members inside an element.
@@ -242,10 +242,7 @@ class VectorNamesReportTest(unittest.TestCase):
                 svg = ElementTree.parse(os.path.join(charts, f"{section}.svg")).getroot()
                 cls.heads[section] = [text.text for text in svg.iter("{http://www.w3.org/2000/svg}text")
                                       if "rotate(-90)" in text.get("transform", "")]
-                with open(os.path.join(pages, f"{section}.html"), encoding="utf-8") as page:
-                    data = re.search(r'<script type="application/json" id="steps">(.*?)</script>', page.read(),
-                                     re.S).group(1)
-                cls.objects[section] = json.loads(data)["objects"]
+                cls.objects[section] = page_data(os.path.join(pages, f"{section}.html"))["objects"]
 
     def test_column_heads(self):
         self.assertEqual(self.done[0::2], (0, ""))

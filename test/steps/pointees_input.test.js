@@ -84,7 +84,7 @@ describe("pointers and references", () => {
       let seen = 0;
       for (const state of result) {
         assert.equal(state.shownPointers.length, state.pointers.length, `step ${state.step}`);
-        state.pointers.forEach(([name, kind, target, caller], index) => {
+        state.pointers.forEach(({ name, kind, target, caller }, index) => {
           const [shownName, text] = state.shownPointers[index];
           assert.equal(shownName, name);
           assert.equal(kind, kinds[name], `${name}'s kind`);

@@ -178,8 +178,8 @@ class FramesTest(unittest.TestCase):
     def frames(self, data, text):
         """The frames of the step that wrote text, as (function, its first line, current lines)."""
         step = next(step for step in data["steps"] if written(data, step) == text)
-        return [(data["functions"][index]["name"], data["functions"][index]["first"], line, last)
-                for index, line, last in step["frames"]]
+        shown = [(data["functions"][frame["function"]], frame) for frame in step["frames"]]
+        return [(function["name"], function["first"], frame["line"], frame["last_line"]) for function, frame in shown]
 
     def test_a_member_that_writes_is_shown_inside_the_statement_that_called_it(self):
         data = section_data("testPlus")
@@ -206,7 +206,7 @@ class FramesTest(unittest.TestCase):
         # A member that writes nothing: the setter.
         data = section_data("testSet")
         setter = next(step for step in data["steps"] if step["kind"] == "return")
-        names = [data["functions"][index]["name"] for index, _, _ in setter["frames"]]
+        names = [data["functions"][frame["function"]]["name"] for frame in setter["frames"]]
         self.assertEqual(names, ["testSet", "Rational::setNom(int)"])
 
     def test_a_called_function_with_statements_of_its_own_is_a_deeper_frame(self):

@@ -170,7 +170,8 @@ def statement_extents(document):
 
 
 def frames_of(steps, functions, extents):
-    """For each step, the frames in view from the outermost: [function index, line, last line].
+    """For each step, the frames in view from the outermost: {function (its index in the
+    page's functions), line, last_line}.
     An event's own `frames`, where the document has them, are the whole call path. Without
     them the statements give the stack; a write from a function that ran no statement of its
     own (a member of the class) shows that function, inside the frames of the statement that
@@ -203,7 +204,7 @@ def frames_of(steps, functions, extents):
                 shown = stack + [(depth, event["function"], event["file"], event["line"], step.last_line)]
         result.append(
             [
-                [functions.number(function, file, line, last), line, last]
+                {"function": functions.number(function, file, line, last), "line": line, "last_line": last}
                 for _, function, file, line, last in shown
                 if file in functions.sources
             ]
@@ -461,19 +462,29 @@ def pointers_of(steps, lives):
                     target = lives.number(pointer["object"])
                 else:
                     continue
-                entries.append([pointer["name"], pointer["kind"], target])
+                entries.append({"name": pointer["name"], "kind": pointer["kind"], "target": target})
             stack.append((depth, event["function"], entries))
         # An event's call path, where it has one, tells which of those frames still run.
         running = {frame["function"] for frame in event.get("frames") or []}
         shown = [frame for frame in stack if not running or frame[1] in running]
         result.append(
             [
-                entry + [None if place == len(shown) - 1 else reader_name(frame[1])]
+                dict(entry, caller=None if place == len(shown) - 1 else reader_name(frame[1]))
                 for place, frame in enumerate(shown)
                 for entry in frame[2]
             ]
         )
     return result
+
+
+def shared_lines(events):
+    """(file, line) of each line whose statements the events give one by one, by their
+    columns: a step names its statement by its own text there, not by the line's."""
+    columns = {}
+    for event in events:
+        if event["kind"] == "statement" and event.get("column") is not None:
+            columns.setdefault((event["file"], event["line"]), set()).add(event["column"])
+    return {place for place, seen in columns.items() if len(seen) > 1}
 
 
 def page_data(document, output, section_index, section, events, program):
@@ -495,6 +506,7 @@ def page_data(document, output, section_index, section, events, program):
         return len(decoded(output, section_at, at))
 
     pointers = pointers_of(steps, lives)
+    shared = shared_lines(events)
     # The input, on the pages of sections that read some of it.
     reads = [event["read"] for event in [section] + events if "read" in event]
     shows_input = "input" in document and bool(reads) and reads[-1] > reads[0]
@@ -527,6 +539,8 @@ def page_data(document, output, section_index, section, events, program):
                 page_step["fields"][str(lives.number(source))] = event["source_fields"]
         elif step.kind == "statement":
             page_step["fields"] = by_number(event.get("fields"), lives)
+            if (event["file"], event["line"]) in shared:
+                page_step["text"] = event["text"]  # its own, not the whole line's
             if event.get("continued"):
                 page_step["continued"] = True
         else:

@@ -150,12 +150,15 @@
     if (event.kind === "statement") {
       const frame = event.frames[event.frames.length - 1];
       if (!frame) return "a statement begins";
-      const shownFunction = data.functions[frame[0]];
-      const text = shownFunction.lines
-        .slice(frame[1] - shownFunction.first, frame[2] - shownFunction.first + 1)
-        .map((line) => line.trim())
-        .join(" ");
-      const where = shownFunction.file + ":" + frame[1];
+      const shownFunction = data.functions[frame.function];
+      // A statement that shares its line with others has its own text; else its lines are it.
+      const text =
+        event.text ||
+        shownFunction.lines
+          .slice(frame.line - shownFunction.first, frame.last_line - shownFunction.first + 1)
+          .map((line) => line.trim())
+          .join(" ");
+      const where = shownFunction.file + ":" + frame.line;
       return (event.continued ? "after the call returns, " : "") + where + " " + text;
     }
     if (event.kind === "born") {
@@ -233,14 +236,14 @@
       return null;
     }
     const shown = frames.map(function (frame, index) {
-      const shownFunction = data.functions[frame[0]];
+      const shownFunction = data.functions[frame.function];
       const innermost = index === frames.length - 1;
       const code = element("code");
       let group = null;
       shownFunction.lines.forEach(function (text, offset) {
         const number = shownFunction.first + offset;
         const line = element("span", { class: "src", "data-n": String(number) }, [text + "\n"]);
-        if (number >= frame[1] && number <= frame[2]) {
+        if (number >= frame.line && number <= frame.last_line) {
           if (group === null) {
             group = innermost
               ? element("span", { "data-current": "", "aria-current": "step" })
@@ -255,7 +258,7 @@
       const heading = element("h3", {}, [
         shownFunction.name + " ",
         element("span", { class: "where" }, [
-          shownFunction.file + ":" + frame[1] + (innermost ? ", running" : ", calling"),
+          shownFunction.file + ":" + frame.line + (innermost ? ", running" : ", calling"),
         ]),
       ]);
       return element("div", { class: "frame" }, [heading, element("pre", {}, [code])]);
@@ -319,8 +322,8 @@
     return panes.objects.querySelector(".touched");
   }
 
-  // A pointer, reference or vector: [name, kind, target, function of a caller's frame or null].
-  function pointerItem([name, kind, target, caller], shown) {
+  // A pointer, reference or vector; caller: the function of a caller's frame, or null.
+  function pointerItem({ name, kind, target, caller }, shown) {
     const named = function (number) {
       if (number === null) return "no live object";
       return objectName(number) + (shown.has(String(number)) ? "" : ", no longer alive");
