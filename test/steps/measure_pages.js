@@ -21,7 +21,7 @@ const files = fs
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium" });
   console.log("page                                      KB   steps  first paint ms  step ms (mean, max)");
   for (const file of files) {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(pathToFileURL(path.resolve(file)).href);
     const paint = await page.evaluate(
       () =>
