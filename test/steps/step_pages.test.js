@@ -117,8 +117,10 @@ async function goTo(page, step) {
 
 const stepCountOf = (page) => page.evaluate(() => Number(document.documentElement.dataset.steps));
 
-// One browser, and one context for each viewport and colour scheme: a page of
-// its own for each test (its storage, the score, is the page's own session's).
+// One browser, and one context for each viewport. Its tabs are kept and taken again
+// by the next test that opens a page: a new tab costs the browser some four times what
+// loading a page in a kept one does. A tab comes back as a new one would: its session's
+// storage (the score) emptied, the context's colours, the mouse off the page's controls.
 let browser;
 const contexts = new Map();
 before(async () => {
@@ -128,30 +130,44 @@ before(async () => {
 after(async () => {
   await browser.close();
 });
-async function contextFor(viewport, options) {
-  const key = JSON.stringify([viewport, options]);
-  if (!contexts.has(key)) contexts.set(key, browser.newContext(Object.assign({ viewport }, options)));
+function contextFor(viewport) {
+  const key = JSON.stringify(viewport);
+  if (!contexts.has(key)) contexts.set(key, { context: browser.newContext({ viewport }), free: [] });
   return contexts.get(key);
 }
 
-// Opens a page, failing the test on any script error or any request for
-// something other than the page's own file.
-async function open(file, hash, viewport, options) {
-  const page = await (await contextFor(viewport || desktop, options || {})).newPage();
-  const problems = [];
-  const own = pathToFileURL(file).href;
-  page.on("pageerror", (error) => problems.push("script error: " + error.message));
+// A tab whose script errors and requests are checked: each open() gives it the
+// page's own file, the one request allowed.
+async function newTab(context) {
+  const page = await context.newPage();
+  page.on("pageerror", (error) => page.problems.push("script error: " + error.message));
   page.on("console", (message) => {
-    if (message.type() === "error") problems.push("console error: " + message.text());
+    if (message.type() === "error") page.problems.push("console error: " + message.text());
   });
   page.on("request", (request) => {
-    if (request.url().split("#")[0] !== own) problems.push("request: " + request.url());
+    if (request.url().split("#")[0] !== page.own) page.problems.push("request: " + request.url());
   });
-  await page.goto(own + (hash || ""));
-  page.problems = problems;
+  return page;
+}
+
+// Opens a page in a free tab, failing the test (at page.done()) on any script error
+// or any request for something other than the page's own file.
+async function open(file, hash = "", viewport = desktop) {
+  const kept = contextFor(viewport);
+  const page = kept.free.pop() || (await newTab(await kept.context));
+  const own = pathToFileURL(file).href;
+  // An address that differs in its fragment alone would keep the document there: load it again.
+  const sameDocument = hash !== "" && page.url().split("#")[0] === own;
+  page.own = own;
+  page.problems = [];
+  await page.goto(own + hash);
+  if (sameDocument) await page.reload();
   page.done = async () => {
-    assert.deepEqual(problems, []);
-    await page.close();
+    assert.deepEqual(page.problems, []);
+    await page.evaluate(() => sessionStorage.clear());
+    await page.emulateMedia({ colorScheme: "light", forcedColors: "none" });
+    await page.mouse.move(0, 0);
+    kept.free.push(page);
   };
   return page;
 }
