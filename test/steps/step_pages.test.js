@@ -175,7 +175,10 @@ async function open(file, hash = "", viewport = desktop) {
 // axe-core's violations on the page as it is, as "rule: target" lines.
 async function violations(page) {
   if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: axeSource });
-  const found = await page.evaluate(async () => (await window.axe.run(document)).violations);
+  // Violations alone: the rules run are the same, only the passes are not gathered.
+  const found = await page.evaluate(
+    async () => (await window.axe.run(document, { resultTypes: ["violations"] })).violations
+  );
   return found.flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(" ")}`));
 }
 
