@@ -192,9 +192,11 @@ const axeChecked = new Set(["testPlus", "testEqual", "testSetGet", "testStream",
 const darkToo = new Set(["testPlus", "friendGlobalFunction"]);
 
 // The three groups below run side by side: the pages, the reading and the keys,
-// the fixture; then "what the pages show", from the walks of the first.
+// the fixture; then "what the pages show", from the walks of the first. Many tests
+// at once even on two cores: each spends much of its time waiting for the browser
+// to draw a frame (a key, a click, a screenshot), which the others fill.
 describe("step pages", { concurrency: 3 }, () => {
-  describe("every page", { concurrency: 4 }, () => {
+  describe("every page", { concurrency: 8 }, () => {
     for (const [program, section, file] of pages) {
       // One browser page for each, through all of its tests, in order.
       describe(`${program} ${section}`, { concurrency: 1 }, () => {
@@ -286,7 +288,7 @@ describe("step pages", { concurrency: 3 }, () => {
     }
   });
 
-  describe("reading, keys and predict mode", { concurrency: 4 }, () => {
+  describe("reading, keys and predict mode", { concurrency: 5 }, () => {
     it("wraps long lines, and at 1280\u00d7800 has the live objects beside the output, above the fold", async () => {
       const page = await open(fileOf("rational-demo", "testPlus"));
       await page.keyboard.press("End");
