@@ -106,8 +106,9 @@ describe("the guide's page", () => {
   });
 
   it("has nothing axe-core reports", async () => {
-    await page.addScriptTag({ path: require.resolve("axe-core") });
-    const results = await page.evaluate(() => window.axe.run(document));
+    await page.addScriptTag({ path: require.resolve("axe-core/axe.min.js") });
+    // Violations alone: the rules run are the same, only the passes are not gathered.
+    const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
     const found = results.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.length}: ${v.nodes[0].target})`);
     assert.deepEqual(found, []);
   });

@@ -131,6 +131,23 @@ function leftInRunFolders() {
   return left;
 }
 
+// A run's program itself running, past its build.
+function programRuns() {
+  return leftInRunFolders().some((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").startsWith("./program\0");
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Waits until check() holds, looking every 25 ms, for the seconds given at most.
+async function until(check, seconds = 5) {
+  for (let wait = 0; wait < seconds * 40 && !check(); wait++) await new Promise((r) => setTimeout(r, 25));
+  return check();
+}
+
 before(async () => {
   address = await startServer();
   browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
@@ -326,7 +343,8 @@ describe("annotate-serve", () => {
       // One run at a time: another, sent while this one runs, is refused.
       await run(async () => {
         if (what !== "loops forever") return;
-        await page.waitForTimeout(1000);
+        // Sent once the program runs, the run's build done (the compiler may take 30 s).
+        assert.ok(await until(programRuns, 40), "the program did not start");
         const second = await runRequest({ "main.cpp": "int main() {}\n" });
         assert.equal(second.status, 409, second.text);
       });
@@ -359,16 +377,7 @@ describe("annotate-serve", () => {
       const body = JSON.stringify({ files: { "mine.cpp": "#include <unistd.h>\nint main() { sleep(60); }\n" } });
       const answered = request("POST", otherAddress + "run", { Host: url.host, "Content-Type": "application/json",
                                                                "X-Annotate-Serve": "1" }, body).catch(() => null);
-      // The program itself running, past its build.
-      const programRuns = () => leftInRunFolders().some((pid) => {
-        try {
-          return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").startsWith("./program\0");
-        } catch {
-          return false;
-        }
-      });
-      for (let wait = 0; wait < 200 && !programRuns(); wait++) await new Promise((r) => setTimeout(r, 25));
-      assert.ok(programRuns(), "the program did not start");
+      assert.ok(await until(programRuns), "the program did not start");
       const runFolder = fs.readlinkSync(`/proc/${leftInRunFolders()[0]}/cwd`);
       const ended = new Promise((resolve) => other.once("exit", resolve));
       other.kill("SIGTERM");
@@ -385,8 +394,10 @@ describe("annotate-serve", () => {
 
   it("has no accessibility violations (axe-core)", async () => {
     // Through the debugger, which the page's Content-Security-Policy does not hold.
-    await page.evaluate(fs.readFileSync(require.resolve("axe-core"), "utf8"));
-    const found = await page.evaluate(async () => (await window.axe.run(document)).violations);
+    await page.evaluate(fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"));
+    // Violations alone: the rules run are the same, only the passes are not gathered.
+    const found = await page.evaluate(
+      async () => (await window.axe.run(document, { resultTypes: ["violations"] })).violations);
     assert.deepEqual(found.map((violation) => `${violation.id}: ${violation.nodes.map((n) => n.target).join(" ")}`), []);
   });
 });

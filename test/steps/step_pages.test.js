@@ -117,8 +117,10 @@ async function goTo(page, step) {
 
 const stepCountOf = (page) => page.evaluate(() => Number(document.documentElement.dataset.steps));
 
-// One browser, and one context for each viewport and colour scheme: a page of
-// its own for each test (its storage, the score, is the page's own session's).
+// One browser, and one context for each viewport. Its tabs are kept and taken again
+// by the next test that opens a page: a new tab costs the browser some four times what
+// loading a page in a kept one does. A tab comes back as a new one would: its session's
+// storage (the score) emptied, the context's colours, the mouse off the page's controls.
 let browser;
 const contexts = new Map();
 before(async () => {
@@ -128,30 +130,44 @@ before(async () => {
 after(async () => {
   await browser.close();
 });
-async function contextFor(viewport, options) {
-  const key = JSON.stringify([viewport, options]);
-  if (!contexts.has(key)) contexts.set(key, browser.newContext(Object.assign({ viewport }, options)));
+function contextFor(viewport) {
+  const key = JSON.stringify(viewport);
+  if (!contexts.has(key)) contexts.set(key, { context: browser.newContext({ viewport }), free: [] });
   return contexts.get(key);
 }
 
-// Opens a page, failing the test on any script error or any request for
-// something other than the page's own file.
-async function open(file, hash, viewport, options) {
-  const page = await (await contextFor(viewport || desktop, options || {})).newPage();
-  const problems = [];
-  const own = pathToFileURL(file).href;
-  page.on("pageerror", (error) => problems.push("script error: " + error.message));
+// A tab whose script errors and requests are checked: each open() gives it the
+// page's own file, the one request allowed.
+async function newTab(context) {
+  const page = await context.newPage();
+  page.on("pageerror", (error) => page.problems.push("script error: " + error.message));
   page.on("console", (message) => {
-    if (message.type() === "error") problems.push("console error: " + message.text());
+    if (message.type() === "error") page.problems.push("console error: " + message.text());
   });
   page.on("request", (request) => {
-    if (request.url().split("#")[0] !== own) problems.push("request: " + request.url());
+    if (request.url().split("#")[0] !== page.own) page.problems.push("request: " + request.url());
   });
-  await page.goto(own + (hash || ""));
-  page.problems = problems;
+  return page;
+}
+
+// Opens a page in a free tab, failing the test (at page.done()) on any script error
+// or any request for something other than the page's own file.
+async function open(file, hash = "", viewport = desktop) {
+  const kept = contextFor(viewport);
+  const page = kept.free.pop() || (await newTab(await kept.context));
+  const own = pathToFileURL(file).href;
+  // An address that differs in its fragment alone would keep the document there: load it again.
+  const sameDocument = hash !== "" && page.url().split("#")[0] === own;
+  page.own = own;
+  page.problems = [];
+  await page.goto(own + hash);
+  if (sameDocument) await page.reload();
   page.done = async () => {
-    assert.deepEqual(problems, []);
-    await page.close();
+    assert.deepEqual(page.problems, []);
+    await page.evaluate(() => sessionStorage.clear());
+    await page.emulateMedia({ colorScheme: "light", forcedColors: "none" });
+    await page.mouse.move(0, 0);
+    kept.free.push(page);
   };
   return page;
 }
@@ -159,7 +175,10 @@ async function open(file, hash, viewport, options) {
 // axe-core's violations on the page as it is, as "rule: target" lines.
 async function violations(page) {
   if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: axeSource });
-  const found = await page.evaluate(async () => (await window.axe.run(document)).violations);
+  // Violations alone: the rules run are the same, only the passes are not gathered.
+  const found = await page.evaluate(
+    async () => (await window.axe.run(document, { resultTypes: ["violations"] })).violations
+  );
   return found.flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(" ")}`));
 }
 
@@ -173,9 +192,11 @@ const axeChecked = new Set(["testPlus", "testEqual", "testSetGet", "testStream",
 const darkToo = new Set(["testPlus", "friendGlobalFunction"]);
 
 // The three groups below run side by side: the pages, the reading and the keys,
-// the fixture; then "what the pages show", from the walks of the first.
+// the fixture; then "what the pages show", from the walks of the first. Many tests
+// at once even on two cores: each spends much of its time waiting for the browser
+// to draw a frame (a key, a click, a screenshot), which the others fill.
 describe("step pages", { concurrency: 3 }, () => {
-  describe("every page", { concurrency: 4 }, () => {
+  describe("every page", { concurrency: 8 }, () => {
     for (const [program, section, file] of pages) {
       // One browser page for each, through all of its tests, in order.
       describe(`${program} ${section}`, { concurrency: 1 }, () => {
@@ -267,7 +288,7 @@ describe("step pages", { concurrency: 3 }, () => {
     }
   });
 
-  describe("reading, keys and predict mode", { concurrency: 4 }, () => {
+  describe("reading, keys and predict mode", { concurrency: 5 }, () => {
     it("wraps long lines, and at 1280\u00d7800 has the live objects beside the output, above the fold", async () => {
       const page = await open(fileOf("rational-demo", "testPlus"));
       await page.keyboard.press("End");
@@ -379,19 +400,28 @@ describe("step pages", { concurrency: 3 }, () => {
     it("predict mode: fair choices, none chosen for the reader, the chart veiled, focus on Next", async () => {
       const page = await open(fileOf("rational-demo", "testPlus"));
       await page.locator("[data-action=predict]").click();
-      // Steps on to the next question, inside the page: what it shows before the question and with it.
-      const toQuestion = (source) =>
-        page.evaluate((source) => {
-          const show = (0, eval)(`() => ${source}`); // eslint-disable-line no-eval
-          const root = document.documentElement;
-          const open = () => document.querySelectorAll("#choices [data-choice]").length > 0;
+      // Inside the page: steps on to the next question and returns what the page shows
+      // before it and with it (null after the last step). With answer, it then chooses the
+      // first choice and goes on by the control that has the focus (Next), as clicks would,
+      // and returns what the answer and Next showed too. With all, it does so to the end.
+      function questionsInPage([source, answer, all]) {
+        const show = (0, eval)(`() => ${source}`); // eslint-disable-line no-eval
+        const root = document.documentElement;
+        const open = () => document.querySelectorAll("#choices [data-choice]").length > 0;
+        const answered = () => ({
+          verdict: document.getElementById("verdict").textContent,
+          score: document.getElementById("score").textContent,
+          focus: document.activeElement.dataset.action,
+          predicting: document.querySelector("[data-action=predict]").getAttribute("aria-pressed"),
+        });
+        const question = () => {
           let before = show();
           while (!open() && root.dataset.step !== root.dataset.steps) {
             before = show();
             document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
           }
           if (!open()) return null;
-          return {
+          const state = {
             before,
             output: document.querySelector("[data-pane=output]").textContent,
             choices: Array.from(document.querySelectorAll("[data-choice]"), (choice) => choice.dataset.choice),
@@ -402,7 +432,19 @@ describe("step pages", { concurrency: 3 }, () => {
             ).length,
             veiled: Number(document.querySelector("[data-pane=chart] .veil").getAttribute("height")) > 0,
           };
-        }, source);
+          if (answer) {
+            document.querySelector("[data-choice]").click();
+            state.answered = answered();
+            document.activeElement.click();
+            state.afterNext = answered();
+          }
+          return state;
+        };
+        if (!all) return question();
+        const states = [];
+        for (let state = question(); state !== null; state = question()) states.push(state);
+        return states;
+      }
       const answered = () =>
         page.evaluate(() => ({
           verdict: document.getElementById("verdict").textContent,
@@ -412,30 +454,38 @@ describe("step pages", { concurrency: 3 }, () => {
         }));
       let asked = 0;
       let right = 0;
-      for (let state = await toQuestion(shownSource); state !== null; state = await toQuestion(shownSource)) {
+      const checkQuestion = (state) => {
         asked++;
         const before = state.before;
-        assert.equal(state.output, before.output, "the question comes before the line");
-        assert.ok(state.choices.length >= 2, "a question with at least two choices");
-        assert.equal(state.focusedChoice, false, "a choice has the focus before the reader chose");
+        const which = `question ${asked}`;
+        assert.equal(state.output, before.output, `${which}: the question comes before the line`);
+        assert.ok(state.choices.length >= 2, `${which}: a question with at least two choices`);
+        assert.equal(state.focusedChoice, false, `${which}: a choice has the focus before the reader chose`);
         const alive = new Set(before.objects.map(([number]) => number));
         for (const choice of state.choices) {
           for (const [, number] of choice.matchAll(/#(\d+)/g)) {
-            assert.ok(alive.has(number), `${choice}: #${number} is not alive`);
+            assert.ok(alive.has(number), `${which}: ${choice}: #${number} is not alive`);
           }
         }
         const wholeLines = before.output.split("\n").length - 1;
-        assert.equal(state.shownRows, wholeLines, "the chart shows lines not yet written");
-        assert.ok(state.veiled, "the chart's bars below the written lines show");
-        if (asked === 1) assert.deepEqual(await violations(page), [], "with a question open");
-        // Choose the first choice, by a real click the first times: right or wrong, the verdict says which.
-        if (asked <= 2) await page.locator("[data-choice]").first().click();
-        else await page.evaluate(() => document.querySelector("[data-choice]").click());
-        const after = await answered();
+        assert.equal(state.shownRows, wholeLines, `${which}: the chart shows lines not yet written`);
+        assert.ok(state.veiled, `${which}: the chart's bars below the written lines show`);
+      };
+      const checkAnswer = (after) => {
         if (after.verdict.startsWith("Right")) right++;
         else assert.match(after.verdict, /^Not this time: it is /);
-        assert.equal(after.focus, "next", "the focus after an answer");
+        assert.equal(after.focus, "next", `question ${asked}: the focus after an answer`);
         assert.equal(after.score, `Score: ${right} of ${asked}`);
+      };
+      // The first three one by one, by real clicks and keys the first two times; the third
+      // answer survives a reload and going back.
+      for (let state; asked < 3 && (state = await page.evaluate(questionsInPage, [shownSource, false, false])); ) {
+        checkQuestion(state);
+        if (asked === 1) assert.deepEqual(await violations(page), [], "with a question open");
+        // Choose the first choice: right or wrong, the verdict says which.
+        if (asked <= 2) await page.locator("[data-choice]").first().click();
+        else await page.evaluate(() => document.querySelector("[data-choice]").click());
+        checkAnswer(await answered());
         if (asked === 1) assert.deepEqual(await violations(page), [], "with an answer shown");
         if (asked === 3) {
           await page.reload();
@@ -445,10 +495,15 @@ describe("step pages", { concurrency: 3 }, () => {
           assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`, "after going back");
         } else {
           // Enter on Next goes on, and keeps predict mode on.
-          if (asked <= 2) await page.keyboard.press("Enter");
-          else await page.evaluate(() => document.activeElement.click());
+          await page.keyboard.press("Enter");
           assert.equal((await answered()).predicting, "true");
         }
+      }
+      // The rest in one round trip, each checked as the first were.
+      for (const state of await page.evaluate(questionsInPage, [shownSource, true, true])) {
+        checkQuestion(state);
+        checkAnswer(state.answered);
+        assert.equal(state.afterNext.predicting, "true", `question ${asked}: Next turned predict mode off`);
       }
       assert.ok(asked >= 18, `asked ${asked} times`);
       await page.done();
