@@ -18,6 +18,7 @@ const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const { after, before, describe, it } = require("node:test");
 const { chromium } = require("playwright-core");
+const { pointeesAndInput } = require("./pointees_input.js");
 
 function option(name, fallback) {
   const index = process.argv.indexOf("--" + name);
@@ -191,11 +192,12 @@ const walks = {};
 const axeChecked = new Set(["testPlus", "testEqual", "testSetGet", "testStream", "friendGlobalFunction"]);
 const darkToo = new Set(["testPlus", "friendGlobalFunction"]);
 
-// The three groups below run side by side: the pages, the reading and the keys,
-// the fixture; then "what the pages show", from the walks of the first. Many tests
-// at once even on two cores: each spends much of its time waiting for the browser
-// to draw a frame (a key, a click, a screenshot), which the others fill.
-describe("step pages", { concurrency: 3 }, () => {
+// The four groups below run side by side: the pages, the reading and the keys, the
+// pointers and the input, the fixture; then "what the pages show", from the walks of
+// the first. Many tests at once even on two cores: each spends much of its time
+// waiting for the browser to draw a frame (a key, a click, a screenshot), which the
+// others fill.
+describe("step pages", { concurrency: 4 }, () => {
   describe("every page", { concurrency: 8 }, () => {
     for (const [program, section, file] of pages) {
       // One browser page for each, through all of its tests, in order.
@@ -509,6 +511,10 @@ describe("step pages", { concurrency: 3 }, () => {
       await page.done();
     });
   });
+
+  describe("pointers, references and the input", { concurrency: 3 }, () =>
+    pointeesAndInput({ open, fileOf, violations, viewports: { desktop, phone } })
+  );
 
   // The fixture's pages, made here by the generator from the hand-made document.
   function fixturePages() {
