@@ -229,8 +229,15 @@
     moves.forEach((move) => move && (move[0].scrollTop = move[1]));
   }
 
+  // The frames the source pane shows: steps in one statement share them, and the pane
+  // is built again only when they change.
+  let shownFrames = null;
+
   function showSource(step) {
     const frames = step === 0 ? [] : steps[step - 1].frames;
+    const key = JSON.stringify(frames);
+    if (key === shownFrames) return panes.source.querySelector("[data-current]");
+    shownFrames = key;
     if (frames.length === 0) {
       panes.source.replaceChildren(element("p", { class: "none" }, ["Nothing has run yet: press \u2192."]));
       return null;
