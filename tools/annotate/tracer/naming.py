@@ -163,6 +163,9 @@ class Naming:
             return False
         if gdb_type.code == gdb.TYPE_CODE_ARRAY:
             return self.holds_traced(gdb_type.target(), levels - 1)
+        if gdb_type.code == gdb.TYPE_CODE_STRUCT and is_vector(gdb_type):
+            # A vector member's elements (shop.items_[0]): its own fields are the library's.
+            return self.holds_traced(gdb_type.template_argument(0), levels - 1)
         if gdb_type.code == gdb.TYPE_CODE_STRUCT:
             return any(self.holds_traced(field.type, levels - 1) for field in data_members(gdb_type))
         return False
