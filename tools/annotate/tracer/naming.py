@@ -198,8 +198,8 @@ class Naming:
                     self.pointers[pointer_key] = held
                     target = value_type.target().strip_typedefs()
                     # A base's pointer (Shape* s = new Circle) names the derived object it points into.
-                    uid = self.tracer.lifetimes.find(held, target.name)
-                    if changed and uid is not None and self.tracer.lifetimes.described(uid)["storage"] == "heap":
+                    uid = self.tracer.lifetimes.find(held, target.name) if changed and held else None
+                    if uid is not None and self.tracer.lifetimes.described(uid)["storage"] == "heap":
                         value_name = "heap value of " + self.label(frame, symbol)
                         self.add_name(uid, value_name, "heap value")
                         start, owner = self.tracer.lifetimes.addresses[uid]
