@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import PATHS, TOOLS, run, tool, STATEMENT
+from harness import PATHS, TOOLS, compile_program, run, tool, STATEMENT
 
 sys.path.insert(0, os.path.join(TOOLS, "tracer"))
 import statements  # noqa: E402  (the finder imports no gdb)
@@ -70,6 +70,27 @@ class StatementShapesTest(unittest.TestCase):
                          ["Coin(3)", "#7 born: counter in countCoins"])
         self.assertIn('# statement_shapes_other.cpp:6  std::cout << "counting to " << counter.value << "\\n";',
                       self.lines)
+
+
+class BindingLoopTest(unittest.TestCase):
+    """A range-for over a structured binding whose second body statement reads a binding
+    first (fixture binding_loops.cpp): each pass notes the head once, then its body."""
+
+    def test_a_binding_read_that_begins_a_statement_is_that_statements(self):
+        with open(os.path.join(PATHS.expected, "binding_loops.cpp"), encoding="utf-8") as source:
+            text = source.read()
+        with tempfile.TemporaryDirectory() as directory:
+            _, program = compile_program(directory, text, "-std=c++17", name="binding_loops")
+            status, out, err = run(tool(program))
+        self.assertEqual((status, err), (0, ""))
+        head = "# binding_loops.cpp:10  for (auto& [key, count] : stock) {"
+        first = "# binding_loops.cpp:11  count += 1;"
+        second = '# binding_loops.cpp:12  std::cout << key << " -> " << count << "\\n";'
+        lines = out.decode().split("\n")
+        start = lines.index(head)
+        self.assertEqual(lines[start : start + 10],
+                         [head, first, second, "fig -> 2", head, first, second, "kiwi -> 5", head,
+                          "# binding_loops.cpp:14  return 0;"])
 
 
 class RelativeSourcesTest(unittest.TestCase):

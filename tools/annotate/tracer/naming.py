@@ -163,6 +163,9 @@ class Naming:
             return False
         if gdb_type.code == gdb.TYPE_CODE_ARRAY:
             return self.holds_traced(gdb_type.target(), levels - 1)
+        if gdb_type.code == gdb.TYPE_CODE_STRUCT and is_vector(gdb_type):
+            # A vector member's elements (shop.items_[0]): its own fields are the library's.
+            return self.holds_traced(gdb_type.template_argument(0), levels - 1)
         if gdb_type.code == gdb.TYPE_CODE_STRUCT:
             return any(self.holds_traced(field.type, levels - 1) for field in data_members(gdb_type))
         return False
@@ -194,13 +197,21 @@ class Naming:
                     changed = self.pointers.get(pointer_key) != held
                     self.pointers[pointer_key] = held
                     target = value_type.target().strip_typedefs()
-                    uid = live.get((held, target.name))
-                    if changed and uid is not None and self.tracer.lifetimes.described(uid)["storage"] == "heap":
-                        self.add_name(uid, "heap value of " + self.label(frame, symbol), "heap value")
-                        for offset, path, class_name in self.layout(target):
-                            member = live.get((held + offset, class_name))
-                            if member is not None:
-                                self.add_name(member, self.label(frame, symbol, "->" + path[1:]), "member")
+                    # A base's pointer (Shape* s = new Circle) names the derived object it points into.
+                    uid = self.tracer.lifetimes.find(held, target.name) if changed and held else None
+                    if uid is not None and self.tracer.lifetimes.described(uid)["storage"] == "heap":
+                        value_name = "heap value of " + self.label(frame, symbol)
+                        self.add_name(uid, value_name, "heap value")
+                        start, owner = self.tracer.lifetimes.addresses[uid]
+                        owner_type = self.tracer.memory.class_type(owner).strip_typedefs()
+                        for offset, path, class_name in self.layout(owner_type):
+                            member = live.get((start + offset, class_name))
+                            if member is None:
+                                continue
+                            # Through a base's pointer, p->center_ is not what the code can write.
+                            name = (self.label(frame, symbol, "->" + path[1:]) if owner == target.name
+                                    else f"member {path[1:]} of {value_name}")
+                            self.add_name(member, name, "member")
             except gdb.error:
                 continue  # optimised out or not readable here
         self.unnamed_parameter(frame)

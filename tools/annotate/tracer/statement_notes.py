@@ -13,6 +13,8 @@ from walks import ANONYMOUS, TraceError, block_at, display_name, plain_name
 
 # The statements that a loop goes back up to.
 LOOP_HEAD = re.compile(r"^(?:\}\s*)?(for|while|do)\b")
+# A range-for whose variable is a structured binding: for (auto& [key, value] : m) {
+BINDING_FOR = re.compile(r"^for\s*\([^;:]*\[[^\]]*\]\s*:")
 
 
 # A lambda's closure type: gcc's main()::<lambda()>, clang's main::$_0.
@@ -174,10 +176,12 @@ class StatementNotes:
             after = starts[index + 1] if index + 1 < len(starts) and starts[index + 1][2] == function_line else None
             column = self.column_at(pc, path, line)
             text = source.statement(line, function_line, column)[2]
-            if again and before and after and before[0] == after[0] != line and LOOP_HEAD.match(text):
+            if again and before and after and LOOP_HEAD.match(text) and (
+                before[0] == after[0] != line or self.binding_read(source, line, function_line, before, after)
+            ):
                 # clang marks a structured binding's reads inside the statement that uses
                 # them with the binding's line (the range-for's): that statement's code.
-                self.remapped.append((pc, after[1], before[0]))
+                self.remapped.append((pc, after[1], after[0]))
                 continue
             if text == "}" and line == last_lines[function_line] and not again and after and not after[3]:
                 # Code marked with the function's closing brace, first, just before the code
@@ -221,6 +225,16 @@ class StatementNotes:
                     location.enabled = False
                 else:
                     self.by_function.setdefault(block.function.name, []).append((breakpoint, location))
+
+    @staticmethod
+    def binding_read(source, line, function_line, before, after):
+        """Whether code marked with a range-for's line, between two statements of its body,
+        is clang's read of its structured binding that begins the later one: the loop's
+        own code after its body (the next element) is followed by code after the loop."""
+        if not BINDING_FOR.match(source.statement(line, function_line)[2]):
+            return False
+        end = source.block_end(line, function_line)
+        return end is not None and line < before[0] <= end and line < after[0] <= end
 
     def add_statement_breakpoint(self, pc, path, line, column):
         """The breakpoint where a statement's code begins, kept by its function's name."""

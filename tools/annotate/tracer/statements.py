@@ -224,6 +224,19 @@ class Source:
             rest = rest[: min(noted) - end] if noted else rest
         return first, last, text, rest.strip(), column
 
+    def block_end(self, line, function_line):
+        """The line of the '}' that closes the block whose head is the statement that begins
+        on the line (a loop's body), or None when that statement heads no block."""
+        head = next((found for found in self.found.get(function_line, []) if found[0] == line), None)
+        if head is None or self.code[head[2] - 1][head[3] - 1 : head[3]] != "{":
+            return None
+        depth = 1
+        for number, _, char in self.chars(head[2], head[3]):
+            depth += {"{": 1, "}": -1}.get(char, 0)
+            if depth == 0:
+                return number
+        return None
+
     def shared_lines(self, function_line):
         """{line: [(column, last line, end column)]} of the lines on which two or more
         statements of the function begin (a block's closing brace is none), in order."""
