@@ -78,10 +78,11 @@ class SharedLinesTest(unittest.TestCase):
                                  note(26, "}  (then, on the same line: ;)"),
                                  note(28, 'auto show = [&a]() { std::cout << "a is " << a.count << "\\n"; };')])
         step = self.lines.index(note(24, "Tally step(n);"))
-        # The lambda's own name is each compiler's (gcc's operator()(int) const, clang's main::$_0::...).
-        self.assertRegex(self.lines[step + 2], r"^#7 born: step in \S")
-        self.assertEqual(self.lines[step + 1 : step + 6], ["Tally(4)", self.lines[step + 2], note(25, "a = step;"),
-                                                            "assign Tally(4)", "#1 = #7 (copy assignment)"])
+        # Named alike with either compiler, whose names for the lambda differ (gcc's
+        # operator()(int) const, clang's main::$_0::operator()(int) const).
+        self.assertEqual(self.lines[step + 1 : step + 6],
+                         ["Tally(4)", "#7 born: step in a lambda", note(25, "a = step;"), "assign Tally(4)",
+                          "#1 = #7 (copy assignment)"])
         # A lambda on one line: its body's statement, under the call's note.
         call = self.lines.index(note(29, "show();"))
         self.assertEqual(self.lines[call + 1 : call + 3],

@@ -5,7 +5,7 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-from walks import data_members, display_name, frame_symbols, is_vector, plain_name
+from walks import data_members, display_name, frame_symbols, is_lambda_call, is_vector, plain_name
 
 # More elements than any learner's vector holds: a vector not yet constructed.
 MOST_ELEMENTS = 100000
@@ -34,6 +34,8 @@ class Naming:
     def label(self, frame, symbol, part=""):
         """The name of a variable, or of a part of it ('[0]', '.first'), as the notes give it."""
         function = display_name(frame.function().name)
+        if is_lambda_call(frame.function().name):
+            function = "a lambda"  # its compiler's name for it is no name a reader wrote
         if symbol.is_argument:
             return f"parameter {symbol.name}{part} of {plain_name(function)}"
         if plain_name(function) in self.tracer.sections.names:

@@ -31,6 +31,16 @@ def display_name(function_name):
     return name
 
 
+# A lambda's call operator, as gdb names it: clang's main::$_0::operator()(int) const,
+# gcc's main()::<lambda(int)>::operator()(int) const, or (gdb 13 with gcc's debug
+# information) a bare operator()(int) const, which no other function can be.
+LAMBDA_CALL = re.compile(r"(\$_\d+::|<lambda\b[^>]*>::|^)operator\(\)\(")
+
+
+def is_lambda_call(function_name):
+    return LAMBDA_CALL.search(function_name.replace(ANONYMOUS, "")) is not None
+
+
 def member_name(class_name):
     """The name its constructors have: 'ns::Holder<int>' -> 'Holder'."""
     return class_name.split("<")[0].split("::")[-1]
