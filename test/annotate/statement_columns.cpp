@@ -5,7 +5,7 @@ struct Tally {
     int count;
     explicit Tally(int c) : count(c) { std::cout << "Tally(" << count << ")\n"; }
     Tally(const Tally& other) : count(other.count) { std::cout << "copy Tally(" << count << ")\n"; }
-    Tally& operator=(const Tally& other) {
+    Tally& operator=(const Tally& other) {  // NOLINT(cert-oop54-cpp): an int copied from itself is unchanged
         count = other.count;
         std::cout << "assign Tally(" << count << ")\n";
         return *this;
