@@ -4,7 +4,6 @@ in the events and on the step pages; fixture pointee_shapes.cpp."""
 
 import json
 import os
-import re
 import tempfile
 import unittest
 
