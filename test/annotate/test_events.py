@@ -5,7 +5,7 @@ import os
 import tempfile
 import unittest
 
-from harness import run, stripped, LEARNER_CHECKS, learner_shapes
+from harness import PATHS, golden, run, stripped, tool, LEARNER_CHECKS, learner_shapes
 
 
 class EventsTest(unittest.TestCase):
@@ -96,3 +96,22 @@ class EventsTest(unittest.TestCase):
         writes = [(e["function"], e["file"]) for e in trace["events"] if e["kind"] == "write"]
         self.assertIn(("show", "learner_shapes.cpp"), writes)
         self.assertIn(("Box::Box", "learner_shapes.cpp"), writes)
+
+
+class NotesOnlyTest(unittest.TestCase):
+    """A run that only prints its notes leaves out what only stepping through it needs (the
+    calls, each event's call path): its notes are those of a run that writes the events."""
+
+    def test_the_events_file_changes_no_note(self):
+        cases = [
+            # (annotate-run's arguments, the program's standard input)
+            ((PATHS.rational_demo,), golden("rational-demo.1234.input")),
+            (("--fields", PATHS.friend_demo), golden("friend-demo.input")),
+            (learner_shapes(*LEARNER_CHECKS)[len(tool()):], os.devnull),
+        ]
+        for arguments, input_path in cases:
+            with self.subTest(arguments=arguments[-1]), tempfile.TemporaryDirectory() as directory:
+                noted = run(tool(*arguments), input_path)
+                stepped = run(tool("--events", os.path.join(directory, "events.json"), *arguments), input_path)
+                self.assertEqual(noted[0], 0)
+                self.assertEqual(noted, stepped)

@@ -66,6 +66,38 @@ class FoundSectionsTest(unittest.TestCase):
         self.assertEqual(self.sections("--section", "namelessFlower", PATHS.flower_copies), ["namelessFlower"])
 
 
+def sections_noted(*arguments):
+    """The annotated lines of each section of a run, in the order they ran."""
+    status, out, err = run(tool(*arguments))
+    assert (status, err) == (0, ""), (arguments, status, err)
+    found = []
+    for line in out.decode().splitlines():
+        if line.startswith("# == "):  # "# == testSetGet ==", "# == testSetGet (run 2) =="
+            found.append([])
+        elif found:
+            found[-1].append(line)
+    return found
+
+
+class SectionStatementsTest(unittest.TestCase):
+    """A section's statements are noted in each run of its function: after other sections,
+    again after them, and when another section calls it."""
+
+    def test_a_check_run_again_after_another_is_noted_as_alone(self):
+        first, other, again = sections_noted(PATHS.rational_demo, "testSetGet", "testPlus", "testSetGet")
+        self.assertEqual(sections_noted(PATHS.rational_demo, "testSetGet"), [first])
+        self.assertEqual(sections_noted(PATHS.rational_demo, "testPlus"), [other])
+        self.assertEqual(again, first)
+        self.assertIn("# tests.cpp:208  r.setNom(1);", first)
+
+    def test_a_section_function_called_in_another_section_is_noted_as_any_function(self):
+        alone = run(tool("--section", "testConstructors", PATHS.rational_demo, "testConstructors"))
+        both = run(tool("--section", "testConstructors", "--section", "release", PATHS.rational_demo,
+                        "testConstructors"))
+        self.assertEqual(both, alone)
+        self.assertIn(b"# tests.cpp:19  delete pr;", both[1])
+
+
 class UnknownSectionTest(unittest.TestCase):
     """--section naming no function of the program's own says so, not that the build lacks
     debug information, with the program's own names near the one given."""

@@ -15,7 +15,9 @@ class CallPath:
     def of_frame(self, frame):
         """[{function, file, line}] from gdb's frames, the given one last. Where a frame is
         depends on its pc alone (a caller's: the byte before its return address), so each
-        pc is looked up once in the run."""
+        pc is looked up once in the run. None in a run that is only noted."""
+        if not self.tracer.steps:
+            return None
         places = self.tracer.writes.places
         entries = []
         for outer in self.tracer.stops.cache.outward(frame):
@@ -34,6 +36,8 @@ class CallPath:
 
     def of_places(self, places):
         """The same from a recorded write's places (innermost first, None for a library's)."""
+        if not self.tracer.steps:
+            return None
         entries = []
         for place in places:
             if place is None:

@@ -84,8 +84,9 @@ class Calls:
         return False
 
     def consider(self, block):
-        """Watches the calls of the function of that block, if they can reach a traced object."""
-        if block.start in self.watched:
+        """Watches the calls of the function of that block, if they can reach a traced object
+        and the run is stepped through."""
+        if block.start in self.watched or not self.tracer.steps:
             return
         self.watched.add(block.start)
         function = block.function

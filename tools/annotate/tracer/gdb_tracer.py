@@ -48,6 +48,11 @@ class Tracer:
 
     def __init__(self, config, classes, missing):
         self.config = config
+        # Whether the document is stepped through (pages, the events file, the whys). One
+        # that is only noted goes without what only a step shows, the calls and each event's
+        # call path, each statement's fields and pointers: the notes are the same, and the
+        # run stops a quarter less often.
+        self.steps = config.get("steps", True)
         self.missing = missing  # the program's own sources that cannot be found
         self.warnings = []  # what the reader should be told about the run
         self.stops = Stops()
@@ -159,3 +164,10 @@ def trace(config_path):
         result = {"error": "the tracer failed", "traceback": traceback.format_exc()}
     with open(config["events"], "w", encoding="utf-8") as out:
         out.write(json.dumps(result, separators=(",", ":")))  # at once: json.dump writes piece by piece
+    if gdb.selected_inferior().pid == 0:
+        # The program is gone and the document written: gdb's own exit would only free
+        # what the run built (its Python objects, breakpoints, symbols), some 30 ms of a
+        # run. A program still there (a failure before it ended) is gdb's to kill.
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os._exit(0)  # pylint: disable=protected-access

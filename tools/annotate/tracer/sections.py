@@ -116,6 +116,7 @@ class Sections:
 
     def begins(self, frame):
         """A section's function was entered; a new section unless another one runs."""
+        self.tracer.statements.arm(frame.function().name, alone=self.current is None)
         if self.current is not None:
             return
         document = self.tracer.document

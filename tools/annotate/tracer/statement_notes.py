@@ -57,6 +57,10 @@ class StatementNotes:
         self.traced = None  # the traced classes' names, without an anonymous namespace
         self.friend_names = None
         self.by_function = {}  # function name -> [(breakpoint, its location or None for all)]
+        # A section's function (but main) -> its code's [start, end) and its statements'
+        # (pc, path, line, column): their breakpoints are placed when it begins.
+        self.section_code = {}
+        self.armed = set()  # the sections' functions whose statements have breakpoints now
 
     def source(self, path):
         """The statements of a file, read on first use."""
@@ -237,20 +241,47 @@ class StatementNotes:
         return end is not None and line < before[0] <= end and line < after[0] <= end
 
     def add_statement_breakpoint(self, pc, path, line, column):
-        """The breakpoint where a statement's code begins, kept by its function's name."""
-        breakpoint = self.add_breakpoint(f"*{pc}", path, line, column)
+        """The breakpoint where a statement's code begins, kept by its function's name; in a
+        section's function, once the section begins (see arm)."""
         block = block_at(pc)
-        if block is not None:
-            self.by_function.setdefault(block.function.name, []).append((breakpoint, None))
+        if block is None:
+            self.add_breakpoint(f"*{pc}", path, line, column)
+            return
+        name = block.function.name
+        if name != "main" and plain_name(name) in self.tracer.sections.names:
+            self.section_code.setdefault(name, ((block.start, block.end), []))[1].append((pc, path, line, column))
+            return
+        breakpoint = self.add_breakpoint(f"*{pc}", path, line, column)
+        self.by_function.setdefault(name, []).append((breakpoint, None))
+
+    def arm(self, function_name, alone):
+        """A section's function was entered: its statements get their breakpoints. alone: a
+        section begins with it, so the functions of the sections before can run no more
+        (but by calling a section's function, which arms it again), and theirs go. Every
+        breakpoint, even a disabled one, slows each stop of gdb's a little, and a demonstration
+        has fifteen sections, most of whose statements run once; one run after another of
+        the same function keeps them."""
+        if alone:
+            for other in self.armed - {function_name}:
+                self.retire(other)
+                start, end = self.section_code[other][0]
+                self.tracer.returns.drop_idle(start, end)
+            self.armed &= {function_name}
+        if function_name in self.armed or function_name not in self.section_code:
+            return
+        self.armed.add(function_name)
+        for pc, path, line, column in self.section_code[function_name][1]:
+            self.by_function.setdefault(function_name, []).append(
+                (self.add_breakpoint(f"*{pc}", path, line, column), None))
 
     def retire(self, function_name):
         """No statement of that function is noted any more: it runs the sections (main, a
         table's loop), and a function below a section's in the stack runs only between
-        sections, unless a section calls it again, recursively. Its breakpoints would
-        only stop the run."""
+        sections, unless a section calls it again, recursively; or it is a section's function
+        whose section is over. Its breakpoints would only slow the run."""
         for breakpoint, location in self.by_function.pop(function_name, []):
             if location is None:
-                breakpoint.enabled = False
+                breakpoint.delete()
             else:
                 location.enabled = False
 
@@ -341,11 +372,13 @@ class StatementNotes:
             "function": display_name(frame.function().name),
             "depth": depth,
             "continued": continued,
-            "fields": self.tracer.lifetimes.live_fields(),
         }
+        steps = self.tracer.steps
+        if steps:
+            event["fields"] = self.tracer.lifetimes.live_fields()
         if rest and function_line != first:  # not a function on one line
             event["rest_of_line"] = rest  # another statement begins on its last line
-        pointers = self.tracer.pointees.of(frame, key, path, first, text)
+        pointers = self.tracer.pointees.of(frame, key, path, first, text) if steps else None
         if pointers:
             event["pointers"] = pointers
         return event

@@ -148,6 +148,13 @@ class Returns:
     def forget(self, pc, count):
         self.pending_pcs[pc] -= count
 
+    def drop_idle(self, start, end):
+        """Deletes the return breakpoints in [start, end) that no call waits for: code that
+        will not run again soon (a section's function, once its section is over)."""
+        for pc in [pc for pc in self.breakpoints if start <= pc < end and not self.pending_pcs.get(pc)]:
+            self.breakpoints.pop(pc).delete()
+            self.pending_pcs.pop(pc, None)
+
     def unwound_to(self, frame):
         """A catch in the frame took an exception: every call waited for from it or from a
         frame deeper in the stack (at a lower stack pointer) was left by the exception."""
