@@ -7,7 +7,9 @@ machine may be shared):
   - annotate-run on 250 and on 1000 runs of testSetGet, and their ratio (linear
     time gives about 4);
   - annotate-run on the full run against a bare `gdb -batch -ex run` of the
-    same program with the same input, and their ratio;
+    same program with the same input, and their ratio; and with --events, whose
+    document is whole (what the step pages and the whys need: the calls, each
+    event's call path);
   - the same for output-loop, a loop of 10,000 statements that each write a line.
 """
 
@@ -51,6 +53,9 @@ def main():
         print(f"annotate-run, {what + ':':12} {annotated:6.2f} s")
         print(f"gdb -batch -ex run:        {bare:6.2f} s")
         print(f"  annotated / bare: {annotated / bare:.2f}")
+        if program == options.rational_demo:
+            whole = median_time(tool + ["--events", os.devnull, program], input_path, options.repeat)
+            print(f"  with --events: {whole:6.2f} s, {whole / bare:.2f} of bare")
     return 0
 
 

@@ -60,7 +60,7 @@ class StatementNotes:
         # A section's function (but main) -> its code's [start, end) and its statements'
         # (pc, path, line, column): their breakpoints are placed when it begins.
         self.section_code = {}
-        self.armed = set()  # the sections' functions whose statements have breakpoints now
+        self.armed = {}  # a section's function -> its statements' breakpoints, while they are placed
 
     def source(self, path):
         """The statements of a file, read on first use."""
@@ -256,29 +256,26 @@ class StatementNotes:
 
     def arm(self, function_name, alone):
         """A section's function was entered: its statements get their breakpoints. alone: a
-        section begins with it, so the functions of the sections before can run no more
-        (but by calling a section's function, which arms it again), and theirs go. Every
-        breakpoint, even a disabled one, slows each stop of gdb's a little, and a demonstration
-        has fifteen sections, most of whose statements run once; one run after another of
-        the same function keeps them."""
+        section begins with it, so the functions of the sections before run no more (unless
+        called, which places theirs again), and theirs go, with their idle return
+        breakpoints. Every breakpoint, even a disabled one, slows each of gdb's stops (by
+        about a microsecond here), and most statements of a demonstration's fifteen
+        sections run once; runs of one function in a row keep them."""
         if alone:
-            for other in self.armed - {function_name}:
-                self.retire(other)
-                start, end = self.section_code[other][0]
-                self.tracer.returns.drop_idle(start, end)
-            self.armed &= {function_name}
+            for other in [name for name in self.armed if name != function_name]:
+                for breakpoint in self.armed.pop(other):
+                    breakpoint.delete()
+                self.tracer.returns.drop_idle(*self.section_code[other][0])
         if function_name in self.armed or function_name not in self.section_code:
             return
-        self.armed.add(function_name)
-        for pc, path, line, column in self.section_code[function_name][1]:
-            self.by_function.setdefault(function_name, []).append(
-                (self.add_breakpoint(f"*{pc}", path, line, column), None))
+        self.armed[function_name] = [self.add_breakpoint(f"*{pc}", path, line, column)
+                                     for pc, path, line, column in self.section_code[function_name][1]]
 
     def retire(self, function_name):
         """No statement of that function is noted any more: it runs the sections (main, a
         table's loop), and a function below a section's in the stack runs only between
-        sections, unless a section calls it again, recursively; or it is a section's function
-        whose section is over. Its breakpoints would only slow the run."""
+        sections, unless a section calls it again, recursively. Its breakpoints would
+        only slow the run."""
         for breakpoint, location in self.by_function.pop(function_name, []):
             if location is None:
                 breakpoint.delete()
