@@ -1,4 +1,4 @@
-// Two statements on one line, and a lambda whose body makes and assigns objects.
+// Statements sharing a line; lambdas, one making and assigning objects, one with a loop.
 #include <iostream>
 
 struct Tally {
@@ -27,5 +27,8 @@ int main() {
     add(4);
     auto show = [&a]() { std::cout << "a is " << a.count << "\n"; };
     show();
+    const int counts[] = {1, 2};
+    auto sum = [&counts]() { int s = 0; for (int c : counts) s += c; return s; };
+    std::cout << "sum " << sum() << "\n";
     std::cout << "done\n";
 }

@@ -223,9 +223,17 @@ class StatementNotes:
             if any(location.source is None or location.source[1] != line for location in breakpoint.locations):
                 breakpoint.delete()
                 continue
-            for location in breakpoint.locations:  # a lambda's closure has members on its line too
+            # A lambda's closure has members on its line too. gdb may also give a function more
+            # than one location on its line (gcc's one-line lambda: one where a range-for in
+            # it begins); its first statement is at the first.
+            kept = {}  # the entry of each function of the program's own -> its first location
+            for location in breakpoint.locations:
                 block = block_at(location.address)
-                if block is None or self.skipped(source, block.function, friends=other_file):
+                if block is not None and not self.skipped(source, block.function, friends=other_file):
+                    kept[block.start] = min(kept.get(block.start, location.address), location.address)
+            for location in breakpoint.locations:
+                block = block_at(location.address)
+                if block is None or kept.get(block.start) != location.address:
                     location.enabled = False
                 else:
                     self.by_function.setdefault(block.function.name, []).append((breakpoint, location))
