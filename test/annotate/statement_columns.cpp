@@ -28,7 +28,9 @@ int main() {
     auto show = [&a]() { std::cout << "a is " << a.count << "\n"; };
     show();
     const int counts[] = {1, 2};
-    auto sum = [&counts]() { int s = 0; for (int c : counts) s += c; return s; };
+    // clang-format off
+    auto sum = [&counts]() { int s = 0; for (int c : counts) { s += c; } return s; };
+    // clang-format on
     std::cout << "sum " << sum() << "\n";
     std::cout << "done\n";
 }

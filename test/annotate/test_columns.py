@@ -88,12 +88,12 @@ class SharedLinesTest(unittest.TestCase):
         self.assertEqual(self.lines[call + 1 : call + 3],
                          [note(28, 'std::cout << "a is " << a.count << "\\n";'), "a is 4"])
 
-    def test_a_loop_in_a_lambda_on_one_line_is_noted_once_between_its_neighbours(self):
+    def test_a_loop_in_a_lambda_on_one_line_is_noted_among_its_statements(self):
         # gdb gives gcc's lambda a second location on its line, where the loop begins.
-        call = self.lines.index(note(32, 'std::cout << "sum " << sum() << "\\n";'))
-        self.assertEqual(self.lines[call + 1 : call + 5],
-                         [note(31, "int s = 0;"), note(31, "for (int c : counts) s += c;"), note(31, "return s;"),
-                          "sum 3"])
+        call = self.lines.index(note(34, 'std::cout << "sum " << sum() << "\\n";'))
+        head, body = note(32, "for (int c : counts) {"), note(32, "s += c;")
+        self.assertEqual(self.lines[call + 1 : call + 9],
+                         [note(32, "int s = 0;"), head, body, head, body, head, note(32, "return s;"), "sum 3"])
 
     def test_the_events_give_each_statement_its_column(self):
         with open(self.events_path, encoding="utf-8") as document:
