@@ -124,6 +124,8 @@ class Sections:
         self.enter(len(self.begun))
         self.begun.append(name)
         document.add({"kind": "section", "at": document.offset(), "name": name, "run": self.begun.count(name)})
+        cache = self.tracer.stops.cache
+        cache.anchor = (frame, cache.depth(frame))
         if name != "main":  # main's section ends with exit(), which main returns into
             self.tracer.returns.when_returned(frame, lambda: self.enter(None))
             for outer in self.tracer.stops.cache.outward(frame.older()):
@@ -146,6 +148,8 @@ class Sections:
         each write within a section; gdb stops at the writes between sections, whose
         statements are noted only then (see writes.Writes.note_outside)."""
         self.tracer.document.section = section
+        if section is None:
+            self.tracer.stops.cache.anchor = None
         stopped = section is None and not self.main_returned
         self.changes.append((self.tracer.document.offset(), section, stopped))
         self.tracer.writes.stop_at_writes(stopped)

@@ -23,11 +23,15 @@ class StopCache:
     """What holds only while the program stands still: each frame's caller and its depth
     below main, by frame level (counted from the newest frame). Cleared when the program
     goes on: on gdb.events.cont, and at each breakpoint's callback, since gdb resumes from
-    a stop() that returns False without that event."""
+    a stop() that returns False without that event. Besides, the running section's frame
+    and its depth, which hold until the section ends: a walk outward stops there too."""
 
     def __init__(self):
         self.depths = {}  # frame level -> its depth below main
         self.callers = {}  # frame level -> the frame that called it, or None
+        # (frame, depth) of the running section's function. A gdb.Frame compares by its
+        # frame's id (its function and where its frame begins), which no other live frame has.
+        self.anchor = None
         gdb.events.cont.connect(lambda _event: self.clear())
 
     def clear(self):
@@ -51,6 +55,8 @@ class StopCache:
         depth_beyond = 0
         for outer in self.outward(frame):
             level = outer.level()
+            if level not in self.depths and self.anchor is not None and outer == self.anchor[0]:
+                self.depths[level] = self.anchor[1]
             if level in self.depths:
                 depth_beyond = self.depths[level]
                 break
