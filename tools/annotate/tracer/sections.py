@@ -128,7 +128,7 @@ class Sections:
         cache.anchor = (frame, cache.depth(frame))
         if name != "main":  # main's section ends with exit(), which main returns into
             self.tracer.returns.when_returned(frame, lambda: self.enter(None))
-            for outer in self.tracer.stops.cache.outward(frame.older()):
+            for outer in cache.outward(frame.older()):
                 if outer.function() is not None:
                     self.tracer.statements.retire(outer.function().name)
 
