@@ -158,10 +158,10 @@ function dispatchKey(page, key) {
 // by the next test that opens a page: a new tab costs the browser some four times what
 // loading a page in a kept one does. A tab comes back as a new one would: its session's
 // storage (the score) emptied, the context's colours, the mouse off the page's controls.
-// A context has a few tabs, and a test that opens a page waits for one to be free: the
-// browser's work, not its waits, bounds these tests even on two cores, and more tabs
-// than keep the cores busy each cost a renderer process. A tab that a failed test
-// kept is not waited for: after some seconds with none given back, a new one is opened.
+// A context has six tabs at most, and a test that opens a page waits for one to be free:
+// more than keep two cores busy each cost a renderer process and made the run no faster.
+// A tab that a failed test kept is not waited for: after five seconds with none given
+// back, a new one is opened.
 const tabsPerContext = 6;
 const stalled = 5000;
 let browser;
@@ -267,9 +267,9 @@ const darkToo = new Set(["testPlus", "friendGlobalFunction"]);
 
 // The four groups below run side by side: the pages, the reading and the keys, the
 // pointers and the input, the fixture; then "what the pages show", from the walks of
-// the first. Many tests at once even on two cores: each spends much of its time
-// waiting for the browser to draw a frame (a key, a click, a screenshot), which the
-// others fill.
+// the first. Many tests are ready at once, and as many run as there are tabs (open()):
+// on two cores the browser's work bounds them, the walks of the pages' own steps the
+// most of it, then page loads and round trips, which these tests keep few.
 describe("step pages", { concurrency: 4 }, () => {
   describe("every page", { concurrency: 8 }, () => {
     for (const [program, section, file] of pages) {
