@@ -5,7 +5,7 @@
 // violations() and viewports.
 "use strict";
 const assert = require("node:assert/strict");
-const { describe, it } = require("node:test");
+const { after, before, describe, it } = require("node:test");
 
 // Every step at once, inside the page: what its data says, and what the panes show.
 function everyStep() {
@@ -38,56 +38,81 @@ function everyStep() {
   return { data, result };
 }
 
-function pointeesAndInput({ open, fileOf, violations, viewports }) {
-  describe("pointers and references", { concurrency: 3 }, () => {
-    const cases = [
-      ["rational-demo", "testStream", { pr1: "pointer", pr: "reference to pointer" }],
-      ["rational-demo", "testAdress", { pr: "pointer" }],
-      ["friend-demo", "friendGlobalFunction", { f1: "reference", f2: "reference" }],
-    ];
-    for (const [program, section, kinds] of cases) {
-      it(`${section}: each step shows each pointer with the object it points at`, async () => {
-        const page = await open(fileOf(program, section), "", viewports.desktop);
-        const { data, result } = await page.evaluate(everyStep);
-        let seen = 0;
-        for (const state of result) {
-          assert.equal(state.shownPointers.length, state.pointers.length, `step ${state.step}`);
-          state.pointers.forEach(({ name, kind, target, caller }, index) => {
-            const [shownName, text] = state.shownPointers[index];
-            assert.equal(shownName, name);
-            assert.equal(kind, kinds[name], `${name}'s kind`);
-            const described = target === null ? null : data.objects[target];
-            const expected =
-              target === null
-                ? name + " \u2192 no live object "
-                : name + " \u2192 #" + target + " " + (described.names.join(", then ") || described.role) +
-                  (state.live.includes(String(target)) ? "" : ", no longer alive") + " ";
-            assert.equal(text, expected + kind + (caller ? " in " + caller : ""), `step ${state.step}`);
-            seen += 1;
-          });
-        }
-        assert.ok(seen > 0, "some step shows a pointer");
-        await page.done();
-      });
-    }
+// Each step's pointers as shown, against the page's data: kinds gives each pointer's kind
+// by its name. Returns how many pointers the steps showed in all.
+function checkPointers({ data, result }, kinds) {
+  let seen = 0;
+  for (const state of result) {
+    assert.equal(state.shownPointers.length, state.pointers.length, `step ${state.step}`);
+    state.pointers.forEach(({ name, kind, target, caller }, index) => {
+      const [shownName, text] = state.shownPointers[index];
+      assert.equal(shownName, name);
+      assert.equal(kind, kinds[name], `${name}'s kind`);
+      const described = target === null ? null : data.objects[target];
+      const expected =
+        target === null
+          ? name + " \u2192 no live object "
+          : name + " \u2192 #" + target + " " + (described.names.join(", then ") || described.role) +
+            (state.live.includes(String(target)) ? "" : ", no longer alive") + " ";
+      assert.equal(text, expected + kind + (caller ? " in " + caller : ""), `step ${state.step}`);
+      seen += 1;
+    });
+  }
+  return seen;
+}
 
-    it("a pointer at an object that died says so; one in a caller's frame names the caller", async () => {
-      const page = await open(fileOf("rational-demo", "testStream"), "", viewports.desktop);
-      const { result } = await page.evaluate(everyStep);
-      const texts = result.flatMap((state) => state.shownPointers.map(([, text]) => text));
+// Goes to the first step that shows both a pointer and some input read, then checks it with
+// axe-core, and that neither the input nor a pointer runs past the window's right edge.
+async function checkAccessibleAndNarrow(page, { result }, violations) {
+  const both = result.find((state) => state.shownPointers.length > 0 && state.read > 0).step;
+  await page.evaluate((step) => {
+    const newURL = location.href.split("#")[0] + "#step=" + step;
+    window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+  }, both);
+  assert.deepEqual(await violations(page), []);
+  const wide = await page.evaluate(() =>
+    Array.from(document.querySelectorAll("[data-pane=input], li.pointer"))
+      .filter((box) => box.getBoundingClientRect().right > window.innerWidth)
+      .map((box) => box.outerHTML.slice(0, 60))
+  );
+  assert.deepEqual(wide, []);
+}
+
+// A page opened once, and every step of it walked once, for the tests of one describe,
+// which run in turn on it.
+function onePage(open, file, viewport) {
+  const kept = {};
+  before(async () => {
+    kept.page = await open(file, "", viewport);
+    kept.steps = await kept.page.evaluate(everyStep);
+  });
+  after(async () => {
+    await kept.page.done();
+  });
+  return kept;
+}
+
+const testStreamKinds = { pr1: "pointer", pr: "reference to pointer" };
+
+function pointeesAndInput({ open, fileOf, violations, viewports }) {
+  describe("testStream, on a desktop", { concurrency: 1 }, () => {
+    const kept = onePage(open, fileOf("rational-demo", "testStream"), viewports.desktop);
+
+    it("testStream: each step shows each pointer with the object it points at", () => {
+      assert.ok(checkPointers(kept.steps, testStreamKinds) > 0, "some step shows a pointer");
+    });
+
+    it("a pointer at an object that died says so; one in a caller's frame names the caller", () => {
+      const texts = kept.steps.result.flatMap((state) => state.shownPointers.map(([, text]) => text));
       assert.ok(texts.includes("pr1 \u2192 #2 heap value of pr1 pointer in testStream"), texts.join("\n"));
       const throughReference = (text) =>
         text.startsWith("pr \u2192 #2 heap value of pr1") && text.endsWith("reference to pointer");
       assert.ok(texts.some(throughReference), "release's reference to pr1 points where pr1 does");
       assert.ok(texts.includes("pr1 \u2192 no live object pointer"), "once released, pr1 points to no live object");
-      await page.done();
     });
-  });
 
-  describe("standard input", { concurrency: 2 }, () => {
     it("testStream shows its input, what is read so far underlined and what the step read marked", async () => {
-      const page = await open(fileOf("rational-demo", "testStream"), "", viewports.desktop);
-      const { data, result } = await page.evaluate(everyStep);
+      const { data, result } = kept.steps;
       assert.equal(data.input, "1 2 3 4\n");
       const reads = new Set();
       for (const state of result) {
@@ -101,41 +126,45 @@ function pointeesAndInput({ open, fileOf, violations, viewports }) {
       // nom and denom of each fraction, each read at a step of its own.
       assert.deepEqual([...reads].sort(), [0, 1, 3, 5, 7]);
       // Going back shows the earlier step again, not the marks of the last one shown.
-      const back = await page.evaluate(() => {
+      const back = await kept.page.evaluate(() => {
         window.dispatchEvent(new HashChangeEvent("hashchange", { newURL: location.href.split("#")[0] + "#step=1" }));
         return document.querySelector("[data-pane=input]").querySelectorAll(".read")[0].textContent;
       });
       assert.equal(back, "");
-      await page.done();
     });
 
-    it("a page whose section reads nothing shows no input", async () => {
-      const page = await open(fileOf("rational-demo", "testAdress"), "", viewports.desktop);
-      assert.equal(await page.evaluate(() => document.querySelector("[data-pane=input]").parentElement.hidden), true);
-      await page.done();
+    it("testStream with a pointer and the input, on a desktop: no axe-core violation, nothing too wide", async () => {
+      await checkAccessibleAndNarrow(kept.page, kept.steps, violations);
     });
   });
 
-  describe("accessibility and small screens", { concurrency: 2 }, () => {
-    for (const [name, viewport] of Object.entries(viewports)) {
-      it(`testStream with a pointer and the input, on a ${name}: no axe-core violation, nothing too wide`, async () => {
-        const page = await open(fileOf("rational-demo", "testStream"), "", viewport);
-        const { result } = await page.evaluate(everyStep);
-        const both = result.find((state) => state.shownPointers.length > 0 && state.read > 0).step;
-        await page.evaluate((step) => {
-          const newURL = location.href.split("#")[0] + "#step=" + step;
-          window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
-        }, both);
-        assert.deepEqual(await violations(page), []);
-        const wide = await page.evaluate(() =>
-          Array.from(document.querySelectorAll("[data-pane=input], li.pointer"))
-            .filter((box) => box.getBoundingClientRect().right > window.innerWidth)
-            .map((box) => box.outerHTML.slice(0, 60))
-        );
-        assert.deepEqual(wide, []);
-        await page.done();
-      });
-    }
+  describe("testAdress", { concurrency: 1 }, () => {
+    const kept = onePage(open, fileOf("rational-demo", "testAdress"), viewports.desktop);
+
+    it("testAdress: each step shows each pointer with the object it points at", () => {
+      assert.ok(checkPointers(kept.steps, { pr: "pointer" }) > 0, "some step shows a pointer");
+    });
+
+    it("a page whose section reads nothing shows no input", () => {
+      assert.deepEqual(
+        kept.steps.result.filter((state) => !state.inputHidden).map((state) => state.step),
+        [],
+        "steps that show an input"
+      );
+    });
+  });
+
+  it("friendGlobalFunction: each step shows each pointer with the object it points at", async () => {
+    const page = await open(fileOf("friend-demo", "friendGlobalFunction"), "", viewports.desktop);
+    const kinds = { f1: "reference", f2: "reference" };
+    assert.ok(checkPointers(await page.evaluate(everyStep), kinds) > 0, "some step shows a pointer");
+    await page.done();
+  });
+
+  it("testStream with a pointer and the input, on a phone: no axe-core violation, nothing too wide", async () => {
+    const page = await open(fileOf("rational-demo", "testStream"), "", viewports.phone);
+    await checkAccessibleAndNarrow(page, await page.evaluate(everyStep), violations);
+    await page.done();
   });
 }
 

@@ -108,20 +108,62 @@ async function walk(page, key, count) {
   return states.concat(rest);
 }
 
-// Opens step N through the address, as a reader's link would, and waits for it to show.
-async function goTo(page, step) {
-  await page.evaluate((step) => {
-    location.hash = "#step=" + step;
-  }, step);
-  await page.waitForFunction((step) => document.documentElement.dataset.step === String(step), step);
+// Inside the page: sets the address to #step=N unless N is null, then waits by the page's
+// own timers (five seconds at most) until it shows step `shows`, with that step's address
+// (which the page writes once stepping pauses); returns what it shows. One round trip.
+async function settleInPage([step, shows, source]) {
+  const show = (0, eval)(`() => ${source}`); // eslint-disable-line no-eval
+  if (step !== null) location.hash = "#step=" + step;
+  const ready = () =>
+    document.documentElement.dataset.step === String(shows) && location.hash === "#step=" + shows;
+  for (const start = Date.now(); !ready(); await new Promise((resolve) => setTimeout(resolve, 0))) {
+    if (Date.now() - start > 5000) throw new Error(`no step ${shows} at ${location.hash}, after #step=${step}`);
+  }
+  return show();
 }
 
-const stepCountOf = (page) => page.evaluate(() => Number(document.documentElement.dataset.steps));
+// Opens step N through the address, as a reader's link would, and returns what the page
+// shows once it shows step `shows` (N itself unless given).
+const goTo = (page, step, shows = step) => page.evaluate(settleInPage, [step, shows, shownSource]);
+
+// What the page shows once it shows step N, at its address.
+const addressed = (page, step) => page.evaluate(settleInPage, [null, step, shownSource]);
+
+// A reader's click on the first element that matches: the browser's own mouse events at
+// the element's centre, once it is scrolled into view, failing if another element covers
+// that point. One round trip and the mouse's, where a locator's click takes many.
+async function click(page, selector) {
+  const point = await page.evaluate((selector) => {
+    const target = document.querySelector(selector);
+    if (!target) return `no ${selector}`;
+    target.scrollIntoView({ block: "nearest", inline: "nearest" });
+    const box = target.getBoundingClientRect();
+    const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+    const hit = document.elementFromPoint(x, y);
+    return target.contains(hit) ? [x, y] : `${selector} is under ${hit ? hit.outerHTML.slice(0, 80) : "nothing"}`;
+  }, selector);
+  if (typeof point === "string") throw new Error(point);
+  await page.mouse.click(point[0], point[1]);
+}
+
+// Presses a key inside the page, as a keyboard would send it to the document: for the
+// tests whose subject is not the key itself.
+function dispatchKey(page, key) {
+  return page.evaluate((key) => {
+    document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  }, key);
+}
 
 // One browser, and one context for each viewport. Its tabs are kept and taken again
 // by the next test that opens a page: a new tab costs the browser some four times what
 // loading a page in a kept one does. A tab comes back as a new one would: its session's
 // storage (the score) emptied, the context's colours, the mouse off the page's controls.
+// A context has six tabs at most, and a test that opens a page waits for one to be free:
+// more than keep two cores busy each cost a renderer process and made the run no faster.
+// A tab that a failed test kept is not waited for: after five seconds with none given
+// back, a new one is opened.
+const tabsPerContext = 6;
+const stalled = 5000;
 let browser;
 const contexts = new Map();
 before(async () => {
@@ -133,8 +175,35 @@ after(async () => {
 });
 function contextFor(viewport) {
   const key = JSON.stringify(viewport);
-  if (!contexts.has(key)) contexts.set(key, { context: browser.newContext({ viewport }), free: [] });
+  if (!contexts.has(key)) {
+    contexts.set(key, { context: browser.newContext({ viewport }), free: [], tabs: 0, waiting: [] });
+  }
   return contexts.get(key);
+}
+
+async function takeTab(kept) {
+  if (kept.free.length > 0) return kept.free.pop();
+  if (kept.tabs >= tabsPerContext) {
+    const given = await new Promise((resolve) => {
+      const waiter = { resolve, timer: setTimeout(() => resolve(null), stalled) };
+      kept.waiting.push(waiter);
+    });
+    if (given) return given;
+  }
+  kept.tabs++;
+  return newTab(await kept.context);
+}
+
+function giveBack(kept, page) {
+  for (const waiter of kept.waiting) clearTimeout(waiter.timer);
+  const next = kept.waiting.shift();
+  if (next) {
+    // Those still waiting wait afresh: a tab was given back.
+    for (const waiter of kept.waiting) waiter.timer = setTimeout(() => waiter.resolve(null), stalled);
+    next.resolve(page);
+  } else {
+    kept.free.push(page);
+  }
 }
 
 // A tab whose script errors and requests are checked: each open() gives it the
@@ -155,7 +224,7 @@ async function newTab(context) {
 // or any request for something other than the page's own file.
 async function open(file, hash = "", viewport = desktop) {
   const kept = contextFor(viewport);
-  const page = kept.free.pop() || (await newTab(await kept.context));
+  const page = await takeTab(kept);
   const own = pathToFileURL(file).href;
   // An address that differs in its fragment alone would keep the document there: load it again.
   const sameDocument = hash !== "" && page.url().split("#")[0] === own;
@@ -164,11 +233,15 @@ async function open(file, hash = "", viewport = desktop) {
   await page.goto(own + hash);
   if (sameDocument) await page.reload();
   page.done = async () => {
-    assert.deepEqual(page.problems, []);
-    await page.evaluate(() => sessionStorage.clear());
-    await page.emulateMedia({ colorScheme: "light", forcedColors: "none" });
+    const problems = page.problems;
+    const emulated = await page.evaluate(() => {
+      sessionStorage.clear();
+      return matchMedia("(prefers-color-scheme: dark), (forced-colors: active)").matches;
+    });
+    if (emulated) await page.emulateMedia({ colorScheme: "light", forcedColors: "none" });
     await page.mouse.move(0, 0);
-    kept.free.push(page);
+    giveBack(kept, page);
+    assert.deepEqual(problems, []);
   };
   return page;
 }
@@ -194,9 +267,9 @@ const darkToo = new Set(["testPlus", "friendGlobalFunction"]);
 
 // The four groups below run side by side: the pages, the reading and the keys, the
 // pointers and the input, the fixture; then "what the pages show", from the walks of
-// the first. Many tests at once even on two cores: each spends much of its time
-// waiting for the browser to draw a frame (a key, a click, a screenshot), which the
-// others fill.
+// the first. Many tests are ready at once, and as many run as there are tabs (open()):
+// on two cores the browser's work bounds them, the walks of the pages' own steps the
+// most of it, then page loads and round trips, which these tests keep few.
 describe("step pages", { concurrency: 4 }, () => {
   describe("every page", { concurrency: 8 }, () => {
     for (const [program, section, file] of pages) {
@@ -214,12 +287,13 @@ describe("step pages", { concurrency: 4 }, () => {
         });
 
         it("steps forward to exactly the program's output, each step writing only what it wrote", async () => {
-          const stepCount = await stepCountOf(page);
-          walked = [await shown(page)].concat(await walk(page, "ArrowRight", stepCount + 1));
+          const first = await shown(page);
+          const stepCount = Number(first.steps);
+          walked = [first].concat(await walk(page, "ArrowRight", stepCount + 1));
           assert.deepEqual(walked.pop(), walked[stepCount], "\u2192 at the last step stays there");
           walks[section] = walked;
           walked.forEach((step, index) => {
-              assert.deepEqual([step.step, step.steps], [String(index), String(stepCount)], `step ${index}: data-step`);
+            assert.deepEqual([step.step, step.steps], [String(index), String(stepCount)], `step ${index}: data-step`);
             assert.ok(expected.startsWith(step.output), `step ${index} shows output that the program never wrote`);
             const numbers = expectedLines.slice(0, step.lines.length).map((_, line) => String(line + 1));
             assert.deepEqual(step.lines, numbers, `step ${index}: one data-line element per line, from 1`);
@@ -237,35 +311,34 @@ describe("step pages", { concurrency: 4 }, () => {
           assert.deepEqual(last.objects, [], "an object is still alive after the last step");
           await page.keyboard.press("Home");
           await page.keyboard.press("End");
-          assert.deepEqual(await shown(page), last, "End goes to the last step");
-        await page.waitForFunction((last) => location.hash === "#step=" + last, stepCount);
+          assert.deepEqual(await addressed(page, stepCount), last, "End goes to the last step, and its address");
           await page.screenshot({ path: path.join(screenshots, `${program}-${section}.png`) });
         });
 
         it("steps back through the same states, and clamps the address and \u2190 at either end", async () => {
           const last = walked.length - 1;
           await goTo(page, 0);
-          await page.evaluate((step) => {
-            location.hash = "#step=" + step;
-          }, last + 1000);
-          await page.waitForFunction((last) => document.documentElement.dataset.step === String(last), last);
-          assert.deepEqual(await shown(page), walked[last], "#step past the last step shows the last step");
+          const past = await goTo(page, last + 1000, last);
+          assert.deepEqual(past, walked[last], "#step past the last step shows the last step");
           const back = await walk(page, "ArrowLeft", last + 1);
           assert.deepEqual(back.pop(), walked[0], "\u2190 at step 0 stays there");
           back.forEach((step, index) => assert.deepEqual(step, walked[last - 1 - index], `step ${last - 1 - index}`));
-          await goTo(page, Math.min(3, last));
-          assert.deepEqual(await shown(page), walked[Math.min(3, last)]);
+          assert.deepEqual(await goTo(page, Math.min(3, last)), walked[Math.min(3, last)]);
           await page.reload();
           assert.deepEqual(await shown(page), walked[Math.min(3, last)], "a reload keeps the step");
         });
 
         it("goes from a click on output line K to the step that ends it, keeping the focus in the output", async () => {
-          await page.keyboard.press("End");
-          await page.locator('[data-pane=output] [data-line="1"]').click();
-          assert.equal((await shown(page)).output, expectedLines[0]);
-          assert.equal(await page.evaluate(() => document.activeElement.dataset.pane), "output");
-          await page.keyboard.press("End");
+          await dispatchKey(page, "End");
+          await click(page, '[data-pane=output] [data-line="1"]');
+          const clicked = await page.evaluate(() => [
+            document.querySelector("[data-pane=output]").textContent,
+            document.activeElement.dataset.pane,
+          ]);
+          assert.deepEqual(clicked, [expectedLines[0], "output"]);
+          // The other lines by the page's own clicks, from the last step.
           const outputs = await page.evaluate((lines) => {
+            document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "End", bubbles: true }));
             const outputs = {};
             for (let line = lines; line >= 2; line--) {
               document.querySelector(`[data-pane=output] [data-line="${line}"]`).click();
@@ -293,17 +366,17 @@ describe("step pages", { concurrency: 4 }, () => {
   describe("reading, keys and predict mode", { concurrency: 5 }, () => {
     it("wraps long lines, and at 1280\u00d7800 has the live objects beside the output, above the fold", async () => {
       const page = await open(fileOf("rational-demo", "testPlus"));
-      await page.keyboard.press("End");
-      const boxes = await page.evaluate(() =>
-        Object.fromEntries(
+      const boxes = await page.evaluate(() => {
+        document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "End", bubbles: true }));
+        return Object.fromEntries(
           ["source", "output", "objects"].map((name) => {
             const pane = document.querySelector(`[data-pane=${name}]`);
             const box = pane.closest(".pane").getBoundingClientRect();
             const wide = pane.scrollWidth - pane.clientWidth;
             return [name, { top: box.top, left: box.left, bottom: box.bottom, wide }];
           })
-        )
-      );
+        );
+      });
       assert.ok(boxes.objects.left > boxes.output.left && Math.abs(boxes.objects.top - boxes.output.top) < 2, boxes);
       assert.ok(boxes.objects.bottom <= desktop.height && boxes.source.bottom <= desktop.height, boxes);
       assert.deepEqual([boxes.source.wide, boxes.output.wide], [0, 0], "a line runs past its pane");
@@ -349,48 +422,46 @@ describe("step pages", { concurrency: 4 }, () => {
 
     it("keeps the focus on an object after a click on it, and scrolls a focused pane with the arrows", async () => {
       const page = await open(fileOf("rational-demo", "testPlus"), "#step=40");
-      const name = page.locator('[data-pane=objects] [data-object="1"] [data-go]').first();
-      const birth = await name.getAttribute("data-go");
-      await name.click();
+      const name = '[data-pane=objects] [data-object="1"] [data-go]';
+      const birth = await page.evaluate((name) => document.querySelector(name).dataset.go, name);
+      await click(page, name);
       const focused = await page.evaluate(() => [
         document.activeElement.dataset.key,
         document.documentElement.dataset.step,
       ]);
       assert.deepEqual(focused, ["object:1", birth], "the focus stays on #1 after going to its birth");
-      await page.keyboard.press("End");
-      await page.locator("[data-pane=output]").focus();
+      // From the last step, the output focused and scrolled to its end.
       const scrolled = await page.evaluate(() => {
+        document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "End", bubbles: true }));
         const pane = document.querySelector("[data-pane=output]");
+        pane.focus();
         pane.scrollTop = pane.scrollHeight;
         return pane.scrollTop;
       });
       assert.ok(scrolled > 0, "the output does not scroll at all");
       await page.keyboard.press("ArrowUp");
       await page.keyboard.press("ArrowLeft");
-      // The browser's scrolling may be smooth: it has a moment to move.
-      const moved = await page
-        .waitForFunction((scrolled) => document.querySelector("[data-pane=output]").scrollTop < scrolled, scrolled, {
-          timeout: 3000,
-        })
-        .then(() => true, () => false);
-      assert.ok(moved, "ArrowUp did not scroll the focused output");
-      const stepped = await page.evaluate(() => {
+      // The browser's scrolling may be smooth: it has a moment (three seconds) to move.
+      const [moved, stepped] = await page.evaluate(async (scrolled) => {
+        const pane = document.querySelector("[data-pane=output]");
+        for (const start = Date.now(); pane.scrollTop >= scrolled && Date.now() - start < 3000; ) {
+          await new Promise((resolve) => setTimeout(resolve, 10));
+        }
         const root = document.documentElement;
-        return root.dataset.step !== root.dataset.steps;
-      });
+        return [pane.scrollTop < scrolled, root.dataset.step !== root.dataset.steps];
+      }, scrolled);
+      assert.ok(moved, "ArrowUp did not scroll the focused output");
       assert.equal(stepped, false, "an arrow in a focused pane stepped");
       await page.done();
     });
 
     it("gives the output one tab stop, and marks the current line in forced colours too", async () => {
       const page = await open(fileOf("rational-demo", "testPlus"));
-      await page.keyboard.press("End");
-      const stops = await page.evaluate(
-        () =>
-          Array.from(document.querySelectorAll("[data-pane=output], [data-pane=output] *")).filter(
-            (element) => element.tabIndex >= 0
-          ).length
-      );
+      const stops = await page.evaluate(() => {
+        document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "End", bubbles: true }));
+        const output = document.querySelectorAll("[data-pane=output], [data-pane=output] *");
+        return Array.from(output).filter((element) => element.tabIndex >= 0).length;
+      });
       assert.equal(stops, 1);
       await page.emulateMedia({ forcedColors: "active" });
       await goTo(page, 3);
@@ -401,7 +472,7 @@ describe("step pages", { concurrency: 4 }, () => {
 
     it("predict mode: fair choices, none chosen for the reader, the chart veiled, focus on Next", async () => {
       const page = await open(fileOf("rational-demo", "testPlus"));
-      await page.locator("[data-action=predict]").click();
+      await click(page, "[data-action=predict]");
       // Inside the page: steps on to the next question and returns what the page shows
       // before it and with it (null after the last step). With answer, it then chooses the
       // first choice and goes on by the control that has the focus (Next), as clicks would,
@@ -447,6 +518,7 @@ describe("step pages", { concurrency: 4 }, () => {
         for (let state = question(); state !== null; state = question()) states.push(state);
         return states;
       }
+      const scoreShown = () => document.getElementById("score").textContent;
       const answered = () =>
         page.evaluate(() => ({
           verdict: document.getElementById("verdict").textContent,
@@ -485,16 +557,16 @@ describe("step pages", { concurrency: 4 }, () => {
         checkQuestion(state);
         if (asked === 1) assert.deepEqual(await violations(page), [], "with a question open");
         // Choose the first choice: right or wrong, the verdict says which.
-        if (asked <= 2) await page.locator("[data-choice]").first().click();
+        if (asked <= 2) await click(page, "[data-choice]");
         else await page.evaluate(() => document.querySelector("[data-choice]").click());
         checkAnswer(await answered());
         if (asked === 1) assert.deepEqual(await violations(page), [], "with an answer shown");
         if (asked === 3) {
           await page.reload();
-          await page.locator("[data-action=predict]").click();
-          assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`, "after a reload");
+          await click(page, "[data-action=predict]");
+          assert.equal(await page.evaluate(scoreShown), `Score: ${right} of ${asked}`, "after a reload");
           await page.keyboard.press("Home");
-          assert.equal(await page.locator("#score").textContent(), `Score: ${right} of ${asked}`, "after going back");
+          assert.equal(await page.evaluate(scoreShown), `Score: ${right} of ${asked}`, "after going back");
         } else {
           // Enter on Next goes on, and keeps predict mode on.
           await page.keyboard.press("Enter");
@@ -512,7 +584,7 @@ describe("step pages", { concurrency: 4 }, () => {
     });
   });
 
-  describe("pointers, references and the input", { concurrency: 3 }, () =>
+  describe("pointers, references and the input", { concurrency: 4 }, () =>
     pointeesAndInput({ open, fileOf, violations, viewports: { desktop, phone } })
   );
 
@@ -537,7 +609,8 @@ describe("step pages", { concurrency: 4 }, () => {
     before(async () => {
       directory = fixturePages();
       const page = await open(path.join(directory, "testSet.html"));
-      states = [await shown(page)].concat(await walk(page, "ArrowRight", await stepCountOf(page)));
+      const first = await shown(page);
+      states = [first].concat(await walk(page, "ArrowRight", Number(first.steps)));
       states.forEach((state, index) => (state.index = index));
       await page.done();
     });
@@ -550,7 +623,9 @@ describe("step pages", { concurrency: 4 }, () => {
       assert.deepEqual(objects(returned), { 1: rational(3, 5) }, "setNom(3) has returned");
       assert.deepEqual(objects(states[returned.index - 1]), { 1: rational(1, 5) }, "before it returns");
       const page = await open(path.join(directory, "testSet.html"), `#step=${returned.index}`);
-      const frames = await page.locator("[data-pane=source] h3").allTextContents();
+      const frames = await page.evaluate(() =>
+        Array.from(document.querySelectorAll("[data-pane=source] h3"), (frame) => frame.textContent)
+      );
       assert.deepEqual(frames.map((frame) => frame.split(" ")[0]), ["testSet", "Rational::setNom(int)"]);
       await page.done();
     });
@@ -578,22 +653,29 @@ describe("step pages", { concurrency: 4 }, () => {
     it("shows a step's why beside the status line, and in the answer of a question", async () => {
       const page = await open(path.join(directory, "testSet.html"));
       const born = states.find((state) => state.kind === "born" && state.objects.length === 2);
-      await goTo(page, born.index);
+      // The why's text, and whether it shows (a box, not hidden), at step N.
+      const whyAt = async (step) => {
+        await goTo(page, step);
+        return page.evaluate(() => {
+          const why = document.getElementById("why");
+          const box = why.getBoundingClientRect();
+          return [why.textContent, box.width > 0 && box.height > 0 && getComputedStyle(why).visibility !== "hidden"];
+        });
+      };
       const why = "Why: std::move(r) is an rvalue: the move constructor is chosen";
-      assert.equal(await page.locator("#why").textContent(), why);
-      assert.ok(await page.locator("#why").isVisible());
-      await goTo(page, born.index - 2);
-      assert.equal(await page.locator("#why").isVisible(), false, "a step without a why shows none");
+      assert.deepEqual(await whyAt(born.index), [why, true]);
+      assert.equal((await whyAt(born.index - 2))[1], false, "a step without a why shows none");
       await page.done();
       const plus = await open(path.join(directory, "testPlus.html"));
-      await plus.locator("[data-action=predict]").click();
+      await click(plus, "[data-action=predict]");
       const assignment = await plus.evaluate(() =>
         JSON.parse(document.getElementById("steps").textContent).steps.findIndex((step) => step.ask && step.ask.why)
       );
       await goTo(plus, assignment);
       await plus.keyboard.press("ArrowRight");
-      await plus.locator("[data-choice]").first().click();
-      assert.match(await plus.locator("#verdict").textContent(), /Why: r2 already exists: = assigns to it/);
+      await click(plus, "[data-choice]");
+      const verdict = await plus.evaluate(() => document.getElementById("verdict").textContent);
+      assert.match(verdict, /Why: r2 already exists: = assigns to it/);
       await plus.done();
     });
   });
