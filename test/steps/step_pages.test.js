@@ -12,7 +12,7 @@
 // return, source_fields, why) change.
 "use strict";
 const assert = require("node:assert/strict");
-const { execFileSync } = require("node:child_process");
+const { execFile, execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
@@ -588,8 +588,9 @@ describe("step pages", { concurrency: 4 }, () => {
     pointeesAndInput({ open, fileOf, violations, viewports: { desktop, phone } })
   );
 
-  // The fixture's pages, made here by the generator from the hand-made document.
-  function fixturePages() {
+  // The fixture's pages, made here by the generator from the hand-made document; the
+  // other groups' tabs go on meanwhile (a synchronous run would hold up every one of them).
+  async function fixturePages() {
     const directory = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "step-pages-"));
     const script = [
       "import json, sys",
@@ -599,7 +600,11 @@ describe("step pages", { concurrency: 4 }, () => {
       "with open(sys.argv[2] + '/fixture.output', 'rb') as output: written = output.read()",
       "pages.write_pages(document, written, sys.argv[3], 'rational-demo')",
     ].join("\n");
-    execFileSync(python, ["-B", "-c", script, option("tools"), option("fixture"), directory]);
+    await new Promise((resolve, reject) =>
+      execFile(python, ["-B", "-c", script, option("tools"), option("fixture"), directory], (error) =>
+        error ? reject(error) : resolve()
+      )
+    );
     return directory;
   }
 
@@ -607,7 +612,7 @@ describe("step pages", { concurrency: 4 }, () => {
     let directory;
     let states;
     before(async () => {
-      directory = fixturePages();
+      directory = await fixturePages();
       const page = await open(path.join(directory, "testSet.html"));
       const first = await shown(page);
       states = [first].concat(await walk(page, "ArrowRight", Number(first.steps)));
