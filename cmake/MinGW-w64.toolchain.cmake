@@ -28,4 +28,17 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # Wine runs the programs, with its own notes on standard error turned off
 # (a test reads the program's standard error) and its Windows folders in
 # the build tree, apart from the user's.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wine wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wine)
+
+# Debian's wine64 has no preloader to keep free the addresses that Windows
+# reserves, so once in a few thousand starts the randomised address space
+# already holds one of them, and Wine ends with status 1 before the
+# program runs ("failed to map the shared user data"). With randomisation
+# off, every start gets the same layout. Where setarch may not turn it off
+# (a container's seccomp rules can forbid it), Wine runs as it is.
+execute_process(COMMAND setarch ${CMAKE_HOST_SYSTEM_PROCESSOR} -R true
+                RESULT_VARIABLE fixed_layout OUTPUT_QUIET ERROR_QUIET)
+if(fixed_layout EQUAL 0)
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR setarch ${CMAKE_HOST_SYSTEM_PROCESSOR} -R)
+endif()
+list(APPEND CMAKE_CROSSCOMPILING_EMULATOR wine)

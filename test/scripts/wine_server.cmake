@@ -7,7 +7,8 @@
 #         (-DWARM_UP=program | -DSTOP=ON) -P wine_server.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# wineserver runs in the emulator's environment, whose WINEPREFIX picks the server.
+# wineserver runs as the emulator runs wine: in its environment, whose
+# WINEPREFIX picks the server.
 set(environment ${EMULATOR})
 list(POP_BACK environment)
 
