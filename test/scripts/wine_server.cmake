@@ -24,6 +24,14 @@ endif()
 # them may hold this test's output pipes, or CTest waits for them: all they
 # write goes to the null device.
 execute_process(COMMAND ${environment} ${WINESERVER} -w)
+# A server needs its folder, which otherwise only a first wine makes (a
+# folder deleted since the unit tests were last listed).
+set(prefix ${environment})
+list(FILTER prefix INCLUDE REGEX "^WINEPREFIX=")
+list(TRANSFORM prefix REPLACE "^WINEPREFIX=" "")
+if(prefix)
+    file(MAKE_DIRECTORY "${prefix}")
+endif()
 execute_process(COMMAND ${environment} ${WINESERVER} -p
                 INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
