@@ -14,6 +14,9 @@ namespace {
 
 void writeThroughAFunction() { std::fputs("fputs\n", stdout); }
 
+// Writes nothing: what its caller writes after it returns is the caller's.
+int twice(int number) { return 2 * number; }
+
 }  // namespace
 
 int main() {
@@ -27,6 +30,7 @@ int main() {
     std::putchar('!');
     std::putchar('\n');
     writeThroughAFunction();
+    std::cout << "twice " << twice(21) << '\n';
     std::fwrite("fwrite\n", 1, 7, stdout);
     std::fprintf(stdout, "%s\n", "fprintf");
     // The writes below go straight to the file descriptor, past stdout's buffer.

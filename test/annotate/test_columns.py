@@ -92,8 +92,10 @@ class SharedLinesTest(unittest.TestCase):
         # gdb gives gcc's lambda a second location on its line, where the loop begins.
         call = self.lines.index(note(34, 'std::cout << "sum " << sum() << "\\n";'))
         head, body = note(32, "for (int c : counts) {"), note(32, "s += c;")
-        self.assertEqual(self.lines[call + 1 : call + 9],
-                         [note(32, "int s = 0;"), head, body, head, body, head, note(32, "return s;"), "sum 3"])
+        # What the caller writes after the lambda returned is the caller's statement's.
+        self.assertEqual(self.lines[call + 1 : call + 10],
+                         [note(32, "int s = 0;"), head, body, head, body, head, note(32, "return s;"),
+                          note(34, 'std::cout << "sum " << sum() << "\\n";') + "  (after the call returns)", "sum 3"])
 
     def test_the_events_give_each_statement_its_column(self):
         with open(self.events_path, encoding="utf-8") as document:

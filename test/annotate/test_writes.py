@@ -45,9 +45,20 @@ class WritesTest(unittest.TestCase):
         self.assertEqual(
             told,
             [("cout", "main"), ("endl", "main"), ("printf", "main"), ("puts", "main"),
-             ("fputs", "writeThroughAFunction"), ("fwrite", "main"), ("fprintf", "main"), ("dprintf", "main"),
-             ("write", "main")],
+             ("fputs", "writeThroughAFunction"), ("twice", "main"), ("fwrite", "main"), ("fprintf", "main"),
+             ("dprintf", "main"), ("write", "main")],
         )
+        # The statement noted last before each write is the one that made it, the caller's
+        # again (as going on) once a call that wrote nothing has returned.
+        statement = None
+        for event in trace["events"]:
+            if event["kind"] == "statement":
+                statement = event
+            elif event["kind"] == "write":
+                self.assertEqual((statement["function"], statement["file"]), (event["function"], event["file"]))
+                self.assertTrue(statement["line"] <= event["line"] <= statement["last_line"], (statement, event))
+        resumed = [event["text"] for event in trace["events"] if event.get("continued")]
+        self.assertEqual(resumed, ["std::cout << \"twice \" << twice(21) << '\\n';"])
 
 
 class SanitizedTest(unittest.TestCase):

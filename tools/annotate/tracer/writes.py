@@ -44,6 +44,42 @@ def read_write_log(path):
             yield start, end, struct.unpack(f"={count}Q", frames)
 
 
+class RunningStatements:
+    """The statement noted last at each depth of the call path, as the events go by. A
+    write recorded in a caller after a call returned (the callee wrote nothing, and no
+    stop marked the return) is made by the caller's statement, not by the callee's
+    statement noted last: that statement is noted again, as going on after the call."""
+
+    def __init__(self):
+        self.by_depth = []  # statement events, outermost first
+
+    def saw(self, event):
+        if event["kind"] == "section":
+            self.by_depth = []
+        elif event["kind"] == "statement":
+            self.by_depth = [s for s in self.by_depth if s["depth"] < event["depth"]] + [event]
+
+    def before_write(self, write):
+        """The write, after the statement that goes on to make it, when that is a caller's."""
+        if not self.by_depth or self.holds(self.by_depth[-1], write):
+            return [write]
+        for depth in range(len(self.by_depth) - 2, -1, -1):
+            caller = self.by_depth[depth]
+            if self.holds(caller, write):
+                resumed = {**caller, "at": write["start"], "continued": True}
+                if "fields" in self.by_depth[-1]:
+                    resumed["fields"] = self.by_depth[-1]["fields"]  # as they were at the last stop
+                resumed.pop("operators", None)
+                self.saw(resumed)
+                return [resumed, write]
+        return [write]
+
+    @staticmethod
+    def holds(statement, write):
+        return (statement["function"] == write["function"] and statement["file"] == write["file"]
+                and write["line"] is not None and statement["line"] <= write["line"] <= statement["last_line"])
+
+
 class Writes:
     def __init__(self, tracer, log_path):
         self.tracer = tracer
@@ -146,12 +182,16 @@ class Writes:
                            "frames": self.tracer.callpath.of_places(places)})
         document = self.tracer.document
         merged, taken = [], 0
+        running = RunningStatements()
         for event in document.events:
             while taken < len(writes) and writes[taken]["at"] <= event["at"]:
-                merged.append(writes[taken])
+                merged.extend(running.before_write(writes[taken]))
                 taken += 1
+            running.saw(event)
             merged.append(event)
-        document.events = merged + writes[taken:]
+        for write in writes[taken:]:
+            merged.extend(running.before_write(write))
+        document.events = merged
 
     def place(self, return_address):
         """Where the program's own code made the call that returns there, found as gdb finds a
