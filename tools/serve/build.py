@@ -6,8 +6,8 @@ import json
 import os
 import re
 import shlex
-import shutil
 import subprocess
+import threading
 
 import limits
 import stage
@@ -15,6 +15,7 @@ import stage
 # The gcc-annotate build's own flags; the warnings only add marks.
 FLAGS = ["-std=c++17", "-O0", "-g", "-Wall", "-Wextra", "-fno-diagnostics-color"]
 PROGRAM = "program"
+LINK_LOG = "link.log"
 # annotate-run's status when it fails itself.
 TOOL_FAILED = 125
 
@@ -93,12 +94,15 @@ def text_marks(text):
 
 class Builder:
     """Compiles with one compiler; keeps each object file it made, by what went into it, so
-    that the classes built alongside an edited check are compiled once."""
+    that the classes built alongside an edited check are compiled once. The kept files are
+    the server's own, in a folder no stage can reach; a stage gets copies of them."""
 
     def __init__(self, compiler, walls, cache):
         self.compiler = compiler
         self.walls = walls
-        self.cache = cache
+        # Without walls, each stage's folder has a name of its own, which the debug
+        # information of a kept object would still name: nothing is kept then.
+        self.cache = cache if walls.bwrap is not None else None
         self.json = speaks_json(compiler)
 
     def _key(self, name, files):
@@ -111,53 +115,67 @@ class Builder:
                 digest.update(other.encode() + b"\0" + files[other].encode() + b"\0")
         return digest.hexdigest()
 
-    def build(self, files, folder, environment):
-        """Compiles and links files (name: text) in folder; a dict: ok, marks, output (the
-        compiler's text when it gave no marks), timed_out."""
+    def _kept(self, key):
+        if self.cache is None:
+            return None
+        try:
+            with open(os.open(os.path.join(self.cache, key + ".o"), os.O_RDONLY | os.O_NOFOLLOW), "rb") as kept:
+                return kept.read()
+        except OSError:
+            return None
+
+    def _keep(self, key, data):
+        if self.cache is None:
+            return
+        scratch = os.path.join(self.cache, f".{key}.{os.getpid()}.{threading.get_ident()}")
+        with open(os.open(scratch, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o600), "wb") as out:
+            out.write(data)
+        os.replace(scratch, os.path.join(self.cache, key + ".o"))
+
+    def build(self, files, environment):
+        """Compiles and links files (name: text) in one stage; a dict: ok, marks, output (the
+        compiler's text when it gave no marks), timed_out, and program (its bytes, when ok)."""
         sources = [name for name in sorted(files) if name.endswith(".cpp")]
+        inputs = [(name, text.encode(), 0o644) for name, text in files.items()]
         fresh = []
         for name in sources:
-            cached = os.path.join(self.cache, self._key(name, files) + ".o")
-            if os.path.exists(cached):
-                shutil.copyfile(cached, os.path.join(folder, name + ".o"))
-            else:
+            kept = self._kept(self._key(name, files))
+            if kept is None:
                 fresh.append(name)
+            else:
+                inputs.append((name + ".o", kept, 0o644))
         form = ["-fdiagnostics-format=json"] if self.json else ["-fno-caret-diagnostics"]
-        # The translation units in parallel, each with its messages in a file of its own.
-        # The debug information names the compilation folder ".", not this run's folder: an object
-        # file kept for a later run then still leads the tools that read it (--why) to that run's
-        # sources. It changes no code, so the kept file's key leaves it out.
-        relative = f"-fdebug-prefix-map={folder}=."
-        commands = [shlex.join([self.compiler, *FLAGS, relative, *form, "-c", name, "-o", name + ".o"])
-                    for name in fresh]
-        script = "".join(f"{command} 2>{shlex.quote(name + '.diag')} &\n" for command, name in zip(commands, fresh))
-        script += "wait\n"
-        compiled = stage.run(["sh", "-c", script], self.walls, limits.COMPILE, folder, environment)
+        # The translation units in parallel, each with its messages in a file of its own;
+        # then, if every one compiled, the link, with its messages in a file too.
+        script = ""
+        for index, name in enumerate(fresh):
+            command = shlex.join([self.compiler, *FLAGS, *form, "-c", name, "-o", name + ".o"])
+            script += f"{command} 2>{shlex.quote(name + '.diag')} & unit{index}=$!\n"
+        script += "compiled=yes\n"
+        script += "".join(f"wait $unit{index} || compiled=no\n" for index in range(len(fresh)))
+        link = shlex.join([self.compiler, *(name + ".o" for name in sources), "-o", PROGRAM])
+        script += f'[ $compiled = yes ] && {link} >{LINK_LOG} 2>&1\n'
+        built = stage.run(["sh", "-c", script], self.walls, limits.COMPILE, environment, files=inputs,
+                          keep=["*.diag", "*.o", PROGRAM, LINK_LOG])
+        made = built["files"]
         marks, text = [], ""
         for name in fresh:
-            path = os.path.join(folder, name + ".diag")
-            if os.path.exists(path):
-                with open(path, encoding="utf-8", errors="replace") as diag:
-                    written = diag.read()
-                found = json_marks(written) if self.json else text_marks(written)
-                marks += found
-                # What came as no mark (a message from the driver, say) is shown as it is.
-                text += "".join(line + "\n" for line in written.splitlines() if line.strip() and
-                                not (self.json and line.lstrip().startswith("[")) and
-                                not (not self.json and (TEXT_MARK.match(line) or CLANG_NOISE.match(line))))
-        if compiled["timed_out"]:
-            return {"ok": False, "marks": marks, "output": text, "timed_out": True}
-        objects = [name + ".o" for name in sources]
-        if not all(os.path.exists(os.path.join(folder, obj)) for obj in objects) or any(
-            mark["severity"] == "error" for mark in marks
-        ):
+            written = made.get(name + ".diag", b"").decode(errors="replace")
+            found = json_marks(written) if self.json else text_marks(written)
+            marks += found
+            # What came as no mark (a message from the driver, say) is shown as it is.
+            text += "".join(line + "\n" for line in written.splitlines() if line.strip() and
+                            not (self.json and line.lstrip().startswith("[")) and
+                            not (not self.json and (TEXT_MARK.match(line) or CLANG_NOISE.match(line))))
+        if built["stopped"] is not None:
+            return {"ok": False, "marks": marks, "output": text, "timed_out": built["stopped"] == "seconds"}
+        if any(mark["severity"] == "error" for mark in marks) or not all(name + ".o" in made or name not in fresh
+                                                                          for name in sources):
             return {"ok": False, "marks": marks, "output": text, "timed_out": False}
         for name in fresh:
-            shutil.copyfile(os.path.join(folder, name + ".o"), os.path.join(self.cache, self._key(name, files) + ".o"))
-        linked = stage.run([self.compiler, *objects, "-o", PROGRAM], self.walls, limits.COMPILE, folder, environment)
-        link_text = (linked["stdout"] + linked["stderr"]).decode(errors="replace")
-        if linked["status"] != 0:
-            link_marks = text_marks(link_text)
-            return {"ok": False, "marks": marks + link_marks, "output": text + link_text,
-                    "timed_out": linked["timed_out"]}
-        return {"ok": True, "marks": marks, "output": text, "timed_out": False}
+            self._keep(self._key(name, files), made[name + ".o"])
+        if PROGRAM not in made:
+            link_text = made.get(LINK_LOG, b"").decode(errors="replace")
+            return {"ok": False, "marks": marks + text_marks(link_text), "output": text + link_text,
+                    "timed_out": False}
+        return {"ok": True, "marks": marks, "output": text, "timed_out": False, "program": made[PROGRAM]}

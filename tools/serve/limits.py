@@ -1,19 +1,20 @@
-"""The walls around a learner's build and run: resource limits, the user they run as,
-no network, and the end of every process they started."""
+"""The limits of a learner's build and run: what each stage may use in all (processor time,
+memory, processes, as the server sums them) and each of its processes on its own (resource
+limits), the user they run as, and the end of every process they started."""
 
 import os
 import pwd
 import resource
-import shutil
 import signal
-import subprocess
 import time
 
 MIB = 1024 * 1024
 
 # Each stage's limits. The run's include gdb and annotate-run, which inherit them with
 # the program: gdb needs about a gigabyte of address space for itself and its threads.
-# "processes" is how many the stage may start beyond those its user has already.
+# The server holds the stage's processes, in all, to cpu (seconds), memory (resident) and
+# processes (with their threads); each process on its own is held to memory (of address
+# space) and file (bytes in any one file); seconds is the stage's time by the clock.
 COMPILE = {"seconds": 30, "cpu": 30, "memory": 2048 * MIB, "file": 64 * MIB, "processes": 256}
 RUN = {"seconds": 12, "cpu": 5, "memory": 3072 * MIB, "file": 16 * MIB, "processes": 256}
 # With the why of each step, clang++ also parses the sources and probes the rivals of each
@@ -60,43 +61,30 @@ def tasks_of(uid):
 
 def with_processes(limits, user):
     """The limits, with the process count as many again as the user has now, and the stage's
-    own number on top."""
+    own number on top: the kernel counts a user's processes machine-wide, so this bounds a
+    fork that outruns the server's own count of the stage."""
     uid = os.getuid() if user is None else user[0]
-    return dict(limits, processes=tasks_of(uid) + limits["processes"])
+    return dict(limits, processes=tasks_of(uid) + limits["processes"] + 16)
 
 
 def set_limits(limits):
-    """For preexec_fn: each limit both soft and hard, so that nothing inside can raise it;
-    but processor time's hard limit is a second later, so that SIGXCPU (which says why)
-    comes before SIGKILL."""
-    resource.setrlimit(resource.RLIMIT_CPU, (limits["cpu"], limits["cpu"] + 1))
+    """For preexec_fn: the limits each process of a stage has on its own, beside those the
+    server holds the stage to in all (over): each both soft and hard, so that nothing inside
+    can raise it, and none above a hard limit the server was started under. Processor time
+    is a second past the stage's (which the server stops first, saying why), and its hard
+    limit a second later, so that SIGXCPU comes before SIGKILL."""
     pairs = (
-        (resource.RLIMIT_AS, limits["memory"]),
-        (resource.RLIMIT_FSIZE, limits["file"]),
-        (resource.RLIMIT_NPROC, limits["processes"]),
-        (resource.RLIMIT_CORE, 0),
+        (resource.RLIMIT_CPU, limits["cpu"] + 1, limits["cpu"] + 2),
+        (resource.RLIMIT_AS, limits["memory"], limits["memory"]),
+        (resource.RLIMIT_FSIZE, limits["file"], limits["file"]),
+        (resource.RLIMIT_NPROC, limits["processes"], limits["processes"]),
+        (resource.RLIMIT_CORE, 0, 0),
     )
-    for kind, value in pairs:
-        resource.setrlimit(kind, (value, value))
-
-
-def isolation_prefix(user):
-    """The unshare command that puts a stage in its own network namespace (no network) and
-    its own process namespace (when its first process ends, the kernel ends all the rest),
-    as user; [] where unshare cannot do that here."""
-    unshare = shutil.which("unshare")
-    if unshare is None:
-        return []
-    prefix = [unshare, "--net", "--pid", "--fork", "--mount-proc", "--kill-child"]
-    if user is None:
-        prefix.insert(1, "--map-current-user")
-    else:
-        prefix += ["--setuid", str(user[0]), "--setgid", str(user[1])]
-    try:
-        probe = subprocess.run(prefix + ["true"], capture_output=True, timeout=10, check=False)
-    except (OSError, subprocess.TimeoutExpired):
-        return []
-    return prefix + ["--"] if probe.returncode == 0 else []
+    for kind, soft, hard in pairs:
+        _, most = resource.getrlimit(kind)
+        if most != resource.RLIM_INFINITY:
+            soft, hard = min(soft, most), min(hard, most)
+        resource.setrlimit(kind, (soft, hard))
 
 
 def _drop_to(user):
@@ -105,16 +93,69 @@ def _drop_to(user):
     os.setuid(user[0])
 
 
-def preexec(limits, user, isolated):
-    """The function that each stage's process runs before its command: limits, then the user
-    (unshare switches user itself, once it has made its namespaces)."""
+def preexec(limits, user):
+    """The function that each stage's process runs before its command: limits, then the
+    user. Dropped before bwrap starts: its own --uid would leave the stage root outside
+    its namespace."""
 
     def prepare():
         set_limits(limits)
-        if user is not None and not isolated:
+        if user is not None:
             _drop_to(user)
 
     return prepare
+
+
+def _stat_fields(pid):
+    """The fields of /proc/PID/stat after the command's name (state first), or None."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as stat:
+            return stat.read().rsplit(b")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+
+
+TICKS = os.sysconf("SC_CLK_TCK")
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
+def usage(root):
+    """What the processes under root (its descendants, and root) use now, in all: cpu
+    (seconds of processor time, the children they waited for included), memory (bytes
+    resident) and tasks (processes and threads)."""
+    children = {}
+    fields = {}
+    for pid in _processes():
+        found = _stat_fields(pid)
+        if found is None:
+            continue
+        fields[pid] = found
+        children.setdefault(int(found[1]), []).append(pid)
+    cpu = memory = tasks = 0
+    queue = [root]
+    while queue:
+        pid = queue.pop()
+        queue += children.get(pid, [])
+        found = fields.get(pid)
+        if found is None:
+            continue
+        # utime, stime, cutime, cstime; num_threads; rss (in pages).
+        cpu += sum(int(value) for value in found[11:15])
+        tasks += int(found[17])
+        memory += int(found[21]) * PAGE
+    return {"cpu": cpu / TICKS, "memory": memory, "tasks": tasks}
+
+
+def over(used, limits):
+    """Which of the run's limits its processes, in all, have passed: cpu, memory or
+    processes; or None."""
+    if used["cpu"] > limits["cpu"]:
+        return "cpu"
+    if used["memory"] > limits["memory"]:
+        return "memory"
+    if used["tasks"] >= limits["processes"]:
+        return "processes"
+    return None
 
 
 def _processes():

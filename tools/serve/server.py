@@ -2,21 +2,29 @@
 and step through the run; it prints the one address to open."""
 
 import argparse
+import concurrent.futures
 import http.server
 import json
 import os
 import secrets
 import shutil
+import socket
 import sys
 
 import bundle
 import guard
+import kept
 import limits
+import sandbox
 import session
 import starts
 
 PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
 MAX_BODY = session.MAX_BYTES + session.MAX_STDIN + 64 * 1024
+# A connection's requests are handled by a pool of this many threads; one that sends nothing
+# for this long is closed, so that slow connections cannot hold them all.
+HANDLERS = 16
+IDLE_SECONDS = 10
 # The editor's page may fetch and frame only itself; the step pages, which show the
 # learner's output, may fetch nothing at all.
 PAGE_POLICY = ("default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; "
@@ -35,14 +43,60 @@ def parse_arguments(argv):
     )
     parser.add_argument("--port", type=int, default=0, help="the port to listen on (default: any free one)")
     parser.add_argument("--cxx", default="g++", metavar="COMPILER", help="the C++ compiler (default: g++)")
+    parser.add_argument(sandbox.UNWALLED_OPTION, action="store_true",
+                        help="run programs even where bubblewrap cannot wall them in (at your own risk: a program "
+                        "can then read and change your files)")
     parser.add_argument("file", nargs="?", metavar="FILE", help="a C++ file of yours to open the page on")
     return parser.parse_args(argv)
+
+
+class Server(http.server.HTTPServer):
+    """127.0.0.1 only; each connection handled by one of a bounded pool of threads."""
+
+    request_queue_size = 128
+    daemon_threads = True
+
+    def __init__(self, address, handler):
+        super().__init__(address, handler)
+        self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=HANDLERS, thread_name_prefix="handler")
+
+    def process_request(self, request, client_address):
+        self.pool.submit(self._handle, request, client_address)
+
+    def _handle(self, request, client_address):
+        try:
+            self.finish_request(request, client_address)
+        except Exception:  # noqa: BLE001 (one connection's failure is not the server's)
+            self.handle_error(request, client_address)
+        finally:
+            self.shutdown_request(request)
+
+    def handle_error(self, request, client_address):
+        pass
+
+    def server_close(self):
+        super().server_close()
+        self.pool.shutdown(wait=False, cancel_futures=True)
 
 
 def make_handler(context):
     class Handler(http.server.BaseHTTPRequestHandler):
         server_version = "annotate-serve"
         sys_version = ""
+        timeout = IDLE_SECONDS
+
+        def handle_one_request(self):
+            """A request that fails inside the server answers 500, with a line of why."""
+            try:
+                super().handle_one_request()
+            except (socket.timeout, ConnectionError):
+                self.close_connection = True
+            except Exception as error:  # noqa: BLE001
+                self.close_connection = True
+                try:
+                    self._send(500, f"the server failed: {type(error).__name__}: {error}\n".encode())
+                except OSError:
+                    pass
 
         def log_message(self, form, *args):  # noqa: A003 (the base class's name)
             if context["verbose"]:
@@ -89,6 +143,8 @@ def make_handler(context):
                 self._send(200, context["style"], "text/css; charset=utf-8")
             elif route == ["starts"]:
                 self._send(200, json.dumps(context["starts"]).encode(), "application/json")
+            elif route == ["walls"]:
+                self._send(200, json.dumps(context["walls"]).encode(), "application/json")
             elif len(route) == 3 and route[0] == "steps" and route[1].isdigit():
                 page = context["session"].page(int(route[1]), route[2])
                 if page is None:
@@ -142,6 +198,22 @@ def read(name):
         return part.read()
 
 
+def walls_for(options, user, kept_folder):
+    """The walls of this server's stages, and why runs are refused (None when they are not)."""
+    walls = sandbox.Walls(sandbox.find_bwrap(), user, kept_folder.tools, kept_folder.cache, kept_folder.objects)
+    problem = sandbox.problem(walls, limits.preexec(limits.with_processes(limits.COMPILE, user), user))
+    if problem is not None:
+        if options.unwalled:
+            walls.bwrap = None
+            walls.unwalled = True
+            print(f"annotate-serve: runs are not walled in ({problem}): {sandbox.UNWALLED_OPTION} accepts that",
+                  file=sys.stderr)
+        else:
+            walls.refused = sandbox.refusal(problem)
+            print(f"annotate-serve: {walls.refused}", file=sys.stderr)
+    return walls
+
+
 def main(argv):
     options = parse_arguments(argv)
     if shutil.which(options.cxx) is None:
@@ -157,16 +229,26 @@ def main(argv):
     except OSError as error:
         print(f"annotate-serve: {options.file}: {error.strerror}", file=sys.stderr)
         return 1
-    prefix = limits.isolation_prefix(user)
-    if not prefix:
-        print("annotate-serve: unshare cannot isolate the runs here: they keep the network", file=sys.stderr)
-    walls = {"user": user, "prefix": prefix}
+    folder = kept.Kept()
+    try:
+        return serve(options, user, script_path, points, folder)
+    finally:
+        folder.remove()
+
+
+def serve(options, user, script_path, points, folder):
+    failed = folder.build_helpers()
+    if failed is not None:
+        print(f"annotate-serve: annotate-run's helpers could not be built: {failed}", file=sys.stderr)
+        return 1
+    walls = walls_for(options, user, folder)
     with open(script_path, "rb") as script:
         context = {"script": script.read()}
     context.update(index=read("index.html"), style=read("app.css"), starts=points, token=secrets.token_urlsafe(24),
-                   verbose=bool(os.environ.get("ANNOTATE_SERVE_LOG")))
+                   verbose=bool(os.environ.get("ANNOTATE_SERVE_LOG")),
+                   walls={"unwalled": walls.unwalled, "refused": walls.refused})
     try:
-        httpd = http.server.ThreadingHTTPServer(("127.0.0.1", options.port), make_handler(context))
+        httpd = Server(("127.0.0.1", options.port), make_handler(context))
     except OSError as error:
         print(f"annotate-serve: cannot listen on 127.0.0.1:{options.port}: {error.strerror}", file=sys.stderr)
         return 1

@@ -1,21 +1,19 @@
-"""One run at a time: the learner's files in a fresh temporary folder, compiled, run under
-annotate-run, the step pages read back, the folder removed; and what changed in the
-transcript since the previous run."""
+"""One run at a time: the learner's files compiled and run under annotate-run, each stage
+inside its walls, the step pages handed back as data; and what changed in the transcript
+since the previous run."""
 
 import difflib
 import os
 import re
-import shutil
 import signal
-import tempfile
 import threading
 import time
 
 import build
 import limits
+import sandbox
 import stage
 
-TOOLS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 # What a learner may send: a few source files of a few hundred kilobytes.
 FILE_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_.-]{0,63}\.(?:cpp|cc|cxx|h|hpp)$")
 MAX_FILES = 16
@@ -28,11 +26,26 @@ MIB = limits.MIB
 SIGNAL_MESSAGES = {
     signal.SIGXCPU: f"The run used more than {limits.RUN['cpu']} s of processor time (the program's, or gdb's as "
     "it follows the program), and was stopped: does the program loop forever?",
-    signal.SIGXFSZ: f"The program wrote more than {limits.RUN['file'] // MIB} MiB, to standard output or to a file, "
-    "and was stopped: that is as much as a run may write.",
-    signal.SIGKILL: "The program was killed (SIGKILL), perhaps for using more memory than a run may "
-    f"({limits.RUN['memory'] // MIB} MiB of address space).",
+    signal.SIGXFSZ: f"The program wrote more than {limits.RUN['file'] // MIB} MiB to one file or to standard output, "
+    "and was stopped: that is as much as a run may write to one.",
+    signal.SIGKILL: "The program was killed (SIGKILL).",
 }
+
+
+def limit_message(limit, stage_limits):
+    """What to say of the limit, summed over all the run's processes, that stopped it."""
+    return {
+        "cpu": f"The run used more than {stage_limits['cpu']} s of processor time in all (the program's, and gdb's "
+        "as it follows the program), and was stopped: does the program loop forever, or keep many processes busy?",
+        "memory": f"The run's processes used more than {stage_limits['memory'] // MIB} MiB of memory in all, and "
+        "were stopped.",
+        "processes": f"The program started more processes than a run may ({stage_limits['processes']}), "
+        "and was stopped: does it fork without end?",
+    }[limit]
+
+
+DISK_MESSAGE = (f"The run wrote more than a run may write in all ({sandbox.DISK // MIB} MiB, in its folder and "
+                "its temporary folders), and was stopped.")
 
 
 class Invalid(Exception):
@@ -84,26 +97,30 @@ def diff_lines(before, after):
     return lines
 
 
-def run_message(ran):
+def run_message(ran, stage_limits):
     """Why a run did not end by itself, or None."""
-    if ran["capped"]:
+    if ran["stopped"] == "output":
         return f"The run wrote more than {ran['cap'] // MIB} MiB of notes, and was stopped."
-    if ran["timed_out"]:
-        return f"The run took longer than {limits.RUN['seconds']} s, and was stopped: does the program loop forever?"
+    if ran["stopped"] == "seconds":
+        return (f"The run took longer than {stage_limits['seconds']} s, and was stopped: does the program loop "
+                "forever?")
+    if ran["stopped"] is not None:
+        return limit_message(ran["stopped"], stage_limits)
     errors = ran["stderr"].decode(errors="replace")
     if "took longer than" in errors:
         return f"The run took longer than {TRACE_SECONDS} s, and was stopped: does the program loop forever?"
     # A limit that annotate-run names (ulimit -f), or that cut it short where it wrote a file.
     if "(ulimit -f)" in errors or "[Errno 27] File too large" in errors:
         return SIGNAL_MESSAGES[signal.SIGXFSZ]
-    if "BlockingIOError: [Errno 11]" in errors:
-        return (f"The program started more processes than a run may ({limits.RUN['processes']}), "
-                "and was stopped: does it fork without end?")
+    if "No space left on device" in errors:
+        return DISK_MESSAGE
+    if "BlockingIOError: [Errno 11]" in errors or "Resource temporarily unavailable" in errors:
+        return limit_message("processes", stage_limits)
     status = ran["status"]
     # The processor time of the program, or of gdb as it follows it: a limit that gdb or
     # annotate-run may not live to report.
-    if status not in (0, None) and ran["cpu"] >= 0.9 * limits.RUN["cpu"]:
-        return SIGNAL_MESSAGES[signal.SIGXCPU]
+    if status not in (0, None) and ran["cpu"] >= 0.9 * stage_limits["cpu"]:
+        return limit_message("cpu", stage_limits)
     if status is not None and 128 < status < 128 + 65 and status != build.TOOL_FAILED:
         number = status - 128
         if number in SIGNAL_MESSAGES:
@@ -121,68 +138,37 @@ class Session:
         self.runs = 0
         self.previous = None
         self.pages = {}
-        # The folder of the run going on.
-        self.folder = None
-        # Kept while the server runs: compiled classes, and annotate-run's helpers.
-        self.keep = tempfile.mkdtemp(prefix="annotate-serve.")
-        os.chmod(self.keep, 0o755)
-        for name in ("objects", "cache"):
-            os.mkdir(os.path.join(self.keep, name))
-            self._give(os.path.join(self.keep, name))
-        self.builder = build.Builder(compiler, walls, os.path.join(self.keep, "objects"))
-        # annotate-run, copied where the user that runs it can read it, wherever the sources are.
-        shutil.copytree(TOOLS, os.path.join(self.keep, "tools"),
-                        ignore=shutil.ignore_patterns("__pycache__", "*.pyc", "serve"))
-        self.annotate_run = os.path.join(self.keep, "tools", "annotate-run")
+        self.builder = build.Builder(compiler, walls, walls.objects)
 
     def close(self):
-        """The server stops: a run going on ends, to its last process, and its folder and the
-        kept one go."""
+        """The server stops: a run going on ends, to its last process."""
         stage.end_all()
-        if self.folder is not None:
-            shutil.rmtree(self.folder, ignore_errors=True)
-        shutil.rmtree(self.keep, ignore_errors=True)
 
-    def _give(self, path):
-        """The folder belongs to the user that builds and runs."""
-        if self.walls["user"] is not None:
-            os.chown(path, *self.walls["user"])
-
-    def _environment(self, folder):
+    def _environment(self):
         return {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": folder,
-            "TMPDIR": folder,
             "LANG": "C.UTF-8",
-            "XDG_CACHE_HOME": os.path.join(self.keep, "cache"),
+            "XDG_CACHE_HOME": self.walls.helpers(),
         }
 
     def run(self, body):
         """The result of one run, as data for the page; None when a run is going on."""
         files, stdin, why = check_request(body)
+        if self.walls.refused is not None:
+            return {"summary": "Not run.", "message": self.walls.refused, "marks": [], "pages": []}
         if not self.lock.acquire(blocking=False):
             return None
-        folder = self.folder = tempfile.mkdtemp(prefix="annotate-serve-run.")
         try:
-            return self._run(files, stdin, why, folder)
+            return self._run(files, stdin, why)
         finally:
-            shutil.rmtree(folder, ignore_errors=True)
-            self.folder = None
             self.lock.release()
 
-    def _run(self, files, stdin, why, folder):
-        os.chmod(folder, 0o755)
-        self._give(folder)
-        for name, text in files.items():
-            with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
-                out.write(text)
-        with open(os.path.join(folder, "stdin"), "w", encoding="utf-8") as out:
-            out.write(stdin)
-        environment = self._environment(folder)
+    def _run(self, files, stdin, why):
+        environment = self._environment()
         self.runs += 1
         result = {"run": self.runs}
         started = time.monotonic()
-        built = self.builder.build(files, folder, environment)
+        built = self.builder.build(files, environment)
         # Where a run's time goes, in milliseconds, for the benchmark to show.
         result["times"] = {"build": round(1000 * (time.monotonic() - started))}
         result["marks"] = built["marks"]
@@ -193,31 +179,29 @@ class Session:
             if built["timed_out"]:
                 result["message"] = f"The compiler took longer than {limits.COMPILE['seconds']} s, and was stopped."
             return result
-        pages = os.path.join(folder, "pages")
-        os.mkdir(pages)
-        self._give(pages)
-        command = [self.annotate_run, "--pages", pages, "--timeout", str(TRACE_SECONDS), "./" + build.PROGRAM]
+        command = [self.walls.tool("annotate-run"), "--pages", "pages", "--timeout", str(TRACE_SECONDS),
+                   "./" + build.PROGRAM]
         if why:  # clang++ reads the sources as well: the run is given the time that takes
             command.insert(1, "--why")
         cap = 32 * MIB
         walls = limits.RUN_WITH_WHY if why else limits.RUN
-        ran = stage.run(command, self.walls, walls, folder, environment, os.path.join(folder, "stdin"), cap)
+        inputs = [(name, text.encode(), 0o644) for name, text in files.items()]
+        inputs.append((build.PROGRAM, built["program"], 0o755))
+        ran = stage.run(command, self.walls, walls, environment, files=inputs, keep=["pages/*.html"],
+                        stdin=stdin.encode(), cap=cap)
         ran["cap"] = cap
         result["times"]["annotate-run"] = round(1000 * (time.monotonic() - started)) - result["times"]["build"]
-        message = run_message(ran)
+        message = run_message(ran, walls)
         # The program's standard error, and annotate-run's own words.
         result["stderr"] = ran["stderr"][:64 * 1024].decode(errors="replace")
         if message:
             result["message"] = message
         self.pages = {}
         result["pages"] = []
-        if os.path.isdir(pages):
-            for name in sorted(os.listdir(pages)):
-                if name.endswith(".html"):
-                    with open(os.path.join(pages, name), "rb") as page:
-                        self.pages[name] = page.read()
-                    result["pages"].append({"section": name[: -len(".html")],
-                                            "address": f"steps/{self.runs}/{name}"})
+        for path, page in sorted(ran["files"].items()):
+            name = path[len("pages/"):]
+            self.pages[name] = page
+            result["pages"].append({"section": name[: -len(".html")], "address": f"steps/{self.runs}/{name}"})
         # Only a run that was traced to its end has a transcript to compare.
         if result["pages"]:
             text = transcript(ran["stdout"])
