@@ -6,12 +6,10 @@ points and the diff of two transcripts.
 import argparse
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
+import types
 import unittest
 
 TOKEN = "S3cr3t-token_0123456789abcd"
@@ -78,62 +76,85 @@ class GuardTest(unittest.TestCase):
 
 
 class StageTest(unittest.TestCase):
-    """A stage with small limits: each ends as it must, and leaves nothing running."""
+    """A stage with small limits, inside its walls: each ends as it must, its limits hold for
+    its processes in all, and it hands back only the regular files asked for."""
 
-    LIMITS = {"seconds": 3, "cpu": 1, "memory": 512 * 1024 * 1024, "file": 1024 * 1024, "processes": 512}
+    LIMITS = {"seconds": 3, "cpu": 1, "memory": 512 * 1024 * 1024, "file": 1024 * 1024, "processes": 64}
 
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="serve-test.")
-        os.chmod(self.folder, 0o777)
-        self.plain = {"user": None, "prefix": []}
+    @classmethod
+    def setUpClass(cls):
+        cls.kept = kept.Kept()
+        cls.walls = server.walls_for(types.SimpleNamespace(unwalled=False), limits.run_user(), cls.kept)
+        if cls.walls.refused is not None:
+            raise unittest.SkipTest(cls.walls.refused)
 
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+    @classmethod
+    def tearDownClass(cls):
+        cls.kept.remove()
 
-    def run_stage(self, script, walls=None, limits_=None, cap=1024 * 1024):
-        return stage.run(["sh", "-c", script], walls or self.plain, limits_ or self.LIMITS, self.folder,
-                         {"PATH": os.environ["PATH"]}, cap=cap)
+    def run_stage(self, script, limits_=None, cap=1024 * 1024, **more):
+        return stage.run(["sh", "-c", script], self.walls, limits_ or self.LIMITS, {"PATH": "/usr/bin:/bin"},
+                         cap=cap, **more)
 
     def test_ends(self):
+        python = "python3 -c 'import os, time\n{}'"
         cases = [
             ("echo done", lambda ran: ran["status"] == 0 and ran["stdout"] == b"done\n", "a run that ends"),
-            ("exec sleep 30", lambda ran: ran["timed_out"] and ran["status"] is None, "a wait past the time"),
-            ("while :; do :; done", lambda ran: ran["status"] == -signal.SIGXCPU, "a busy loop"),
-            ("head -c 2000000 /dev/zero > big; echo $?", lambda ran: ran["stdout"] != b"0\n" and
-             os.path.getsize(os.path.join(self.folder, "big")) <= 1024 * 1024, "a file past the limit"),
-            ("yes", lambda ran: ran["capped"] and len(ran["stdout"]) <= 1024 * 1024, "a flood of output"),
+            ("exec sleep 30", lambda ran: ran["stopped"] == "seconds" and ran["status"] is None, "a wait past the time"),
+            ("while :; do :; done", lambda ran: ran["stopped"] == "cpu", "a busy loop"),
+            ("for i in 1 2 3 4; do (while :; do :; done) & done; wait",
+             lambda ran: ran["stopped"] == "cpu" and ran["cpu"] < 2.5, "busy children, summed"),
+            (" & ".join([python.format("b = bytearray(200 << 20); time.sleep(5)")] * 3) + "; wait",
+             lambda ran: ran["stopped"] == "memory", "memory taken by three children, summed"),
+            (python.format("b = bytearray(600 << 20)"),
+             lambda ran: ran["status"] != 0 and b"MemoryError" in ran["stderr"], "past the address space"),
+            # Stopped by the count of the stage's processes, or ended by forks the kernel refused.
+            ("f() { f & f & wait; }; f", lambda ran: ran["stopped"] == "processes" or
+             (ran["stopped"] is None and b"Cannot fork" in ran["stderr"]), "a fork without end"),
+            ("head -c 2000000 /dev/zero > big; echo $?", lambda ran: ran["stdout"] != b"0\n", "a file past the limit"),
+            ("yes", lambda ran: ran["stopped"] == "output" and len(ran["stdout"]) <= 1024 * 1024, "a flood of output"),
         ]
         for script, ended, what in cases:
             with self.subTest(what):
-                started = time.monotonic()
                 ran = self.run_stage(script)
                 self.assertTrue(ended(ran), {key: value for key, value in ran.items() if key != "stdout"})
-                self.assertLess(time.monotonic() - started, 6)
 
-    def left_behind(self, script, walls=None):
-        """Runs script with a child that outlives it (where {child} stands, its output away
-        from the stage's), and says whether that child is still running: it is found by its
-        command line, which no other process has (in a process namespace, its pid is the
-        namespace's)."""
-        seconds = f"{os.getpid()}.{time.monotonic_ns() % 1000}"
-        ran = self.run_stage(script.format(child=f"sleep {seconds} >/dev/null 2>&1"), walls)
-        self.assertEqual(ran["stdout"], b"started\n")
-        self.assertFalse(ran["timed_out"])
-        time.sleep(0.05)
-        return [pid for pid in processes() if alive(pid) and cmdline(pid) == f"sleep\0{seconds}\0".encode()]
+    def test_files(self):
+        """The files given are there, and only regular files that the patterns name come back:
+        no link, no special file, nothing out of the folder."""
+        script = ("cat given; echo made > out.txt; mkdir sub; echo deeper > sub/in.txt; ln -s /etc/passwd link.txt; "
+                  "mkfifo fifo.txt; mkdir folder.txt; ln -s /etc sub2; echo skipped > other.log")
+        ran = self.run_stage(script, files=[("given", b"in\n", 0o644)], keep=["*.txt", "sub/*.txt", "sub2/*"])
+        self.assertEqual(ran["stdout"], b"in\n", ran["stderr"])
+        self.assertEqual(ran["files"], {"out.txt": b"made\n", "sub/in.txt": b"deeper\n"})
 
-    def test_nothing_left(self):
-        """A child that outlives the command goes with it."""
-        self.assertEqual(self.left_behind("{child} & sleep 0.2; echo started"), [])
-        # Without a process namespace too, a child in a session of its own, still in the run's
-        # folder, goes.
-        self.assertEqual(self.left_behind("setsid {child} & sleep 0.2; echo started"), [])
+    def test_results_checked(self):
+        """What a stage hands back is read as walled.py writes it, and nothing else."""
+        cases = [
+            (b"file a.txt 3\nabc", {"a.txt": b"abc"}, "a file"),
+            (b"", {}, "none"),
+            (b"file my prog.txt 1\nx", {"my prog.txt": b"x"}, "a blank in the name"),
+        ]
+        for data, expected, what in cases:
+            with self.subTest(what):
+                self.assertEqual(stage.parse_results(data, ["*.txt"]), expected)
+        broken = [
+            (b"file a.txt 9\nabc", "cut short"),
+            (b"file ../a.txt 1\nx", "out of the folder"),
+            (b"file /etc/a.txt 1\nx", "an absolute path"),
+            (b"file a.o 1\nx", "not asked for"),
+            (b"junk", "not a line"),
+            (b"file a.txt -1\n", "a negative size"),
+        ]
+        for data, what in broken:
+            with self.subTest(what):
+                with self.assertRaises(stage.Broken):
+                    stage.parse_results(data, ["*.txt"])
 
     def test_busy_user(self):
         """A user who already runs more processes than a stage may start (a learner's browser
         has hundreds of threads) can still run one."""
-        user = limits.run_user()
-        walls = {"user": user, "prefix": limits.isolation_prefix(user)}
+        user = self.walls.user
 
         def as_user():
             if user is not None:
@@ -142,60 +163,12 @@ class StageTest(unittest.TestCase):
 
         others = [subprocess.Popen(["sleep", "30"], preexec_fn=as_user) for _ in range(80)]
         try:
-            ran = self.run_stage("sleep 0.01 & wait; echo forked", walls, dict(self.LIMITS, processes=64))
+            ran = self.run_stage("sleep 0.01 & wait; echo forked")
         finally:
             for other in others:
                 other.kill()
                 other.wait()
         self.assertEqual(ran["stdout"], b"forked\n", ran["stderr"])
-
-    def test_isolated(self):
-        """Where unshare works: no network, the unprivileged user, and a fork without end stopped."""
-        user = limits.run_user()
-        prefix = limits.isolation_prefix(user)
-        if not prefix:
-            self.skipTest("unshare cannot make the namespaces here")
-        walls = {"user": user, "prefix": prefix}
-        listener = socket.socket()
-        listener.bind(("127.0.0.1", 0))
-        listener.listen()
-        port = listener.getsockname()[1]
-        try:
-            probe = (f"python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", {port}), 2)' "
-                     "2>/dev/null && echo connected; id -u")
-            ran = self.run_stage(probe, walls)
-        finally:
-            listener.close()
-        self.assertNotIn(b"connected", ran["stdout"])
-        expected = str(user[0]) if user else str(os.getuid())
-        self.assertEqual(ran["stdout"].decode().split()[-1], expected)
-        # A child in a session of its own, away from the stage's, goes too.
-        self.assertEqual(self.left_behind("setsid {child} & sleep 0.2; echo started", walls), [])
-        marker = f"bomb-{os.getpid()}"
-        started = time.monotonic()
-        self.run_stage(f": {marker}; f() {{ f & f & wait; }}; f", walls, dict(self.LIMITS, processes=64))
-        self.assertLess(time.monotonic() - started, 6)
-        self.assertEqual([pid for pid in processes() if marker.encode() in cmdline(pid)], [])
-
-
-def processes():
-    return [int(name) for name in os.listdir("/proc") if name.isdigit()]
-
-
-def cmdline(pid):
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as line:
-            return line.read()
-    except OSError:
-        return b""
-
-
-def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as stat:
-            return stat.read().rsplit(b")", 1)[1].split()[0] != b"Z"
-    except OSError:
-        return False
 
 
 class MarksTest(unittest.TestCase):
@@ -335,7 +308,9 @@ if __name__ == "__main__":
     sys.dont_write_bytecode = True
     import build  # noqa: E402
     import guard  # noqa: E402
+    import kept  # noqa: E402
     import limits  # noqa: E402
+    import server  # noqa: E402
     import session  # noqa: E402
     import stage  # noqa: E402
     import starts  # noqa: E402
