@@ -119,11 +119,14 @@ async function load(name) {
 }
 
 // Processes still running in a run's folder: there must be none once a run is answered.
+// The processes of a run: inside its walls, working in their folder /run/work (no other
+// process of this machine does); without them, in a folder of TMPDIR.
 function leftInRunFolders() {
   const left = [];
   for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
-      if (fs.readlinkSync(`/proc/${pid}/cwd`).startsWith(path.join(runsRoot, "annotate-serve-run."))) left.push(pid);
+      const cwd = fs.readlinkSync(`/proc/${pid}/cwd`);
+      if (cwd === "/run/work" || cwd.startsWith(path.join(runsRoot, "annotate-serve-run."))) left.push(pid);
     } catch {
       // Gone, or not ours to see.
     }
@@ -378,14 +381,14 @@ describe("annotate-serve", () => {
       const answered = request("POST", otherAddress + "run", { Host: url.host, "Content-Type": "application/json",
                                                                "X-Annotate-Serve": "1" }, body).catch(() => null);
       assert.ok(await until(programRuns), "the program did not start");
-      const runFolder = fs.readlinkSync(`/proc/${leftInRunFolders()[0]}/cwd`);
       const ended = new Promise((resolve) => other.once("exit", resolve));
       other.kill("SIGTERM");
       await ended;
       await answered;
       assert.deepEqual(leftInRunFolders(), [], "processes left running");
+      // Nothing of the runs is written where the server's own temporary files go.
       const folders = fs.readdirSync(runsRoot).filter((name) => name.startsWith("annotate-serve-run."));
-      assert.ok(!folders.includes(path.basename(runFolder)), `${runFolder} is left`);
+      assert.deepEqual(folders, [], "a run's folder is left");
     } finally {
       other.kill("SIGTERM");
       fs.rmSync(folder, { recursive: true });

@@ -381,7 +381,10 @@ if __name__ == "__main__":
     parser.add_argument("--as-user", type=int)
     known, rest = parser.parse_known_args()
     TOOLS = os.path.abspath(known.tools)
-    if known.as_user is not None and os.geteuid() == 0:
+    if known.as_user is not None:
+        if os.geteuid() != 0:
+            print("skipped: the tests run as an ordinary user already (serve.walls)")
+            sys.exit(77)
         sys.exit(as_user(known.as_user, ["--tools", TOOLS, *rest]))
     if not os.environ.get(BOUND):
         sys.exit(bounded(["--tools", TOOLS, *rest]))
