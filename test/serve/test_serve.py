@@ -4,11 +4,14 @@ points and the diff of two transcripts.
   python3 test_serve.py --tools tools/serve [CASE...]"""
 
 import argparse
+import http.client
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import types
 import unittest
 
@@ -169,6 +172,66 @@ class StageTest(unittest.TestCase):
                 other.kill()
                 other.wait()
         self.assertEqual(ran["stdout"], b"forked\n", ran["stderr"])
+
+
+class ServerTest(unittest.TestCase):
+    """The server itself, on a port of its own: a bounded pool of threads, slow connections
+    closed, and a failure inside it answered."""
+
+    class FailingSession:
+        def run(self, body):
+            raise RuntimeError("the run went wrong")
+
+    @classmethod
+    def setUpClass(cls):
+        context = {"index": b"<!doctype html>", "script": b"", "style": b"", "starts": [], "walls": {}, "token": TOKEN,
+                   "verbose": False, "session": cls.FailingSession()}
+        cls.httpd = server.Server(("127.0.0.1", 0), server.make_handler(context))
+        context["port"] = cls.port = cls.httpd.server_address[1]
+        cls.thread = threading.Thread(target=cls.httpd.serve_forever, daemon=True)
+        cls.thread.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.httpd.shutdown()
+        cls.httpd.server_close()
+
+    def request(self, method, path, body=b"", headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        try:
+            connection.request(method, path, body=body, headers={"Host": f"127.0.0.1:{self.port}", **(headers or {})})
+            answer = connection.getresponse()
+            return answer.status, answer.read()
+        finally:
+            connection.close()
+
+    def test_slow_connections(self):
+        """Connections that never finish their request hold no more than the pool's threads,
+        are closed, and the server answers the next."""
+        before = threading.active_count()
+        slow = []
+        for _ in range(server.HANDLERS + 4):
+            connection = socket.create_connection(("127.0.0.1", self.port))
+            connection.sendall(b"GET /" + TOKEN.encode() + b"/ HTTP/1.1\r\nHost: 127.0.0.1")
+            slow.append(connection)
+        try:
+            connection = socket.create_connection(("127.0.0.1", self.port))
+            slow.append(connection)
+            connection.settimeout(server.IDLE_SECONDS * 4)
+            self.assertEqual(connection.recv(1), b"", "a connection that sent nothing was not closed")
+            self.assertLessEqual(threading.active_count(), before + server.HANDLERS)
+        finally:
+            for connection in slow:
+                connection.close()
+        self.assertEqual(self.request("GET", f"/{TOKEN}/")[0], 200)
+
+    def test_failure_answered(self):
+        headers = {"Origin": f"http://127.0.0.1:{self.port}", "X-Annotate-Serve": "1",
+                   "Content-Type": "application/json"}
+        status, body = self.request("POST", f"/{TOKEN}/run", b'{"files": {"a.cpp": "int main() {}"}}', headers)
+        self.assertEqual(status, 500)
+        self.assertEqual(body, b"the server failed: RuntimeError: the run went wrong\n")
+        self.assertEqual(self.request("GET", f"/{TOKEN}/")[0], 200)
 
 
 class MarksTest(unittest.TestCase):

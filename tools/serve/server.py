@@ -23,8 +23,8 @@ PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
 MAX_BODY = session.MAX_BYTES + session.MAX_STDIN + 64 * 1024
 # A connection's requests are handled by a pool of this many threads; one that sends nothing
 # for this long is closed, so that slow connections cannot hold them all.
-HANDLERS = 16
-IDLE_SECONDS = 10
+HANDLERS = 32
+IDLE_SECONDS = 5
 # The editor's page may fetch and frame only itself; the step pages, which show the
 # learner's output, may fetch nothing at all.
 PAGE_POLICY = ("default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; "
