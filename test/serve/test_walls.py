@@ -360,7 +360,8 @@ def in_user_namespace(command):
 
 def as_user(uid, argv):
     """Runs this test again as the ordinary user uid, with a home of its own."""
-    home = tempfile.mkdtemp(prefix="annotate-walls-home.")
+    # Outside /home and /tmp, so that only the walls' hiding of HOME hides it.
+    home = tempfile.mkdtemp(prefix="annotate-walls-home.", dir=os.getcwd())
     scratch = tempfile.mkdtemp(prefix="annotate-walls-user.", dir=os.getcwd())
     for folder in (home, scratch):
         os.chown(folder, uid, uid)

@@ -135,8 +135,9 @@ def run(command, walls, stage_limits, environment, files=(), keep=(), stdin=b"",
             RUNNING.discard(process)
         used = resource.getrusage(resource.RUSAGE_CHILDREN)
         ran["cpu"] = max(ran["cpu"], used.ru_utime + used.ru_stime - used_before.ru_utime - used_before.ru_stime)
+        results = ran.pop("results")
         try:
-            ran["files"] = parse_results(ran.pop("results"), keep) if ran["stopped"] is None else {}
+            ran["files"] = parse_results(results, keep) if ran["stopped"] is None else {}
         except Broken as error:
             ran["files"] = {}
             ran["stderr"] += f"\nannotate-serve: the stage's files could not be read back: {error}\n".encode()
