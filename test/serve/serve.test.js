@@ -40,9 +40,17 @@ const runsRoot = fs.mkdtempSync(path.join(os.tmpdir(), "serve-test-runs."));
 fs.chmodSync(runsRoot, 0o755);
 const serverEnvironment = { ...process.env, TMPDIR: runsRoot };
 
+// The servers run hostile programs: each inside an outer bound of this test's own, a count
+// of processes for the user that runs them (nobody's, for a server started by root), so
+// that a lost limit fails the test rather than filling the machine.
+const outerBound = ["--nproc=3000:3000", "--"];
+function startTool(args) {
+  return spawn("prlimit", [...outerBound, tool, ...args], { stdio: ["ignore", "pipe", "inherit"], env: serverEnvironment });
+}
+
 function startServer() {
   return new Promise((resolve, reject) => {
-    server = spawn(tool, ["--cxx", cxx], { stdio: ["ignore", "pipe", "inherit"], env: serverEnvironment });
+    server = startTool(["--cxx", cxx]);
     server.on("error", reject);
     server.on("exit", (code) => reject(new Error(`annotate-serve ended with status ${code}`)));
     readline.createInterface({ input: server.stdout }).once("line", resolve);
@@ -367,7 +375,7 @@ describe("annotate-serve", () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "serve-test."));
     const file = path.join(folder, "mine.cpp");
     fs.writeFileSync(file, "int main() { return 0; }\n");
-    const other = spawn(tool, ["--cxx", cxx, file], { stdio: ["ignore", "pipe", "inherit"], env: serverEnvironment });
+    const other = startTool(["--cxx", cxx, file]);
     try {
       const otherAddress = await new Promise((resolve) =>
         readline.createInterface({ input: other.stdout }).once("line", resolve));

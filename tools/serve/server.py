@@ -36,7 +36,7 @@ STEPS_POLICY = ("default-src 'none'; script-src 'unsafe-inline'; style-src 'unsa
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="annotate-serve",
-        usage="annotate-serve [--port N] [--cxx COMPILER] [FILE]",
+        usage="annotate-serve [--port N] [--cxx COMPILER] [--unwalled] [FILE]",
         description=__doc__,
         epilog="The address, with a random token in it, is the first line of standard output; the server "
         "answers only on 127.0.0.1, only to that page, and serves until stopped (Ctrl+C).",

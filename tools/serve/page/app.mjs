@@ -224,6 +224,12 @@ async function start() {
   view.scrollDOM.tabIndex = 0;
   view.scrollDOM.setAttribute("aria-label", "Code, scrolling");
   starts = await (await fetch("starts")).json();
+  // Said on the page as at the server's start: runs without walls, or none at all.
+  const walls = await (await fetch("walls")).json();
+  const wallsPane = $("[data-pane=walls]");
+  wallsPane.textContent = walls.refused || (walls.unwalled ? "Runs are not walled in (the server was started with "
+    + "--unwalled): a program you run here can read and change your files, as any program you start can." : "");
+  wallsPane.hidden = !wallsPane.textContent;
   const select = $("#start");
   let group = null;
   for (const [index, each] of starts.entries()) {
