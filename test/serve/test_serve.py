@@ -132,7 +132,7 @@ class StageTest(unittest.TestCase):
         self.assertEqual(ran["files"], {"out.txt": b"made\n", "sub/in.txt": b"deeper\n"})
 
     def test_results_checked(self):
-        """What a stage hands back is read as walled.py writes it, and nothing else."""
+        """What a stage hands back is read as walled.sh writes it, and nothing else."""
         cases = [
             (b"file a.txt 3\nabc", {"a.txt": b"abc"}, "a file"),
             (b"", {}, "none"),

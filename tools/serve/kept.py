@@ -1,4 +1,4 @@
-"""The server's own folder, kept while it serves: the copy of annotate-run (and of walled.py)
+"""The server's own folder, kept while it serves: the copy of annotate-run (and of walled.sh)
 that the stages read, annotate-run's helpers built once, and the object files kept between
 runs, which only the server reads and writes."""
 
@@ -19,7 +19,7 @@ class Kept:
         self.tools = os.path.join(self.root, "tools")
         shutil.copytree(TOOLS, self.tools, ignore=shutil.ignore_patterns("__pycache__", "*.pyc", "serve"))
         os.mkdir(os.path.join(self.tools, "serve"))
-        shutil.copy(os.path.join(TOOLS, "serve", "walled.py"), os.path.join(self.tools, "serve"))
+        shutil.copy(os.path.join(TOOLS, "serve", "walled.sh"), os.path.join(self.tools, "serve"))
         self.cache = os.path.join(self.root, "cache")
         os.mkdir(self.cache)
         self.objects = os.path.join(self.root, "objects")

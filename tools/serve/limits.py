@@ -119,26 +119,35 @@ TICKS = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
 
 
-def usage(root):
-    """What the processes under root (its descendants, and root) use now, in all: cpu
-    (seconds of processor time, the children they waited for included), memory (bytes
-    resident) and tasks (processes and threads)."""
-    children = {}
-    fields = {}
-    for pid in _processes():
-        found = _stat_fields(pid)
-        if found is None:
+def _children(pid):
+    """The children of each of the process's threads, from /proc."""
+    found = []
+    try:
+        threads = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for thread in threads:
+        try:
+            with open(f"/proc/{pid}/task/{thread}/children", "rb") as children:
+                found += [int(child) for child in children.read().split()]
+        except OSError:
             continue
-        fields[pid] = found
-        children.setdefault(int(found[1]), []).append(pid)
+    return found
+
+
+def usage(root):
+    """What root and its descendants use now, in all: cpu (seconds of processor time, the
+    children they waited for included), memory (bytes resident) and tasks (processes and
+    threads). Only the tree is read: a process left without its parent is adopted inside
+    the stage's process namespace, by its first process."""
     cpu = memory = tasks = 0
     queue = [root]
     while queue:
         pid = queue.pop()
-        queue += children.get(pid, [])
-        found = fields.get(pid)
+        found = _stat_fields(pid)
         if found is None:
             continue
+        queue += _children(pid)
         # utime, stime, cutime, cstime; num_threads; rss (in pages).
         cpu += sum(int(value) for value in found[11:15])
         tasks += int(found[17])

@@ -3,7 +3,7 @@ the machine's file system read-only, the learner's home and every shared tempora
 hidden, a fresh folder of bounded size the only place to write, no network, and a process
 namespace of its own, whose every process dies with the stage.
 
-Inside, the stage's files are in WORK; annotate-run and this folder's walled.py are in
+Inside, the stage's files are in WORK; annotate-run and this folder's walled.sh are in
 TOOLS, annotate-run's prebuilt helpers in CACHE, both read-only."""
 
 import os

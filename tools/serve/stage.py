@@ -4,6 +4,7 @@ folder, and what it wrote comes back as data: its output up to a cap, how it end
 files it made that the caller asked for, handed over through a pipe. The server opens no
 file that a stage could have touched."""
 
+import fcntl
 import fnmatch
 import os
 import re
@@ -30,7 +31,7 @@ RUNNING = set()
 
 
 class Broken(Exception):
-    """What a stage handed back is not what walled.py writes."""
+    """What a stage handed back is not what walled.sh writes."""
 
 
 def end_all():
@@ -54,7 +55,7 @@ def _end(process, folder):
 
 
 def parse_results(data, keep):
-    """name: bytes of each file in data, as walled.py writes them; only names that keep's
+    """name: bytes of each file in data, as walled.sh writes them; only names that keep's
     patterns match."""
     files = {}
     at = 0
@@ -77,11 +78,33 @@ def parse_results(data, keep):
     return files
 
 
+# The descriptor on which walled.sh writes the files back (a shell names only 0 to 9); the
+# stage's other descriptors are above it.
+RESULTS_FD = 9
+
+
 def _memory_file(name, data):
-    descriptor = os.memfd_create(name.replace("/", "_"), os.MFD_CLOEXEC)
+    made = os.memfd_create(name.replace("/", "_"), os.MFD_CLOEXEC)
+    descriptor = fcntl.fcntl(made, fcntl.F_DUPFD_CLOEXEC, RESULTS_FD + 1)
+    os.close(made)
     os.write(descriptor, data)
     os.lseek(descriptor, 0, os.SEEK_SET)
     return descriptor
+
+
+def _prepare(stage_limits, user, results):
+    """The stage's first process: the pipe for its files on RESULTS_FD, then its limits and
+    user."""
+    limited = limits.preexec(limits.with_processes(stage_limits, user), user)
+
+    def prepare():
+        if results == RESULTS_FD:
+            os.set_inheritable(results, True)
+        else:
+            os.dup2(results, RESULTS_FD)
+        limited()
+
+    return prepare
 
 
 def run(command, walls, stage_limits, environment, files=(), keep=(), stdin=b"", cap=8 * limits.MIB):
@@ -96,7 +119,7 @@ def run(command, walls, stage_limits, environment, files=(), keep=(), stdin=b"",
     try:
         stdin_file = _memory_file("stdin", stdin)
         descriptors.append(stdin_file)
-        inner = ["python3", "-S", walls.tool("serve/walled.py"), str(results_out), ",".join(keep)]
+        inner = ["sh", walls.tool("serve/walled.sh"), ",".join(keep)]
         if walls.bwrap is not None:
             placed = []
             for name, data, mode in files:
@@ -114,6 +137,8 @@ def run(command, walls, stage_limits, environment, files=(), keep=(), stdin=b"",
                 for name in [".", *(name for name, _, _ in files)]:
                     os.chown(os.path.join(folder, name), *walls.user)
             arguments = inner + ["--alone", "--", *command]
+        for descriptor in descriptors[1:]:
+            os.set_inheritable(descriptor, True)
         used_before = resource.getrusage(resource.RUSAGE_CHILDREN)
         process = subprocess.Popen(
             arguments,
@@ -123,8 +148,10 @@ def run(command, walls, stage_limits, environment, files=(), keep=(), stdin=b"",
             cwd=folder or "/",
             env=dict(environment, HOME=work, TMPDIR=work),
             start_new_session=True,
-            pass_fds=[results_out, *descriptors[1:]],
-            preexec_fn=limits.preexec(limits.with_processes(stage_limits, walls.user), walls.user),
+            # Only the descriptors made inheritable here: the files, and the pipe that
+            # _prepare puts on RESULTS_FD (where close_fds would close it again).
+            close_fds=False,
+            preexec_fn=_prepare(stage_limits, walls.user, results_out),
         )
         os.close(results_out)
         results_out = None
