@@ -45,7 +45,8 @@ DESTRUCTION = re.compile(r" destructor Rational for |^destructor of flower ")
 
 def load_paths():
     """The paths CMake wrote: tool, gdb, doc_charts, the programs by target name (with
-    '_' for '-'), golden, charts, steps, expected (this folder), compiler, cxx."""
+    '_' for '-'), golden, charts, steps, expected (this folder), compiler, cxx, and the
+    project's version."""
     variable = "ANNOTATE_TEST_PATHS"
     if variable not in os.environ:
         sys.exit(f"{variable} must name the paths.json of a build (build/PRESET/test/annotate/paths.json); "

@@ -11,7 +11,14 @@
 #    excerpt covers is named.
 # 3. Where a section says "`PROGRAM CHECK` prints lines A-B", its excerpts of
 #    PROGRAM's run (NAME is PROGRAM, or starts with "PROGRAM.") stand within
-#    lines A to B: they are that check's output, not another's.
+#    lines A to B: they are that check's output, not another's. The same holds
+#    for a build of PROGRAM that writes more lines (NAME is PROGRAM-VARIANT.X,
+#    beside PROGRAM.X): the run of PROGRAM.X stands in it, line by line, with
+#    lines added, and the excerpt must stand where lines A to B, and lines
+#    added between them, stand in it.
+#
+# A fence may be indented, as in a list item: its block closes with ```
+# indented as much, and its lines are read without that indentation.
 #
 #   check_excerpts.pl PAGE GOLDEN_FOLDER [NAME_TO_COVER...]
 use strict;
@@ -36,21 +43,68 @@ sub positions {
     return @found;
 }
 
+# Where each line of a variant run stands in the base run it adds lines to:
+# the base run's line (from 1) for a line of both, and for an added line the
+# base lines just before and after it. Matching each base line to the first
+# equal line left keeps the added lines after the base lines they follow.
+# Null when the base run does not stand in the variant run.
+sub placement {
+    my ($variant, $base) = @_;
+    my @matched;
+    my $j = 0;
+    for my $i (0 .. $#$base) {
+        $j++ while $j < @$variant && $variant->[$j] ne $base->[$i];
+        return undef if $j == @$variant;
+        $matched[$j++] = $i + 1;
+    }
+    my (@before, @after);
+    my $last = 0;
+    for my $k (0 .. $#$variant) {
+        $last = $matched[$k] if defined $matched[$k];
+        $before[$k] = $last;
+    }
+    my $next = @$base + 1;
+    for my $k (reverse 0 .. $#$variant) {
+        $next = $matched[$k] if defined $matched[$k];
+        $after[$k] = $next;
+    }
+    return { matched => \@matched, before => \@before, after => \@after };
+}
+
+# Whether lines start .. start+size-1 of a run (from 0) are lines first to
+# last of the base run, or lines added between them, by the placement.
+sub within {
+    my ($place, $start, $size, $first, $last) = @_;
+    for my $k ($start .. $start + $size - 1) {
+        my $at = $place->{matched}[$k];
+        if (defined $at) {
+            return 0 if $at < $first || $at > $last;
+        } elsif ($place->{before}[$k] < $first - 1 || $place->{after}[$k] > $last + 1) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 my @lines = read_lines($page);
 my %transcripts;    # each expected transcript, read once
 my @excerpts;       # in page order: { name, opened (page line), positions, size }
 my %claimed;        # program => [first, last] line its current section claims
+my %placements;     # variant name => its placement over its base run, or 0
 my $failures = 0;
 for (my $n = 0; $n < @lines; $n++) {
     %claimed = () if $lines[$n] =~ /^#/;
     if ($lines[$n] =~ /`(?:echo [0-9 ]+\| )?([a-z-]+) [A-Za-z]+` prints lines ([0-9]+)-([0-9]+)/) {
         $claimed{$1} = [$2, $3];
     }
-    next unless $lines[$n] =~ /^```transcript\s+(\S+)\s*$/;
-    my ($name, $opened) = ($1, $n + 1);
+    next unless $lines[$n] =~ /^( *)```transcript\s+(\S+)\s*$/;
+    my ($indent, $name, $opened) = ($1, $2, $n + 1);
     my @excerpt;
-    while (++$n < @lines && $lines[$n] ne '```') {
-        push @excerpt, $lines[$n];
+    while (++$n < @lines && $lines[$n] ne "$indent```") {
+        my $line = $lines[$n];
+        die "$page:" . ($n + 1) . ": a line of the excerpt is indented less than its fence\n"
+            unless $line eq '' || substr($line, 0, length $indent) eq $indent;
+        push @excerpt, substr($line, length $indent);
     }
     die "$page:$opened: excerpt is never closed\n" if $n >= @lines;
     $transcripts{$name} //= [read_lines("$golden/$name.expected")];
@@ -64,6 +118,28 @@ for (my $n = 0; $n < @lines; $n++) {
         my ($first, $last) = @{ $claimed{$program} };
         if (!grep { $_ + 1 >= $first && $_ + @excerpt <= $last } @found) {
             print STDERR "$page:$opened: excerpt stands outside lines $first-$last of $name.expected\n";
+            $failures++;
+        }
+    }
+    my ($base_of) = grep { $name =~ /^\Q$_\E-[^.]+\./ } keys %claimed;
+    if (@found && defined $base_of) {
+        (my $base = $name) =~ s/^\Q$base_of\E-[^.]+\./$base_of./;
+        if (!exists $placements{$name}) {
+            my $place = 0;
+            if (-e "$golden/$base.expected") {
+                $transcripts{$base} //= [read_lines("$golden/$base.expected")];
+                $place = placement($transcripts{$name}, $transcripts{$base}) // 0;
+                if (!$place) {
+                    print STDERR "$page:$opened: $base.expected does not stand in $name.expected with lines added\n";
+                    $failures++;
+                }
+            }
+            $placements{$name} = $place;
+        }
+        my ($first, $last) = @{ $claimed{$base_of} };
+        if ($placements{$name} && !grep { within($placements{$name}, $_, scalar @excerpt, $first, $last) } @found) {
+            print STDERR "$page:$opened: excerpt stands outside the lines of $name.expected that lines $first-$last "
+                . "of $base.expected stand in\n";
             $failures++;
         }
     }

@@ -5,10 +5,11 @@
 # a note on running their commands from the prefix, and every program the
 # note names is installed where it says. The installed rational-demo writes
 # the expected transcript; with ANNOTATE_RUN, the installed annotate-run
-# answers --help from its installed package.
+# answers --help and --version (annotate-run VERSION) from its installed
+# package.
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DPREFIX=<scratch folder> -DBINDIR=bin
 #         -DDOCDIR=share/doc/NAME -DPROGRAMS=<names> -DEXE_SUFFIX=...
-#         -DSOURCE_DIR=... -DINPUT=file -DEXPECTED=file [-DANNOTATE_RUN=ON]
+#         -DSOURCE_DIR=... -DINPUT=file -DEXPECTED=file [-DANNOTATE_RUN=ON -DVERSION=...]
 #         [-DEMULATOR=...] -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run_program.cmake)
@@ -107,6 +108,12 @@ if(ANNOTATE_RUN)
                     OUTPUT_VARIABLE tool_out ERROR_VARIABLE tool_err RESULT_VARIABLE tool_status)
     if(NOT tool_status EQUAL 0 OR NOT tool_out MATCHES "^usage: annotate-run ")
         message(SEND_ERROR "the installed annotate-run --help: status ${tool_status}\n${tool_out}${tool_err}")
+    endif()
+    execute_process(COMMAND "${PREFIX}/${BINDIR}/annotate-run" --version
+                    OUTPUT_VARIABLE tool_out ERROR_VARIABLE tool_err RESULT_VARIABLE tool_status)
+    if(NOT tool_status EQUAL 0 OR NOT tool_out STREQUAL "annotate-run ${VERSION}\n")
+        message(SEND_ERROR "the installed annotate-run --version: status ${tool_status}, not 'annotate-run ${VERSION}'"
+                           "\n${tool_out}${tool_err}")
     endif()
 endif()
 

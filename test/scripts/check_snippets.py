@@ -2,16 +2,21 @@
 """Checks the fenced blocks of a page of documentation: their kinds, the C++
 excerpts against the sources they quote, and the C++ snippets with one compiler.
 
-Every block opens with a fence whose words the check knows:
+Every block opens with a fence whose words the check knows, at the start of
+a line or indented (in a list item), and closes with ``` indented as much:
 
-  ```sh, ```transcript NAME, ```output
-                            not checked here (check_excerpts.pl checks the
-                            transcripts; an output block follows a snippet)
+  ```sh, ```transcript NAME not checked here (check_excerpts.pl checks the
+                            transcripts, check_guide_commands.cmake the
+                            commands)
+  ```output                 only right after a snippet that runs
   ```cpp excerpt PATH       a verbatim excerpt of the file PATH (from the
                             top of the sources): its lines stand, in order and
                             in one piece, in the file; a line "// ..." (with
                             its file's indentation, and words after it) stands
-                            for lines left out
+                            for lines left out. The excerpts of one file
+                            follow its order down the page: each starts below
+                            where the one before it starts, so that one moved
+                            to another section is found
   ```cpp runs [OPTION]      must compile without a warning, and the block
                             ```output that follows it holds exactly what it
                             writes to standard output
@@ -21,8 +26,11 @@ Every block opens with a fence whose words the check knows:
                             ends with "// error" and on no other line of the
                             snippet; it ends with one comment line per
                             compiler, "// g++: TEXT" and "// clang++: TEXT",
-                            and the first error's message or the notes after
-                            it must contain the named compiler's TEXT
+                            and the first error's message or its notes (up
+                            to the next error) must contain the named
+                            compiler's TEXT; a snippet that is a body of main
+                            may not quote "main()::", which names the
+                            harness and not the code on the page
 
 OPTION is c++14, c++17 (the default) or c++20, the standard the snippet is
 compiled as, or unit: the snippet is a whole translation unit, with its own
@@ -50,7 +58,10 @@ WARNINGS = ["-Wall", "-Wextra", "-Wpedantic", "-fdiagnostics-color=never"]
 STANDARDS = {"c++14", "c++17", "c++20"}
 SNIPPET_KINDS = {"runs", "compiles", "does-not-compile"}
 # Fences whose blocks this check leaves to others, by their first word.
-OTHER_FENCES = {"sh": 0, "output": 0, "transcript": 1}  # word -> how many words follow it
+OTHER_FENCES = {"sh": 0, "transcript": 1}  # word -> how many words follow it
+FENCE = re.compile(r"( *)```(.*)")
+# What a compiler calls a snippet that is a body of main.
+HARNESS = "main()::"
 ERROR_MARK = "// error"
 ELISION = re.compile(r"(\s*)// \.\.\.(\s.*)?")
 # Plain quotes in the compilers' messages, whatever the user's locale.
@@ -81,13 +92,19 @@ class PageError(Exception):
 
 
 def fenced_block(lines, start):
-    """The lines of the block opened at lines[start], and the index of its closing fence."""
+    """The lines of the block opened at lines[start], without the fence's
+    indentation, and the index of its closing fence."""
+    indent = FENCE.fullmatch(lines[start]).group(1)
     end = start + 1
-    while end < len(lines) and lines[end] != "```":
+    while end < len(lines) and lines[end] != indent + "```":
         end += 1
     if end == len(lines):
         raise PageError(f"{start + 1}: block is never closed")
-    return lines[start + 1:end], end
+    body = lines[start + 1:end]
+    for k, text in enumerate(body):
+        if text and not text.startswith(indent):
+            raise PageError(f"{start + 2 + k}: a line of the block is indented less than its fence")
+    return [text[len(indent):] for text in body], end
 
 
 def snippet_from(words, line, body):
@@ -108,10 +125,11 @@ def read_blocks(page_lines):
     snippets, excerpts = [], []
     n = 0
     while n < len(page_lines):
-        if not page_lines[n].startswith("```"):
+        fence = FENCE.fullmatch(page_lines[n])
+        if not fence:
             n += 1
             continue
-        words = page_lines[n][3:].split()
+        words = fence.group(2).split()
         opened = n + 1
         body, n = fenced_block(page_lines, n)
         if not words:
@@ -119,6 +137,8 @@ def read_blocks(page_lines):
         if words[0] in OTHER_FENCES:
             if len(words) != 1 + OTHER_FENCES[words[0]]:
                 raise PageError(f"{opened}: unknown fence '{page_lines[opened - 1]}'")
+        elif words == ["output"]:
+            raise PageError(f"{opened}: an ```output block follows no snippet that runs")
         elif words[0] != "cpp" or len(words) < 2:
             raise PageError(f"{opened}: unknown fence '{page_lines[opened - 1]}'")
         elif words[1] == "excerpt":
@@ -134,11 +154,15 @@ def read_blocks(page_lines):
                 marked = [k for k, text in enumerate(snippet.body) if text.rstrip().endswith(ERROR_MARK)]
                 if len(marked) != 1:
                     raise PageError(f"{opened}: a snippet that does not compile marks one line with '{ERROR_MARK}'")
+                quoted = [name for name, text in snippet.diagnostics.items() if HARNESS in text]
+                if quoted and not snippet.unit:
+                    raise PageError(f"{opened}: the {quoted[0]} diagnostic quoted names '{HARNESS}', the harness "
+                                    "around a snippet: make the snippet a unit")
             elif snippet.kind == "runs":
                 n += 1
                 while n < len(page_lines) and not page_lines[n].strip():
                     n += 1
-                if n == len(page_lines) or page_lines[n].strip() != "```output":
+                if n == len(page_lines) or page_lines[n] != fence.group(1) + "```output":
                     raise PageError(f"{opened}: a snippet that runs must be followed by an ```output block")
                 output, n = fenced_block(page_lines, n)
                 snippet.output = "".join(text + "\n" for text in output)
@@ -149,12 +173,30 @@ def read_blocks(page_lines):
     return snippets, excerpts
 
 
-def check_excerpt(excerpt, root, page):
-    """The failure of one excerpt, as a message, or None."""
+def check_excerpts(excerpts, root, page):
+    """The failures of the excerpts, as messages. Each excerpt of a file is
+    looked for below the first line of the one before it."""
+    failures, after = [], {}  # path -> (first line of the last excerpt found, its page line)
+    for excerpt in excerpts:
+        below, previous = after.get(excerpt.path, (0, None))
+        failure, found = check_excerpt(excerpt, root, page, below)
+        if failure and previous is not None and check_excerpt(excerpt, root, page, 0)[0] is None:
+            failure = (f"{page}:{excerpt.line}: stands in {excerpt.path} above the excerpt at line {previous}: "
+                       f"the excerpts of a file follow its order")
+        if failure:
+            failures.append(failure)
+        else:
+            after[excerpt.path] = (found + 1, excerpt.line)
+    return failures
+
+
+def check_excerpt(excerpt, root, page, below=0):
+    """The failure of one excerpt, as a message, or None, and where in the
+    file its first line stands: at line `below` (from 0) or further down."""
     where = f"{page}:{excerpt.line}"
     path = root / excerpt.path
     if not path.is_file():
-        return f"{where}: no file {excerpt.path} to quote"
+        return f"{where}: no file {excerpt.path} to quote", None
     source = path.read_text(encoding="utf-8").splitlines()
     # The runs of quoted lines between elisions, each with the page line it starts at.
     runs, current = [], []
@@ -167,8 +209,9 @@ def check_excerpt(excerpt, root, page):
     runs.append(current)
     runs = [run for run in runs if run]
     if not runs:
-        return f"{where}: the excerpt quotes no line of {excerpt.path}"
-    at = 0  # the first line of the file that the next run may start at
+        return f"{where}: the excerpt quotes no line of {excerpt.path}", None
+    at = below  # the first line of the file that the next run may start at
+    first = None
     for run in runs:
         texts = [text for _, text in run]
         found = next((s for s in range(at, len(source) - len(texts) + 1) if source[s:s + len(texts)] == texts), None)
@@ -176,10 +219,12 @@ def check_excerpt(excerpt, root, page):
             # Name the first line that stands nowhere after the runs before it.
             for number, text in run:
                 if text not in source[at:]:
-                    return f"{page}:{number}: not a line of {excerpt.path} (after its line {at}): '{text}'"
-            return f"{page}:{run[0][0]}: these {len(run)} lines do not stand together in {excerpt.path} after its line {at}"
+                    return f"{page}:{number}: not a line of {excerpt.path} (after its line {at}): '{text}'", None
+            return (f"{page}:{run[0][0]}: these {len(run)} lines do not stand together in {excerpt.path} "
+                    f"after its line {at}"), None
+        first = found if first is None else first
         at = found + len(texts)
-    return None
+    return None, first
 
 
 def source_text(snippet, page):
@@ -206,9 +251,10 @@ def run(command, **options):
 
 
 def errors_in(diagnostics, page):
-    """Each error the compiler reports on a line of the page, as (line, message)."""
+    """Each error the compiler reports on a line of the page, as (line, message,
+    where its report starts in the diagnostics)."""
     pattern = re.compile(rf"^{re.escape(str(page))}:([0-9]+):(?:[0-9]+:)? (?:fatal )?error: (.*)$", re.M)
-    return [(int(found.group(1)), found.group(2)) for found in pattern.finditer(diagnostics)]
+    return [(int(found.group(1)), found.group(2), found.start()) for found in pattern.finditer(diagnostics)]
 
 
 def check(snippet, args, objects, work):
@@ -226,13 +272,16 @@ def check(snippet, args, objects, work):
             return [f"{where}: compiles with {args.name}, but must not"]
         errors = errors_in(compiled.stderr, args.page)
         marked = next(snippet.line + 1 + k for k, text in enumerate(snippet.body) if text.rstrip().endswith(ERROR_MARK))
-        elsewhere = [line for line, _ in errors if line != marked]
+        elsewhere = [line for line, _, _ in errors if line != marked]
         if not errors or elsewhere:
             line = elsewhere[0] if elsewhere else "no line of the page"
             return [f"{where}: {args.name}'s error is at line {line}, not at line {marked}, marked '{ERROR_MARK}':\n"
                     f"{excerpt_of(compiled.stderr)}"]
-        # The first error's message and what the compiler adds to it (its notes).
-        told = compiled.stderr[compiled.stderr.index(errors[0][1]):]
+        # The first error's message and what the compiler adds to it (its
+        # notes, which may explain a candidate with an error in a header), up
+        # to the next error on the page.
+        ends = errors[1][2] if len(errors) > 1 else len(compiled.stderr)
+        told = compiled.stderr[errors[0][2]:ends]
         if expected not in told:
             return [f"{where}: {args.name}'s error lacks '{expected}':\n{excerpt_of(compiled.stderr)}"]
         return []
@@ -298,7 +347,7 @@ def main():
 
     try:
         snippets, excerpts = read_blocks(Path(args.page).read_text(encoding="utf-8").splitlines())
-        failures = [f for f in (check_excerpt(e, args.root, args.page) for e in excerpts) if f]
+        failures = check_excerpts(excerpts, args.root, args.page)
         if args.compiler:
             for kind in ("does-not-compile", "runs"):
                 count = sum(snippet.kind == kind for snippet in snippets)

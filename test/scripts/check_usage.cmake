@@ -51,10 +51,14 @@ endif()
 # name, and the check or option it must suggest (none when empty). A bad
 # word after a good one still stops the run before the good one writes a
 # line. Names and options match exactly: one that differs in case, or by a
-# letter or two, is only suggested; a word that starts with '-' is compared
-# with the long options, but after -- it is a name like any other.
+# letter or two, is only suggested, and one three letters off is not; a word
+# that starts with '-' is compared with the long options, but after -- it is
+# a name like any other.
 string(TOLOWER "${CHECK}" lowered)
+string(TOUPPER "${CHECK}" capitals)
 string(SUBSTRING "${CHECK}" 1 -1 first_letter_dropped)
+string(SUBSTRING "${CHECK}" 2 -1 two_letters_dropped)
+string(SUBSTRING "${CHECK}" 3 -1 three_letters_dropped)
 set(cases
     "--bogus|--bogus|"
     "-|-|"
@@ -65,6 +69,10 @@ set(cases
     "-list|-list|--list"
     "--Version|--Version|--version"
     "--heading|--heading|--headings"
+    "--VERSION|--VERSION|--version"
+    "--he|--he|--help"
+    "--l|--l|"
+    "--versionxyz|--versionxyz|"
     "--,--lsit|--lsit|"
     "--,--headings|--headings|"
     "-x|-x|"
@@ -72,7 +80,11 @@ set(cases
     "${CHECK}x|${CHECK}x|${CHECK}"
     "${CHECK},nosuchcheck|nosuchcheck|"
     "${lowered}|${lowered}|${CHECK}"
-    "${first_letter_dropped}|${first_letter_dropped}|${CHECK}")
+    "${capitals}|${capitals}|${CHECK}"
+    "${first_letter_dropped}|${first_letter_dropped}|${CHECK}"
+    "${two_letters_dropped}|${two_letters_dropped}|${CHECK}"
+    "${three_letters_dropped}|${three_letters_dropped}|"
+    "${CHECK}xyz|${CHECK}xyz|")
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" case "${case}")
     list(POP_BACK case suggested)

@@ -5,6 +5,8 @@ import argparse
 import ctypes
 import json
 import os
+import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -33,6 +35,23 @@ def guide_path():
 
 # The tool's own failure, told apart from any status the program returns.
 TOOL_FAILED = 125
+# A file by these names is C++ source, which must be built before it can run.
+SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c++", ".C")
+
+
+def version():
+    """The project's version: in an installation, from the file version beside this one;
+    in the sources, from the project() of the CMakeLists.txt two folders up."""
+    installed = os.path.join(HERE, "version")
+    if os.path.exists(installed):
+        with open(installed, encoding="utf-8") as written:
+            return written.read().strip()
+    try:
+        with open(os.path.join(HERE, os.pardir, os.pardir, "CMakeLists.txt"), encoding="utf-8") as lists:
+            found = re.search(r"project\([^)]*\bVERSION\s+([0-9][0-9.]*)", lists.read())
+    except OSError:
+        found = None
+    return found.group(1) if found else "unknown"
 # The signals that stop a run: gdb and the program are stopped and the run's files removed.
 STOPPING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
 # From <sys/prctl.h>: the signal a process gets when its parent ends.
@@ -150,9 +169,22 @@ def parse_arguments(argv):
     parser.add_argument(
         "--timeout", metavar="SECONDS", type=float, default=600, help="stop a run that takes longer (default: 600)"
     )
-    parser.add_argument("program", metavar="PROGRAM")
+    parser.add_argument("--version", action="version", version=f"annotate-run {version()}")
+    # Optional to argparse, which would otherwise say that ARGS, which may be empty, is needed too.
+    parser.add_argument("program", metavar="PROGRAM", nargs="?")
     parser.add_argument("arguments", metavar="ARGS", nargs=argparse.REMAINDER)
-    return parser.parse_args(argv)
+    options = parser.parse_args(argv)
+    if options.program is None:
+        parser.error("PROGRAM is needed: the Debug build of a C++ program to run (ARGS, its arguments, may be left out)")
+    return options
+
+
+def build_command(source):
+    """What builds a C++ source file into a program the tool can follow, and then runs it."""
+    program = os.path.splitext(source)[0]
+    shown = program if os.sep in program else os.path.join(os.curdir, program)
+    return (f"g++ -std=c++17 -O0 -g {shlex.quote(source)} -o {shlex.quote(program)}"
+            f" (with each of its source files), then annotate-run {shlex.quote(shown)}")
 
 
 def write_launch(path, program, argv, paths, recorder):
@@ -293,6 +325,9 @@ def trace(program, argv, options, work):
 
 def program_path(program):
     """The program's absolute path; a bare name is looked for on PATH, as a shell would."""
+    if program.endswith(SOURCE_SUFFIXES) and not (os.path.isfile(program) and os.access(program, os.X_OK)):
+        raise ToolError(f"{program} is C++ source, not a program: build it first, for instance with "
+                        f"{build_command(program)}")
     if os.sep not in program:
         found = shutil.which(program)
         if found is None:
