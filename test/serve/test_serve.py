@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import types
 import unittest
 
@@ -131,6 +132,30 @@ class StageTest(unittest.TestCase):
         self.assertEqual(ran["stdout"], b"in\n", ran["stderr"])
         self.assertEqual(ran["files"], {"out.txt": b"made\n", "sub/in.txt": b"deeper\n"})
 
+    def test_unwalled(self):
+        """Without walls (--unwalled), a stage runs in a fresh folder of TMPDIR that holds its
+        files, hands back what it made, and leaves neither the folder nor a process behind,
+        even one in a session of its own."""
+        unwalled = sandbox.Walls(None, self.walls.user, self.kept.tools, self.kept.cache, self.kept.objects)
+        marker = f"{os.getpid()}.{time.monotonic_ns() % 1000}"
+        with tempfile.TemporaryDirectory() as temporary:
+            os.chmod(temporary, 0o777)
+            old = os.environ.get("TMPDIR")
+            os.environ["TMPDIR"] = temporary
+            tempfile.tempdir = None
+            try:
+                ran = stage.run(["sh", "-c", f"cat given; echo made > out.txt; setsid sleep {marker} >/dev/null 2>&1 &"],
+                                unwalled, self.LIMITS, {"PATH": "/usr/bin:/bin"}, files=[("given", b"in\n", 0o644)],
+                                keep=["*.txt"])
+            finally:
+                os.environ.pop("TMPDIR") if old is None else os.environ.update(TMPDIR=old)
+                tempfile.tempdir = None
+            self.assertEqual((ran["stdout"], ran["files"]), (b"in\n", {"out.txt": b"made\n"}), ran["stderr"])
+            self.assertEqual(os.listdir(temporary), [])
+        time.sleep(0.05)
+        self.assertEqual([pid for pid in os.listdir("/proc") if pid.isdigit() and cmdline(pid) == f"sleep\0{marker}\0".encode()],
+                         [])
+
     def test_results_checked(self):
         """What a stage hands back is read as walled.sh writes it, and nothing else."""
         cases = [
@@ -232,6 +257,14 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(status, 500)
         self.assertEqual(body, b"the server failed: RuntimeError: the run went wrong\n")
         self.assertEqual(self.request("GET", f"/{TOKEN}/")[0], 200)
+
+
+def cmdline(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as line:
+            return line.read()
+    except OSError:
+        return b""
 
 
 class MarksTest(unittest.TestCase):
@@ -373,6 +406,7 @@ if __name__ == "__main__":
     import guard  # noqa: E402
     import kept  # noqa: E402
     import limits  # noqa: E402
+    import sandbox  # noqa: E402
     import server  # noqa: E402
     import session  # noqa: E402
     import stage  # noqa: E402
