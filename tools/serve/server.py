@@ -54,7 +54,6 @@ class Server(http.server.HTTPServer):
     """127.0.0.1 only; each connection handled by one of a bounded pool of threads."""
 
     request_queue_size = 128
-    daemon_threads = True
 
     def __init__(self, address, handler):
         super().__init__(address, handler)

@@ -26,8 +26,9 @@ SAMPLE_SECONDS = 0.02
 RESULT_NAME = re.compile(r"^(?:[\w.+-][\w .+-]*/)?[\w.+-][\w .+-]*$")
 RESULTS_CAP = sandbox.SIZES["/run"] + limits.MIB
 
-# The stages running now, to end when the server stops in the middle of one.
-RUNNING = set()
+# The stages running now (each with its folder, without walls), to end when the server
+# stops in the middle of one.
+RUNNING = {}
 
 
 class Broken(Exception):
@@ -35,20 +36,21 @@ class Broken(Exception):
 
 
 def end_all():
-    for process in list(RUNNING):
-        _end(process, None)
+    for process, folder in list(RUNNING.items()):
+        _end(process, folder)
 
 
 def _end(process, folder):
     """Nothing of the stage is left running. Inside the walls, bubblewrap's first process
     dies with its parent, and the kernel then ends every process of its namespace; without
-    them, the stage's session is killed to the last process, and whatever still works in
-    its folder."""
+    them (folder is the stage's own), the stage's session is killed to the last process,
+    and whatever still works in its folder."""
     try:
         os.killpg(process.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
         pass
-    limits.end_session(process.pid)
+    if folder is not None:
+        limits.end_session(process.pid)
     process.wait()
     if folder is not None:
         limits.end_in_folder(os.path.realpath(folder))
@@ -155,11 +157,11 @@ def run(command, walls, stage_limits, environment, files=(), keep=(), stdin=b"",
         )
         os.close(results_out)
         results_out = None
-        RUNNING.add(process)
+        RUNNING[process] = folder
         try:
             ran = _follow(process, stage_limits, cap, results_in, folder)
         finally:
-            RUNNING.discard(process)
+            RUNNING.pop(process, None)
         used = resource.getrusage(resource.RUSAGE_CHILDREN)
         ran["cpu"] = max(ran["cpu"], used.ru_utime + used.ru_stime - used_before.ru_utime - used_before.ru_stime)
         results = ran.pop("results")
