@@ -119,7 +119,7 @@ TICKS = os.sysconf("SC_CLK_TCK")
 PAGE = os.sysconf("SC_PAGE_SIZE")
 
 
-def _children(pid):
+def children(pid):
     """The children of each of the process's threads, from /proc."""
     found = []
     try:
@@ -147,7 +147,7 @@ def usage(root):
         found = _stat_fields(pid)
         if found is None:
             continue
-        queue += _children(pid)
+        queue += children(pid)
         # utime, stime, cutime, cstime; num_threads; rss (in pages).
         cpu += sum(int(value) for value in found[11:15])
         tasks += int(found[17])

@@ -41,10 +41,21 @@ def end_all():
 
 
 def _end(process, folder):
-    """Nothing of the stage is left running. Inside the walls, bubblewrap's first process
-    dies with its parent, and the kernel then ends every process of its namespace; without
-    them (folder is the stage's own), the stage's session is killed to the last process,
-    and whatever still works in its folder."""
+    """Nothing of the stage is left running when this returns. Inside the walls, the first
+    process of bubblewrap's namespace is killed: the kernel then kills every other process
+    of the namespace, and that first one is gone only once they all are, when bubblewrap
+    itself ends. Without them (folder is the stage's own), the stage's session is killed to
+    the last process, and whatever still works in its folder."""
+    if folder is None:
+        for first in limits.children(process.pid):
+            try:
+                os.kill(first, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
     try:
         os.killpg(process.pid, signal.SIGKILL)
     except (ProcessLookupError, PermissionError):
