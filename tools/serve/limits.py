@@ -60,11 +60,12 @@ def tasks_of(uid):
 
 
 def with_processes(limits, user):
-    """The limits, with the process count as many again as the user has now, and the stage's
-    own number on top: the kernel counts a user's processes machine-wide, so this bounds a
-    fork that outruns the server's own count of the stage."""
+    """The limits, with the process count as many again as the user has now, and some times
+    the stage's own number on top. The kernel counts a user's processes machine-wide: this
+    bounds a fork that outruns the server's own count of the stage, and leaves it room to
+    reach that count (and say so) while the user's other processes come and go."""
     uid = os.getuid() if user is None else user[0]
-    return dict(limits, processes=tasks_of(uid) + limits["processes"] + 16)
+    return dict(limits, processes=tasks_of(uid) + 4 * limits["processes"])
 
 
 def set_limits(limits):
@@ -156,14 +157,15 @@ def usage(root):
 
 
 def over(used, limits):
-    """Which of the run's limits its processes, in all, have passed: cpu, memory or
-    processes; or None."""
-    if used["cpu"] > limits["cpu"]:
-        return "cpu"
-    if used["memory"] > limits["memory"]:
-        return "memory"
+    """Which of the run's limits its processes, in all, have passed: processes, memory or
+    cpu; or None. The count comes first: the processes of a fork without end, refused
+    more, spin and soon pass the processor time too."""
     if used["tasks"] >= limits["processes"]:
         return "processes"
+    if used["memory"] > limits["memory"]:
+        return "memory"
+    if used["cpu"] > limits["cpu"]:
+        return "cpu"
     return None
 
 

@@ -1,0 +1,1 @@
+# the tool's source
