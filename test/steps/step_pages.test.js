@@ -18,6 +18,7 @@ const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const { after, before, describe, it } = require("node:test");
 const { chromium } = require("playwright-core");
+const { learnerPages } = require("./learner_pages.js");
 const { pointeesAndInput } = require("./pointees_input.js");
 
 function option(name, fallback) {
@@ -587,6 +588,8 @@ describe("step pages", { concurrency: 4 }, () => {
   describe("pointers, references and the input", { concurrency: 4 }, () =>
     pointeesAndInput({ open, fileOf, violations, viewports: { desktop, phone } })
   );
+
+  learnerPages({ open, violations, python, tools: python ? option("tools") : "" });
 
   // The fixture's pages, made here by the generator from the hand-made document; the
   // other groups' tabs go on meanwhile (a synchronous run would hold up every one of them).

@@ -591,8 +591,9 @@ def render(data, chart_svg, guide_href):
             return template.read()
 
     data = dict(data, guide=guide_href)
-    # Inside a script element, "</" could end it early; JSON allows "<\/" for the same text.
-    embedded = json.dumps(data, separators=(",", ":"), ensure_ascii=False).replace("</", "<\\/")
+    # The data holds the learner's output and source: inside a script element "</script" would
+    # end it and "<!--" change how the rest is read, so no "<" is left as itself in it.
+    embedded = json.dumps(data, separators=(",", ":"), ensure_ascii=False).replace("<", "\\u003c")
     title = f"{data['program']} {data['section']}"
     replacements = {
         "{{TITLE}}": escape_html(title),
@@ -601,10 +602,10 @@ def render(data, chart_svg, guide_href):
         "{{DATA}}": embedded,
         "{{CHART}}": chart_svg or '<p class="none">No chart for this run.</p>',
     }
-    page = read("step.html")
-    for placeholder, text in replacements.items():
-        page = page.replace(placeholder, text)
-    return page
+    # In one pass: a placeholder's text may hold another's name (a learner's output may say
+    # "{{CHART}}"), which stays as it is.
+    pattern = "|".join(re.escape(placeholder) for placeholder in replacements)
+    return re.sub(pattern, lambda found: replacements[found.group(0)], read("step.html"))
 
 
 def escape_html(text):

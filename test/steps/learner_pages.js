@@ -1,0 +1,109 @@
+// The step pages of a learner's own program (learner/box.cpp, as g++ and clang++ built it:
+// learner/remake.py makes its events documents), made here by the generator, chart
+// inside, as annotate-serve makes them: markup in its output, its strings and its source
+// stays text. Run by step_pages.test.js, in its browser: learnerPages(pages) declares the
+// tests, pages being its open(), violations(), python and the tools' folder.
+"use strict";
+const assert = require("node:assert/strict");
+const { execFile } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { after, before, describe, it } = require("node:test");
+
+const fixture = path.join(__dirname, "learner");
+const compilers = ["gcc", "clang"];
+
+// Makes DIRECTORY/COMPILER/main.html for each compiler's run, with its chart.
+function makePages(python, tools, directory) {
+  const script = [
+    "import json, os, sys, tempfile",
+    "sys.path.insert(0, sys.argv[1])",
+    "from report import charts, pages",
+    "for compiler in sys.argv[4:]:",
+    "    with open(os.path.join(sys.argv[2], compiler + '.events.json'), encoding='utf-8') as events:",
+    "        document = json.load(events)",
+    "    with open(os.path.join(sys.argv[2], compiler + '.output'), 'rb') as output:",
+    "        written = output.read()",
+    "    with tempfile.TemporaryDirectory() as folder:",
+    "        svgs = {}",
+    "        for name in charts.write_charts(document, written, folder, 'box'):",
+    "            with open(os.path.join(folder, name), encoding='utf-8') as svg:",
+    "                svgs[name[: -len('.svg')]] = svg.read()",
+    "    pages.write_pages(document, written, os.path.join(sys.argv[3], compiler), 'box', svgs)",
+  ].join("\n");
+  return new Promise((resolve, reject) =>
+    execFile(python, ["-B", "-c", script, tools, fixture, directory, ...compilers], (error, _, stderr) =>
+      error ? reject(new Error(stderr || error.message)) : resolve()
+    )
+  );
+}
+
+// Inside the page: every step, by the address, with what would show that markup was taken
+// as markup: an element the program's text names, the page's title changed, a pane's text.
+function everyStepInPage() {
+  const states = [];
+  const last = Number(document.documentElement.dataset.steps);
+  for (let step = 0; step <= last; step++) {
+    const newURL = location.href.split("#")[0] + "#step=" + step;
+    window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+    states.push({
+      step: document.documentElement.dataset.step,
+      output: document.querySelector("[data-pane=output]").textContent,
+      source: document.querySelector("[data-pane=source]").textContent,
+      fields: Array.from(document.querySelectorAll("[data-pane=objects] [data-fields]"), (item) =>
+        JSON.parse(item.dataset.fields)
+      ),
+      objectsText: document.querySelector("[data-pane=objects]").textContent,
+      status: document.getElementById("status").textContent,
+      injected: document.querySelectorAll("img, b, u, i, s").length + document.scripts.length - 2,
+      title: document.title,
+    });
+  }
+  return states;
+}
+
+function learnerPages({ open, violations, python, tools }) {
+  describe("a learner's program", { skip: python ? false : "no --python" }, () => {
+    let directory;
+    before(async () => {
+      directory = fs.mkdtempSync(path.join(os.tmpdir(), "learner-pages-"));
+      await makePages(python, tools, directory);
+    });
+    after(() => fs.rmSync(directory, { recursive: true, force: true }));
+
+    for (const compiler of compilers) {
+      it(`${compiler}: output, strings and source with markup in them show as text, and no script of theirs runs`, async () => {
+        const expected = fs.readFileSync(path.join(fixture, compiler + ".output"), "utf8");
+        const source = fs.readFileSync(path.join(fixture, "box.cpp"), "utf8");
+        const page = await open(path.join(directory, compiler, "main.html"));
+        const states = await page.evaluate(everyStepInPage);
+        const last = states[states.length - 1];
+        assert.ok(states.length > 40, `${states.length - 1} steps`);
+        assert.equal(last.output, expected, "the last step shows the output, as text");
+        assert.ok(expected.includes('<img src=x onerror="') && expected.includes("<!--<script> {{CHART}}"));
+        states.forEach((state, index) => {
+          assert.equal(state.step, String(index));
+          assert.equal(state.injected, 0, `step ${index}: an element made from the program's text`);
+          assert.equal(state.title, "box main: step by step", `step ${index}: the title`);
+        });
+        // The source pane shows the program's own lines, markup as it is written.
+        assert.ok(states.some((state) => state.source.includes('Box a(n, "<u>a</u>");')));
+        assert.ok(states.some((state) => state.source.includes("std::cout << \"<!--<script> {{CHART}} {{DATA}}\"")));
+        assert.ok(source.includes('Box a(n, "<u>a</u>");'));
+        // A field's value, a std::string with markup, is text too.
+        assert.ok(states.some((state) => state.fields.some((fields) => fields.label_ === '"<u>a</u>"')));
+        assert.ok(states.some((state) => state.objectsText.includes('"<s>t</s>"')));
+        // The chart's rows are the output's lines, as text.
+        const chart = await page.evaluate(() =>
+          Array.from(document.querySelectorAll("[data-pane=chart] text"), (text) => text.textContent).join("\n")
+        );
+        assert.match(chart, /<img src=x onerror="document\.title='pwned'"> 3/);
+        assert.deepEqual(await violations(page), []);
+        await page.done();
+      });
+    }
+  });
+}
+
+module.exports = { learnerPages };
