@@ -63,6 +63,34 @@ function everyStepInPage() {
   return states;
 }
 
+// Inside the page, in predict mode: at each question, the choice that pick(choices, answer)
+// gives, by a click; then what the verdict and the score say. answer is the page's own.
+function predictInPage(pickSource) {
+  const pick = (0, eval)(pickSource); // eslint-disable-line no-eval
+  const data = JSON.parse(document.getElementById("steps").textContent);
+  const root = document.documentElement;
+  document.dispatchEvent(new KeyboardEvent("keydown", { key: "Home", bubbles: true }));
+  document.querySelector("[data-action=predict]").click();
+  const told = [];
+  while (root.dataset.step !== root.dataset.steps) {
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+    const buttons = Array.from(document.querySelectorAll("#choices [data-choice]"));
+    if (buttons.length === 0) continue;
+    const step = Number(root.dataset.step) + 1;
+    const choices = buttons.map((button) => button.dataset.choice);
+    const choice = pick(choices, data.steps[step - 1].ask.answer);
+    buttons[choices.indexOf(choice)].click();
+    told.push({
+      step,
+      choices,
+      choice,
+      verdict: document.getElementById("verdict").textContent,
+      score: document.getElementById("score").textContent,
+    });
+  }
+  return told;
+}
+
 function learnerPages({ open, violations, python, tools }) {
   describe("a learner's program", { skip: python ? false : "no --python" }, () => {
     let directory;
@@ -103,6 +131,30 @@ function learnerPages({ open, violations, python, tools }) {
         await page.done();
       });
     }
+
+    it("predict mode: a wrong choice is told wrong, the right one right, and scored so", async () => {
+      const page = await open(path.join(directory, "gcc", "main.html"));
+      const wrong = await page.evaluate(predictInPage, "(choices, answer) => choices.find((c) => c !== answer)");
+      assert.ok(wrong.length >= 8, `${wrong.length} questions`);
+      wrong.forEach(({ step, choice, verdict, score }, index) => {
+        assert.match(verdict, /^Not this time: it is .*, not .*\./, `step ${step}: ${choice}`);
+        assert.ok(verdict.includes(`, not ${choice}.`), `step ${step}: ${verdict}`);
+        assert.equal(score, `Score: 0 of ${index + 1}`);
+      });
+      await page.evaluate(() => sessionStorage.clear());
+      await page.reload();
+      const right = await page.evaluate(predictInPage, "(choices, answer) => answer");
+      assert.deepEqual(
+        right.map(({ choices }) => choices),
+        wrong.map(({ choices }) => choices),
+        "the same questions"
+      );
+      right.forEach(({ step, choice, verdict, score }, index) => {
+        assert.ok(verdict.startsWith(`Right: ${choice}.`), `step ${step}: ${verdict}`);
+        assert.equal(score, `Score: ${index + 1} of ${index + 1}`);
+      });
+      await page.done();
+    });
   });
 }
 
