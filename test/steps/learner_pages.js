@@ -132,6 +132,47 @@ function learnerPages({ open, violations, python, tools }) {
       });
     }
 
+    it("shows the member that writes, defined in its class, by its own name and lines", async () => {
+      // Each writer's definition in learner/box.cpp, by its lines (a constructor: which one).
+      const own = {
+        "Box::Box": [[9, 11], [12, 14], [15, 18]],
+        "Box::operator=(Box const&)": [[19, 24]],
+        "Box::~Box": [[25, 27]],
+        show: [[35, 38]],
+        main: [[51, 68]],
+      };
+      const page = await open(path.join(directory, "clang", "main.html"));
+      const writes = await page.evaluate(() => {
+        const data = JSON.parse(document.getElementById("steps").textContent);
+        const found = [];
+        data.steps.forEach((step, index) => {
+          if (step.kind !== "write") return;
+          const newURL = location.href.split("#")[0] + "#step=" + (index + 1);
+          window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+          const frames = document.querySelectorAll("[data-pane=source] .frame");
+          const frame = frames[frames.length - 1];
+          const numbers = Array.from(frame.querySelectorAll(".src"), (line) => Number(line.dataset.n));
+          found.push({
+            step: index + 1,
+            writer: step.function,
+            heading: frame.querySelector("h3").textContent,
+            lines: [numbers[0], numbers[numbers.length - 1]],
+          });
+        });
+        return found;
+      });
+      const writers = new Set(writes.map(({ writer }) => writer));
+      assert.deepEqual([...writers].sort(), Object.keys(own).sort());
+      for (const { step, writer, heading, lines } of writes) {
+        assert.ok(heading.startsWith(writer + " box.cpp:"), `step ${step}, ${writer}: ${heading}`);
+        assert.ok(
+          own[writer].some((range) => range[0] === lines[0] && range[1] === lines[1]),
+          `step ${step}, ${writer}: lines ${lines}`
+        );
+      }
+      await page.done();
+    });
+
     it("predict mode: a wrong choice is told wrong, the right one right, and scored so", async () => {
       const page = await open(path.join(directory, "gcc", "main.html"));
       const wrong = await page.evaluate(predictInPage, "(choices, answer) => choices.find((c) => c !== answer)");

@@ -214,6 +214,42 @@ class FramesTest(unittest.TestCase):
         self.assertEqual(self.frames(data, "1 / 5\n"), [("testPlus", 11, 14, 14), ("printRational", 3, 4, 4)])
 
 
+    def test_each_member_defined_in_its_class_is_a_definition_of_its_own(self):
+        # Braces in strings, characters and comments are none; a member's braced initialiser
+        # belongs to its head; a class, a namespace and an extern block hold definitions.
+        source = [
+            "namespace shapes {",                     # 1
+            "class Box {",                            # 2
+            "public:",                                # 3
+            "    Box(int s)",                         # 4
+            "        : size_{s}, text_{'{'} {",       # 5
+            '        std::cout << "{ not a brace";',  # 6
+            "    }",                                  # 7
+            "    // a } in a comment",                # 8
+            "    ~Box() { std::cout << '}'; }",       # 9
+            "    template <typename T>",              # 10
+            "    void put(T value)",                  # 11
+            "    {",                                  # 12
+            "        if (value) {",                   # 13
+            "            /* } */ size_ = 1;",         # 14
+            "        }",                              # 15
+            "    }",                                  # 16
+            "    int size_;",                         # 17
+            "    char text_;",                        # 18
+            "};",                                     # 19
+            "}  // namespace shapes",                 # 20
+            "#define BRACE {",                        # 21
+            'extern "C" {',                           # 22
+            "int f() { return 0; }",                  # 23
+            "}",                                      # 24
+        ]
+        self.assertEqual(definitions.bodies(source), [(4, 7), (9, 9), (10, 16), (23, 23)])
+        functions = pages.Functions({"box.cpp": source})
+        for line, extent in ((4, (4, 7)), (6, (4, 7)), (9, (9, 9)), (14, (10, 16)), (16, (10, 16))):
+            with self.subTest(line=line):
+                self.assertEqual(functions.extent("box.cpp", line, line), extent)
+
+
 class QuestionsTest(unittest.TestCase):
     def asked(self, name):
         data = section_data(name)
@@ -346,8 +382,8 @@ def main():
     PATHS.__dict__.update(vars(options))
     sys.path.insert(0, options.tools)
     sys.dont_write_bytecode = True
-    global pages, charts  # pylint: disable=global-statement,invalid-name
-    from report import charts, pages  # noqa: E402,F401  (from --tools)
+    global pages, charts, definitions  # pylint: disable=global-statement,invalid-name
+    from report import charts, definitions, pages  # noqa: E402,F401  (from --tools)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

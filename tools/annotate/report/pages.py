@@ -22,7 +22,7 @@ import json
 import os
 import re
 
-from . import why
+from . import definitions, why
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEMPLATE = os.path.join(HERE, "page")
@@ -126,10 +126,17 @@ class Functions:
         self.sources = sources
         self.index = {}
         self.shown = []
+        self.bodies = {}
 
     def extent(self, file, first, last):
-        """The lines (from 1, inclusive) of the definition holding lines first..last: up to
-        the head that starts at the line's first column, down to the brace that closes it."""
+        """The lines (from 1, inclusive) of the definition holding lines first..last: from its
+        head down to the brace that closes it, a member defined in its class's braces too;
+        where the braces tell none, up to the head that starts at the line's first column."""
+        if file not in self.bodies:
+            self.bodies[file] = definitions.bodies(self.sources[file])
+        for head, end in self.bodies[file]:
+            if head <= first <= end:
+                return head, max(end, last)
         lines = self.sources[file]
         head = first
         while head > 1 and not starts_definition(lines[head - 1]):
