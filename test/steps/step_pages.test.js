@@ -365,6 +365,27 @@ describe("step pages", { concurrency: 4 }, () => {
   });
 
   describe("reading, keys and predict mode", { concurrency: 5 }, () => {
+    it("names a parameter's kind parameter, though it was first the local of the function that made it", async () => {
+      // printRational(r++): operator++(int)'s local `before` is returned into printRational's parameter r.
+      const page = await open(fileOf("rational-demo", "testPlusPlus"));
+      const kinds = await page.evaluate(() => {
+        const data = JSON.parse(document.getElementById("steps").textContent);
+        return Object.entries(data.objects)
+          .filter(([, described]) => /^(unnamed )?parameter /.test(described.names[described.names.length - 1] || ""))
+          .map(([number, described]) => {
+            const newURL = location.href.split("#")[0] + "#step=" + described.birth;
+            window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+            const item = document.querySelector(`[data-pane=objects] [data-object="${number}"]`);
+            return [described.names.join(", then "), item.querySelector(".kind").textContent];
+          });
+      });
+      assert.deepEqual(kinds, [
+        ["parameter r of printRational", "parameter"],
+        ["before in Rational::operator++(int), then parameter r of printRational", "parameter"],
+      ]);
+      await page.done();
+    });
+
     it("wraps long lines, and at 1280\u00d7800 has the live objects beside the output, above the fold", async () => {
       const page = await open(fileOf("rational-demo", "testPlus"));
       const boxes = await page.evaluate(() => {

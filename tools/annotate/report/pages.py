@@ -238,13 +238,22 @@ class Lives:
         return {
             "number": self.number(uid),
             "names": described["names"],
-            "role": described["role"],
+            "role": role(described),
             "class": described["class"],
             "storage": described["storage"],
             "copy_of": self.number(described.get("copy_of")),
             "moved_from": self.number(described.get("moved_from")),
             "birth": birth_step,
         }
+
+
+def role(described):
+    """The object's kind as the page shows it: a function's local that is returned into a
+    by-value parameter (`printRational(r++)`) is, in the end, that parameter."""
+    names = described["names"]
+    if names and re.match(r"(unnamed )?parameter ", names[-1]):
+        return "parameter"
+    return described["role"]
 
 
 def member_label(steps, index, lives):
