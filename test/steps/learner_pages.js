@@ -50,6 +50,9 @@ function everyStepInPage() {
     states.push({
       step: document.documentElement.dataset.step,
       output: document.querySelector("[data-pane=output]").textContent,
+      marked: Array.from(document.querySelectorAll("[data-pane=output] mark"), (mark) => mark.textContent).join(""),
+      shown: Array.from(document.querySelectorAll("[data-pane=objects] [data-object]"), (item) => item.dataset.object),
+      dying: Array.from(document.querySelectorAll("[data-pane=objects] [data-dying]"), (item) => item.dataset.dying),
       source: document.querySelector("[data-pane=source]").textContent,
       fields: Array.from(document.querySelectorAll("[data-pane=objects] [data-fields]"), (item) =>
         JSON.parse(item.dataset.fields)
@@ -170,6 +173,55 @@ function learnerPages({ open, violations, python, tools }) {
           `step ${step}, ${writer}: lines ${lines}`
         );
       }
+      await page.done();
+    });
+
+    it("shows an object from its constructor's first step, and dying from its destructor's", async () => {
+      const page = await open(path.join(directory, "gcc", "main.html"));
+      const states = await page.evaluate(everyStepInPage);
+      // For each object, the text marked at the first step that shows it so (its
+      // constructor's or destructor's own line), and whether it showed so at the step before.
+      const first = (attribute) => {
+        const found = {};
+        states.forEach((state, index) => {
+          for (const number of state[attribute]) {
+            if (!(number in found)) found[number] = [state.marked, states[index - 1][attribute].includes(number)];
+          }
+        });
+        return found;
+      };
+      // boxes.push_back(Box(2, "v1")): boxes[0] (#6) is moved from the temporary (#5); then
+      // boxes.push_back(std::move(b)): boxes[1] (#7) from b (#4), and on the vector's growth
+      // the new boxes[0] (#8) from #6. Each is shown from its own constructor, not from the
+      // first write of its statement, which is another's.
+      assert.deepEqual(first("shown"), {
+        1: ["<b>Box</b> <u>a</u>\n", false],
+        2: [" copy <u>a</u>\n", false],
+        3: ["<b>Box</b> <s>t</s>\n", false],
+        4: ["<b>Box</b> b\n", false],
+        5: ["<b>Box</b> v1\n", false],
+        6: [" move v1\n", false],
+        7: [" move <u>a</u>\n", false],
+        8: [" move v1\n", false],
+        9: ["<b>Box</b> <i>local</i>\n", false],
+      });
+      // The destructor's line: b (#4), moved from, has an empty label.
+      assert.deepEqual(first("dying"), {
+        1: [" ~Box <u>a</u>\n", false],
+        2: [" ~Box <u>a</u>\n", false],
+        3: [" ~Box <s>t</s>\n", false],
+        4: [" ~Box \n", false],
+        5: [" ~Box \n", false],
+        6: [" ~Box \n", false],
+        7: [" ~Box <u>a</u>\n", false],
+        8: [" ~Box v1\n", false],
+        9: [" ~Box <i>local</i>\n", false],
+      });
+      states.forEach((state, index) => {
+        for (const number of state.dying) {
+          assert.ok(!state.shown.includes(number), `step ${index}: #${number} both live and dying`);
+        }
+      });
       await page.done();
     });
 

@@ -431,16 +431,23 @@ def explained(event):
 
 
 def first_building_step(steps, index):
-    """The index of the first step of the constructor that step index (a birth) ends: the
-    steps whose call path passes through it, where the events give call paths; else its
-    writes, and the calls it made after them, from the offset where it began."""
-    born = steps[index].event
-    begun = born["start"]
-    path = [frame["function"] for frame in born.get("frames") or []]
+    """The index of the first step of the constructor (or destructor) that step index (a birth,
+    or a death) ends: the steps whose call path passes through it from the offset where it
+    began, where the events give call paths; else its writes, and the calls it made after
+    them, from that offset. Another object's birth or death in a call of the same depth (the
+    temporary a vector's element is moved from) is the end of another call, not this one's."""
+    ended = steps[index].event
+    begun = ended["start"]
+    path = [frame["function"] for frame in ended.get("frames") or []]
 
     def inside(step):
         if path and step.event.get("frames"):
-            return [frame["function"] for frame in step.event["frames"]][: len(path)] == path
+            frames = [frame["function"] for frame in step.event["frames"]]
+            if step.kind in LIFECYCLE and len(frames) <= len(path):
+                return False
+            if step.kind == "write" and step.start < begun:
+                return False
+            return frames[: len(path)] == path
         if step.kind == "write":
             return step.start >= begun and step.at > step.start
         return step.kind in CALLS and step.at > begun
@@ -538,6 +545,10 @@ def page_data(document, output, section_index, section, events, program):
         if step.kind in LIFECYCLE:
             page_step["object"] = lives.number(event["object"])
             page_step["fields"] = {str(page_step["object"]): event.get("fields") or {}}
+            if step.kind == "dies":
+                first = first_building_step(steps, index)
+                if first < index:
+                    page_step["dying_from"] = first + 1  # its destructor's first step, from 1
             if step.kind == "born":
                 births.setdefault(str(event["object"]), index + 1)
                 page_step["constructor"] = event.get("constructor")

@@ -65,11 +65,19 @@
     building.push(new Map());
     dying.push(dies);
   });
-  // An object is shown from its constructor's first step, marked as being built.
+  // An object is shown from its constructor's first step, marked as being built; and as
+  // dying from its destructor's first step, when its life has ended ([basic.life]).
+  const destroying = dying.map(() => []);
   steps.forEach(function (step, index) {
-    if (step.kind !== "born" || !step.building_from) return;
     const key = String(step.object);
-    for (let shown = step.building_from; shown <= index; shown++) building[shown].set(key, step.fields[key]);
+    if (step.kind === "born" && step.building_from) {
+      for (let shown = step.building_from; shown <= index; shown++) building[shown].set(key, step.fields[key]);
+    }
+    if (step.kind === "dies" && step.dying_from) {
+      for (let shown = step.dying_from; shown <= index; shown++) {
+        if (lives[shown].has(key)) destroying[shown].push([key, lives[shown].get(key)]);
+      }
+    }
   });
 
   // The pointers and references after each step: a step gives them where they change.
@@ -284,10 +292,11 @@
 
   function objectItem(number, fields, state) {
     const described = data.objects[number] || { names: [], role: "object", birth: 0 };
-    const attributes = state === "dying" ? { "data-dying": number } : { "data-object": number };
+    const ended = state === "dying" || state === "destroying";
+    const attributes = ended ? { "data-dying": number } : { "data-object": number };
     attributes["data-fields"] = JSON.stringify(fields || {});
     if (state === "building") attributes["data-building"] = "";
-    attributes.class = state + (touched[current].has(number) ? " touched" : "");
+    attributes.class = (ended ? "dying" : state) + (touched[current].has(number) ? " touched" : "");
     const item = element("li", attributes);
     const names = described.names.length ? " " + described.names.join(", then ") : "";
     const heading = element("span", { class: "name" }, [
@@ -304,6 +313,7 @@
     const notes = {
       building: "being built (fields as its constructor leaves them)",
       dying: "dies at this step",
+      destroying: "dying: its destructor runs",
       live: touched[current].has(number) ? "\u2190 this step" : "",
     };
     if (notes[state]) item.append(" ", element("span", { class: "note" }, [notes[state]]));
@@ -320,6 +330,7 @@
     const shown = new Map();
     live.forEach((fields, number) => shown.set(number, [fields, "live"]));
     building[step].forEach((fields, number) => shown.set(number, [fields, "building"]));
+    destroying[step].forEach(([number, fields]) => shown.set(number, [fields, "destroying"]));
     if (dying[step]) shown.set(dying[step][0], [dying[step][1], "dying"]);
     const numbers = Array.from(shown.keys()).sort((a, b) => Number(a) - Number(b));
     const items = numbers.map((number) => objectItem(number, shown.get(number)[0], shown.get(number)[1]));
