@@ -732,6 +732,18 @@ describe("what the pages show", { concurrency: 4 }, () => {
     });
   });
 
+  it("testPlus: a return marks the statement that returned, not the function's first line", () => {
+    const returns = walks.testPlus.filter((step) => step.kind === "return");
+    assert.ok(returns.length >= 10, `${returns.length} returns`);
+    // operator+(Rational&, Rational&) returns from its `return Rational(...)`, every time.
+    const plus = returns.filter((step) => step.current && step.current.includes("rLeft.denom, rRight.denom"));
+    assert.equal(plus.length, 3, "operator+'s three returns");
+    for (const step of returns) {
+      assert.doesNotMatch(step.current || "", /^\S.*\(.*\) \{\n$/, `step ${step.step} marks a function's head`);
+      assert.doesNotMatch(step.current || "", /std::cout << " FRIEND/, `step ${step.step} marks operator+'s first line`);
+    }
+  });
+
   it("testPlus: a label is shown alone until the line it begins goes on", () => {
     const outputs = walks.testPlus.map((step) => step.output);
     const label = outputs.findIndex((output) => output.endsWith(" r1 = "));

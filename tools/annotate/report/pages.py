@@ -185,8 +185,10 @@ def frames_of(steps, functions, extents):
     called it."""
     stack = []  # (depth, function, file, line, last line)
     result = []
+    shown = []
     for step in steps:
         event = step.event
+        before = shown
         shown = stack
         if event.get("frames"):
             shown = []
@@ -195,6 +197,10 @@ def frames_of(steps, functions, extents):
                 first, last = extents.get(frame["file"], {}).get(line, (line, line))
                 if depth == len(event["frames"]) - 1 and step.kind == "write":
                     first, last = line, max(line, step.last_line)
+                # A return is where the function stood last (its return statement), not its first line.
+                if depth == len(event["frames"]) - 1 and step.kind == "return" and depth < len(before):
+                    if before[depth][1:3] == (frame["function"], frame["file"]):
+                        first, last = before[depth][3:]
                 shown.append((depth, frame["function"], frame["file"], first, last))
         elif event["kind"] == "statement":
             depth = event["depth"]
