@@ -130,6 +130,28 @@ const goTo = (page, step, shows = step) => page.evaluate(settleInPage, [step, sh
 // What the page shows once it shows step N, at its address.
 const addressed = (page, step) => page.evaluate(settleInPage, [null, step, shownSource]);
 
+// Reloads the page once the browser holds what the page last wrote in its history entry
+// (its address, after the score it keeps there): the page writes it at once, but the
+// browser learns it later, and a reload that it began before would load the entry as it
+// was (seen under load: the address of two answers before, and no score). The browser's
+// own list of the tab's entries tells, polled for five seconds at most.
+async function reloadOnceKept(page) {
+  const { step } = await shown(page);
+  await addressed(page, Number(step));
+  const written = await page.evaluate(() => location.href);
+  const session = await page.context().newCDPSession(page);
+  try {
+    for (const start = Date.now(); ; await new Promise((resolve) => setTimeout(resolve, 10))) {
+      const { currentIndex, entries } = await session.send("Page.getNavigationHistory");
+      if (entries[currentIndex].url === written) break;
+      if (Date.now() - start > 5000) throw new Error(`the browser's entry is ${entries[currentIndex].url}, not ${written}`);
+    }
+  } finally {
+    await session.detach();
+  }
+  await page.reload();
+}
+
 // A reader's click on the first element that matches: the browser's own mouse events at
 // the element's centre, once it is scrolled into view, failing if another element covers
 // that point. One round trip and the mouse's, where a locator's click takes many.
@@ -584,7 +606,7 @@ describe("step pages", { concurrency: 4 }, () => {
         checkAnswer(await answered());
         if (asked === 1) assert.deepEqual(await violations(page), [], "with an answer shown");
         if (asked === 3) {
-          await page.reload();
+          await reloadOnceKept(page);
           await click(page, "[data-action=predict]");
           assert.equal(await page.evaluate(scoreShown), `Score: ${right} of ${asked}`, "after a reload");
           await page.keyboard.press("Home");

@@ -109,9 +109,13 @@
   const scoreKey = "step-page-score:" + location.pathname;
   const answered = new Map(restoredScore()); // step -> whether the choice was right
 
+  // The score is kept in the history entry's state, which a reload gives back (the page's
+  // own reload in the order it was written, unlike storage, whose writes may reach the
+  // browser after it), and in the session's storage, for the page opened again in the tab.
   function restoredScore() {
+    const kept = history.state && history.state.score;
     try {
-      return Object.entries(JSON.parse(sessionStorage.getItem(scoreKey) || "{}")).map(([step, right]) => [
+      return Object.entries(kept || JSON.parse(sessionStorage.getItem(scoreKey) || "{}")).map(([step, right]) => [
         Number(step),
         right,
       ]);
@@ -121,8 +125,10 @@
   }
 
   function keepScore() {
+    const score = Object.fromEntries(answered);
+    history.replaceState({ score }, "", location.href);
     try {
-      sessionStorage.setItem(scoreKey, JSON.stringify(Object.fromEntries(answered)));
+      sessionStorage.setItem(scoreKey, JSON.stringify(score));
     } catch (error) {
       // as above
     }
@@ -474,7 +480,7 @@
     addressPending = true;
     setTimeout(function () {
       addressPending = false;
-      if (location.hash !== "#step=" + current) history.replaceState(null, "", "#step=" + current);
+      if (location.hash !== "#step=" + current) history.replaceState(history.state, "", "#step=" + current);
     }, 0);
   }
 
