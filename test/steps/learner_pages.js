@@ -81,12 +81,24 @@ function predictInPage(pickSource) {
     if (buttons.length === 0) continue;
     const step = Number(root.dataset.step) + 1;
     const choices = buttons.map((button) => button.dataset.choice);
+    // What writes the next line, and the functions the source pane shows while it asks.
+    const writer = data.steps.slice(step - 1).find((later) => later.kind === "write" && later.at > later.start);
+    const headings = Array.from(document.querySelectorAll("[data-pane=source] h3"), (heading) => heading.textContent);
+    // The writer's definition, by its index in the page's functions, and those shown.
+    const definition = writer.frames[writer.frames.length - 1].function;
+    // (A birth, death, assignment or return shown ends an earlier call of it: the vector's second move.)
+    const before = step === 1 ? { kind: "start", frames: [] } : data.steps[step - 2];
+    const ended = ["born", "dies", "assigned", "return"].includes(before.kind);
+    const shownDefinitions = ended ? [] : before.frames.map((frame) => frame.function);
     const choice = pick(choices, data.steps[step - 1].ask.answer);
     buttons[choices.indexOf(choice)].click();
     told.push({
       step,
       choices,
       choice,
+      writer: writer.function,
+      headings,
+      writerShown: shownDefinitions.includes(definition),
       verdict: document.getElementById("verdict").textContent,
       score: document.getElementById("score").textContent,
     });
@@ -234,11 +246,26 @@ function learnerPages({ open, violations, python, tools }) {
         assert.ok(verdict.includes(`, not ${choice}.`), `step ${step}: ${verdict}`);
         assert.equal(score, `Score: 0 of ${index + 1}`);
       });
+      // Each choice as the learner spells it; the section's own code the answer where main
+      // writes, and main no rival of it; the source pane shows no writer before the choice.
+      for (const { step, choices, writer, headings, writerShown } of wrong) {
+        for (const choice of choices) {
+          assert.doesNotMatch(choice, /allocator|__cxx11|basic_string|^main$/, `step ${step}`);
+          assert.equal(choice.split("(").length, choice.split(")").length, `step ${step}: ${choice}`);
+        }
+        if (writer !== "main") {
+          assert.ok(!writerShown, `step ${step}: ${writer} shown before the choice: ${headings}`);
+        }
+      }
+      assert.ok(wrong.some(({ choices }) => choices.includes("constructor Box(int, std::string)")));
       await page.done();
       // The right answers on the other compiler's page: this one keeps its score.
       const other = await open(path.join(directory, "clang", "main.html"));
       const right = await other.evaluate(predictInPage, "(choices, answer) => answer");
       assert.ok(right.length >= 8, `${right.length} questions`);
+      const mainWrites = right.filter(({ writer }) => writer === "main");
+      assert.equal(mainWrites.length, 1, "main's own line");
+      assert.equal(mainWrites[0].choice, "no member: main's own code");
       right.forEach(({ step, choice, verdict, score }, index) => {
         assert.ok(verdict.startsWith(`Right: ${choice}.`), `step ${step}: ${verdict}`);
         assert.equal(score, `Score: ${index + 1} of ${index + 1}`);

@@ -538,8 +538,17 @@ describe("step pages", { concurrency: 4 }, () => {
             document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
           }
           if (!open()) return null;
+          // The definition of what writes the next line, and whether the step shown is
+          // inside a call of it (not the end of an earlier one): the source pane shows it then.
+          const data = JSON.parse(document.getElementById("steps").textContent);
+          const step = Number(root.dataset.step);
+          const writer = data.steps.slice(step).find((later) => later.kind === "write" && later.at > later.start);
+          const definition = writer.frames[writer.frames.length - 1].function;
+          const shownStep = step === 0 ? { kind: "start", frames: [] } : data.steps[step - 1];
+          const ended = ["born", "dies", "assigned", "return"].includes(shownStep.kind);
           const state = {
             before,
+            writerShown: !ended && shownStep.frames.some((frame) => frame.function === definition),
             output: document.querySelector("[data-pane=output]").textContent,
             choices: Array.from(document.querySelectorAll("[data-choice]"), (choice) => choice.dataset.choice),
             focusedChoice: document.activeElement.matches("[data-choice]"),
@@ -577,6 +586,7 @@ describe("step pages", { concurrency: 4 }, () => {
         const before = state.before;
         const which = `question ${asked}`;
         assert.equal(state.output, before.output, `${which}: the question comes before the line`);
+        assert.equal(state.writerShown, false, `${which}: the source pane shows the member that writes`);
         assert.ok(state.choices.length >= 2, `${which}: a question with at least two choices`);
         assert.equal(state.focusedChoice, false, `${which}: a choice has the focus before the reader chose`);
         const alive = new Set(before.objects.map(([number]) => number));

@@ -255,9 +255,13 @@ class QuestionsTest(unittest.TestCase):
         data = section_data(name)
         return data, [(index, step) for index, step in enumerate(data["steps"]) if "ask" in step]
 
+    def next_line(self, data, index):
+        """The text of the first step from index on that writes."""
+        return next(written(data, step) for step in data["steps"][index:] if step["kind"] == "write")
+
     def test_each_trace_line_is_asked_with_the_member_that_writes_it(self):
         data, asked = self.asked("testPlus")
-        self.assertEqual([(written(data, step), step["ask"]["answer"]) for _, step in asked], [
+        self.assertEqual([(self.next_line(data, index), step["ask"]["answer"]) for index, step in asked], [
             (" constructor by parameters Rational : 1 / 5\n", "constructor Rational(int, int)"),
             (" copy constructor Rational from 1/5\n", "copy constructor, copying #1"),
             (" destructor Rational for 1/5\n", "destructor, destroying #2"),
@@ -271,6 +275,29 @@ class QuestionsTest(unittest.TestCase):
         ])
         _, asked = self.asked("testSet")
         self.assertIn("move constructor, moving from #1", [step["ask"]["answer"] for _, step in asked])
+
+    def test_a_question_comes_before_the_step_that_enters_the_member(self):
+        # The addition has its call: asked before it, the source pane does not show operator+.
+        data, asked = self.asked("testPlus")
+        index, step = next((index, step) for index, step in asked if step["ask"]["answer"] == "operator+")
+        self.assertEqual(step["kind"], "call")
+        names = [data["functions"][frame["function"]]["name"] for frame in data["steps"][index - 1]["frames"]]
+        self.assertNotIn("operator+(const Rational&, const Rational&)", names)
+
+    def test_the_sections_own_code_is_the_answer_where_it_writes(self):
+        document, output = fixture()
+        # As in a learner's program, whose main is in the class's file: testPlus's own label.
+        for event in document["events"]:
+            if event["kind"] == "write" and event["function"] == "testPlus":
+                event["file"] = "rational.cpp"
+        for index, section, events in pages.sections_of(document):
+            if section["name"] == "testPlus":
+                data = pages.page_data(document, output, index, section, events, "rational-demo")
+        own = [step["ask"] for step in data["steps"] if "ask" in step and "own code" in step["ask"]["answer"]]
+        self.assertTrue(own)
+        for ask in own:
+            self.assertEqual(ask["answer"], "no member: testPlus's own code")
+            self.assertNotIn("testPlus", ask["choices"])
 
     def test_the_choices_name_only_objects_alive_at_that_step(self):
         for name in ("testPlus", "testSet"):

@@ -30,8 +30,13 @@ LIFECYCLE = ("born", "dies", "assigned")
 CALLS = ("call", "return")
 CONSTRUCTOR = re.compile(r"^(?:\w+::)*(\w+)::\1(\(|$)")
 DESTRUCTOR = re.compile(r"::~\w+(\(|$)")
-# The stream types as a reader writes them: gdb gives their template's full name.
-STREAMS = re.compile(r"std::basic_(ostream|istream)<char, std::char_traits<char> ?>")
+# The library's types as a reader writes them: gdb gives their template's full name, with
+# the library's inline namespace (libstdc++'s __cxx11, libc++'s __1).
+STREAMS = re.compile(r"std::(?:__1::)?basic_(ostream|istream)<char, std::(?:__1::)?char_traits<char> ?>")
+STRING = re.compile(
+    r"std::(?:__cxx11::|__1::)?basic_string<char, std::(?:__1::)?char_traits<char> ?, std::(?:__1::)?allocator<char> ?>"
+)
+VECTOR = re.compile(r"std::(?:__1::)?vector<([^<>]+), std::(?:__1::)?allocator<\1 ?> ?>")
 
 
 class Step:
@@ -301,7 +306,9 @@ def destroying(number):
 
 
 def constructor_label(signature):
-    return "constructor " + reader_name(signature).split("::")[-1]
+    """'constructor Box(int, std::string)': the name without its class, the parameters whole."""
+    name, paren, parameters = reader_name(signature).partition("(")
+    return "constructor " + name.split("::")[-1] + paren + parameters
 
 
 def base_name(function):
@@ -310,8 +317,10 @@ def base_name(function):
 
 
 def reader_name(function):
-    """The function's name with std::ostream and std::istream as a reader writes them."""
-    return STREAMS.sub(lambda found: f"std::{found.group(1)}", function)
+    """The function's name with std::ostream, std::istream, std::string and std::vector<T>
+    as a reader writes them."""
+    named = STRING.sub("std::string", STREAMS.sub(lambda found: f"std::{found.group(1)}", function))
+    return VECTOR.sub(lambda found: f"std::vector<{found.group(1)}>", named)
 
 
 def enclosing_event(steps, index, kind):
@@ -396,31 +405,97 @@ def choices(answer, groups, salt):
 
 
 def questions(steps, trace_files, lives, members, section_name, salt):
-    """{step index: {"answer", "choices"}}: the steps before which predict mode asks which
-    member runs next: each first write of a member of the class (or of a friend). The
-    choices name only the objects alive before that step; the section's own code, which
-    writes lines too, is always a rival."""
+    """{step index: (index of the write, {"answer", "choices"})}: the steps before which
+    predict mode asks which member writes the next trace line, for each first write of a
+    member of the class (or of a friend, or a function of the class's files): the step that
+    enters that member, so that the source pane does not show it before the reader chose.
+    The choices name only the objects alive before that step; the section's own code, which
+    writes lines too, is always a rival, and the answer where it writes."""
     own_code = f"no member: {section_name}'s own code"
-    asked = {}
+    alive_before = []
     alive = set()
-    for index, step in enumerate(steps):
+    for step in steps:
+        alive_before.append(set(alive))
         number = lives.number(step.event.get("object")) if step.kind in ("born", "dies") else None
+        if step.kind == "born":
+            alive.add(number)
+        elif step.kind == "dies":
+            alive.discard(number)
+    asked = {}
+    for index, step in enumerate(steps):
         if step.kind != "write" or step.event["file"] not in trace_files or step.at == step.start:
-            if step.kind == "born":
-                alive.add(number)
-            elif step.kind == "dies":
-                alive.discard(number)
             continue
         previous = next((other for other in reversed(steps[:index]) if other.kind not in CALLS), None)
         same_call = (
             previous is not None and previous.kind == "write" and previous.event["function"] == step.event["function"]
         )
-        if not same_call:
+        if same_call or wrote_before_in_call(steps, index):
+            continue
+        if base_name(step.event["function"]) == section_name:
+            answer, kind = own_code, "own"
+        else:
             answer, kind = member_label(steps, index, lives)
-            groups = members.rivals(answer, kind, sorted(number for number in alive if number is not None))
-            groups.append([own_code])
-            asked[index] = {"answer": answer, "choices": choices(answer, groups, f"{salt}:{index}")}
+        entered = entering_step(steps, index)
+        named = sorted(number for number in alive_before[entered] if number is not None)
+        groups = [[own_code]] if kind == "own" else []
+        groups += members.rivals(answer, kind, named) + [[own_code]]
+        asked[entered] = (index, {"answer": answer, "choices": choices(answer, groups, f"{salt}:{index}")})
     return asked
+
+
+def frame_at(step, depth):
+    """The function of the step's frame at depth (from 0, the outermost), and whether that
+    frame is the step's innermost; (None, False) where the step has no such frame. A
+    statement is the innermost frame of its own depth."""
+    event = step.event
+    if event.get("frames"):
+        frames = event["frames"]
+        if depth >= len(frames):
+            return None, False
+        return frames[depth]["function"], depth == len(frames) - 1
+    if step.kind == "statement" and event["depth"] - 1 >= depth:
+        return (event["function"], True) if event["depth"] - 1 == depth else (None, False)
+    return None, False
+
+
+def wrote_before_in_call(steps, index):
+    """Whether the call whose write is step index wrote an earlier line: the source pane
+    shows it running then, and a question would give itself away."""
+    frames = steps[index].event.get("frames")
+    if not frames:
+        return False
+    depth = len(frames) - 1
+    writer = frames[depth]["function"]
+    for other in reversed(steps[:index]):
+        function, innermost = frame_at(other, depth)
+        if function != writer or (innermost and (other.kind in LIFECYCLE or other.kind == "return")):
+            return False
+        if innermost and other.kind == "write" and other.at > other.start:
+            return True
+    return False
+
+
+def entering_step(steps, index):
+    """The index of the first step of the call whose write is step index: its call, its
+    first statement, what it called before it wrote; back to no step that writes, and to no
+    birth, death or return at the call's own depth (the end of an earlier call)."""
+    frames = steps[index].event.get("frames")
+    if not frames:
+        return index
+    depth = len(frames) - 1
+    writer = frames[depth]["function"]
+    first = index
+    while first > 0:
+        other = steps[first - 1]
+        if other.kind == "write" and other.at > other.start:
+            break
+        function, innermost = frame_at(other, depth)
+        if function != writer:
+            break
+        if innermost and (other.kind in LIFECYCLE or other.kind == "return"):
+            break
+        first -= 1
+    return first
 
 
 def decoded(output, start, end):
@@ -587,13 +662,14 @@ def page_data(document, output, section_index, section, events, program):
         if why:
             page_step["why"] = why
         if index in asked:
-            page_step["ask"] = asked[index]
-            # The answer's why: the step's own, or that of the birth, death or assignment it is part of.
-            around = [enclosing_event(steps, index, kind) for kind in LIFECYCLE]
-            reasons = [why] + [explained(event) for event in around if event is not None]
+            write, ask = asked[index]
+            page_step["ask"] = ask
+            # The answer's why: the write's own, or that of the birth, death or assignment it is part of.
+            around = [enclosing_event(steps, write, kind) for kind in LIFECYCLE]
+            reasons = [explained(steps[write].event)] + [explained(event) for event in around if event is not None]
             found = next((reason for reason in reasons if reason), None)
             if found:
-                page_step["ask"] = dict(asked[index], why=found)
+                page_step["ask"] = dict(ask, why=found)
         page_steps.append(page_step)
     return {
         "program": program,
