@@ -387,6 +387,66 @@ describe("step pages", { concurrency: 4 }, () => {
   });
 
   describe("reading, keys and predict mode", { concurrency: 5 }, () => {
+    it("goes to any step by its slider, whose own keys move it one step, and tells the line about to run", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      const slid = await page.evaluate(() => {
+        const slider = document.querySelector("[data-action=slider]");
+        slider.value = "40";
+        slider.dispatchEvent(new Event("input", { bubbles: true }));
+        return [document.documentElement.dataset.step, slider.max, document.documentElement.dataset.steps];
+      });
+      assert.deepEqual(slid, ["40", slid[2], slid[2]]);
+      await page.focus("[data-action=slider]");
+      await page.keyboard.press("ArrowRight");
+      const stepped = await page.evaluate(() => [
+        document.documentElement.dataset.step,
+        document.querySelector("[data-action=slider]").value,
+      ]);
+      assert.deepEqual(stepped, ["41", "41"], "one step by the slider's ArrowRight, not two");
+      // Each step's innermost frame says whether its line is about to run, runs, or has run.
+      const states = await page.evaluate(() => {
+        const last = Number(document.documentElement.dataset.steps);
+        const seen = {};
+        for (let step = 1; step <= last; step++) {
+          const newURL = location.href.split("#")[0] + "#step=" + step;
+          window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+          const frames = document.querySelectorAll("[data-pane=source] .frame .where");
+          const state = frames[frames.length - 1].textContent.split(", ").pop();
+          const kind = document.documentElement.dataset.kind;
+          seen[kind] = Array.from(new Set([...(seen[kind] || []), state]));
+        }
+        return seen;
+      });
+      assert.deepEqual(states.statement, ["about to run"]);
+      assert.deepEqual(states.return, ["just run"]);
+      assert.deepEqual(states.write, ["running"]);
+      await page.done();
+    });
+
+    it("in the dark style shows the chart on the dark ground, its text light", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      await page.emulateMedia({ colorScheme: "dark" });
+      const colours = await page.evaluate(() => {
+        const pane = document.querySelector("[data-pane=chart]");
+        const ground = pane.querySelector("svg > rect");
+        const text = pane.querySelector("svg text[xml\\:space]") || pane.querySelector("svg text");
+        const light = (colour) => {
+          const [r, g, b] = colour.match(/\d+/g).map(Number);
+          return (r + g + b) / 3;
+        };
+        return {
+          pane: light(getComputedStyle(pane).backgroundColor),
+          ground: light(getComputedStyle(ground).fill),
+          text: light(getComputedStyle(text).fill),
+        };
+      });
+      assert.ok(colours.pane < 80 && colours.ground < 80, `a white block: ${JSON.stringify(colours)}`);
+      assert.ok(colours.text > 170, `dark text on the dark ground: ${JSON.stringify(colours)}`);
+      await goTo(page, 40);
+      await page.screenshot({ path: path.join(screenshots, "dark-rational-demo-testPlus.png"), fullPage: true });
+      await page.done();
+    });
+
     it("names a parameter's kind parameter, though it was first the local of the function that made it", async () => {
       // printRational(r++): operator++(int)'s local `before` is returned into printRational's parameter r.
       const page = await open(fileOf("rational-demo", "testPlusPlus"));
@@ -622,9 +682,15 @@ describe("step pages", { concurrency: 4 }, () => {
           await page.keyboard.press("Home");
           assert.equal(await page.evaluate(scoreShown), `Score: ${right} of ${asked}`, "after going back");
         } else {
-          // Enter on Next goes on, and keeps predict mode on.
+          // Enter on Next goes on, and keeps predict mode on; the focus stays on a control once
+          // the browser has drawn the page again (it moves the focus off what is hidden then).
           await page.keyboard.press("Enter");
-          assert.equal((await answered()).predicting, "true");
+          await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
+          const next = await page.evaluate(() => [
+            document.activeElement === document.body,
+            document.querySelector("[data-action=predict]").getAttribute("aria-pressed"),
+          ]);
+          assert.deepEqual(next, [false, "true"], "after Next: on the body, predicting");
         }
       }
       // The rest in one round trip, each checked as the first were.

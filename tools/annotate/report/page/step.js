@@ -26,6 +26,7 @@
   const nextButton = document.querySelector("[data-action=next]");
   const scoreBox = document.getElementById("score");
   const predictButton = document.querySelector("[data-action=predict]");
+  const slider = document.getElementById("slider");
   const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
   // The live objects after each step, from their number to their fields, the
@@ -249,7 +250,10 @@
 
   function showSource(step) {
     const frames = step === 0 ? [] : steps[step - 1].frames;
-    const key = JSON.stringify(frames);
+    // A statement that begins is about to run; a return's line has just run; else it runs.
+    const kind = step === 0 ? "start" : steps[step - 1].kind;
+    const lineState = kind === "statement" ? "about to run" : kind === "return" ? "just run" : "running";
+    const key = JSON.stringify(frames) + lineState;
     if (key === shownFrames) return panes.source.querySelector("[data-current]");
     shownFrames = key;
     if (frames.length === 0) {
@@ -267,7 +271,7 @@
         if (number >= frame.line && number <= frame.last_line) {
           if (group === null) {
             group = innermost
-              ? element("span", { "data-current": "", "aria-current": "step" })
+              ? element("span", { "data-current": "", "aria-current": "step", class: kind === "statement" ? "next" : "" })
               : element("span", { class: "calling" });
             code.append(group);
           }
@@ -276,12 +280,9 @@
           code.append(line);
         }
       });
-      const heading = element("h3", {}, [
-        shownFunction.name + " ",
-        element("span", { class: "where" }, [
-          shownFunction.file + ":" + frame.line + (innermost ? ", running" : ", calling"),
-        ]),
-      ]);
+      const where = element("span", { class: "where" }, [shownFunction.file + ":" + frame.line + ", "]);
+      where.append(innermost ? element("span", { class: "state" }, [lineState]) : "calling");
+      const heading = element("h3", {}, [shownFunction.name + " ", where]);
       return element("div", { class: "frame" }, [heading, element("pre", {}, [code])]);
     });
     panes.source.replaceChildren.apply(panes.source, shown);
@@ -457,6 +458,9 @@
     // The chart is drawn at its own size (no scaling), so its units are the pane's pixels.
     if (cursor) panes.chart.scrollTop = Math.max(0, y - panes.chart.clientHeight / 2);
     position.textContent = "Step " + step + " of " + lastStep;
+    slider.max = String(lastStep);
+    slider.value = String(step);
+    slider.setAttribute("aria-valuetext", position.textContent);
     status.textContent = step === 0 ? "Nothing has run yet." : "Step " + step + ": " + describe(step) + ".";
     why.textContent = event && event.why ? "Why: " + event.why : "";
     why.hidden = !why.textContent;
@@ -561,7 +565,11 @@
   nextButton.addEventListener("click", function () {
     hideQuestion();
     forward();
+    // Next is gone with its question: the focus goes on to Forward, not to the page's body.
+    const forwardButton = document.querySelector("[data-action=forward]");
+    if (question.hidden) (forwardButton.disabled ? predictButton : forwardButton).focus();
   });
+  slider.addEventListener("input", () => go(Number(slider.value)));
   predictButton.addEventListener("click", function () {
     predicting = !predicting;
     predictButton.setAttribute("aria-pressed", String(predicting));
@@ -588,6 +596,7 @@
     // Inside a pane (focused, or a link in it) the arrows scroll it, as they scroll anything.
     const inPane = event.target.closest && event.target.closest("[data-pane]");
     if (inPane && event.key.startsWith("Arrow")) return;
+    if (event.target === slider) return; // the slider moves by its own keys
     const moves = {
       ArrowRight: forward,
       ArrowLeft: () => go(current - 1),
