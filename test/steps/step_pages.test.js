@@ -356,7 +356,7 @@ describe("step pages", { concurrency: 4 }, () => {
           await click(page, '[data-pane=output] [data-line="1"]');
           const clicked = await page.evaluate(() => [
             document.querySelector("[data-pane=output]").textContent,
-            document.activeElement.dataset.pane,
+            document.activeElement.closest("[data-pane]").dataset.pane,
           ]);
           assert.deepEqual(clicked, [expectedLines[0], "output"]);
           // The other lines by the page's own clicks, from the last step.
@@ -387,6 +387,34 @@ describe("step pages", { concurrency: 4 }, () => {
   });
 
   describe("reading, keys and predict mode", { concurrency: 5 }, () => {
+    it("goes from Enter on a focused output line to the step that ends it, the focus staying on the line", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      const lines = expectedOutput("rational-demo", "testPlus").split(/(?<=\n)/);
+      await dispatchKey(page, "End");
+      await page.focus("[data-pane=output]");
+      await page.keyboard.press("Enter"); // to the line last written
+      for (let press = 0; press < 3; press++) await page.keyboard.press("ArrowUp");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Enter");
+      const wanted = String(lines.length - 2);
+      const after = await page.evaluate(() => [
+        document.activeElement.dataset.line,
+        document.querySelector("[data-pane=output]").textContent,
+      ]);
+      assert.deepEqual(after, [wanted, lines.slice(0, lines.length - 2).join("")]);
+      // And again from there, with Space; Escape gives the focus back to the pane.
+      await page.keyboard.press("ArrowUp");
+      await page.keyboard.press(" ");
+      const again = await page.evaluate(() => [
+        document.activeElement.dataset.line,
+        document.querySelector("[data-pane=output]").textContent,
+      ]);
+      assert.deepEqual(again, [String(lines.length - 3), lines.slice(0, lines.length - 3).join("")]);
+      await page.keyboard.press("Escape");
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.pane), "output");
+      await page.done();
+    });
+
     it("goes to any step by its slider, whose own keys move it one step, and tells the line about to run", async () => {
       const page = await open(fileOf("rational-demo", "testPlus"));
       const slid = await page.evaluate(() => {

@@ -220,7 +220,13 @@
     while (same < wanted.length && same < shownLines.length && shownLines[same] === wanted[same].key) same++;
     while (panes.output.childElementCount > same) panes.output.lastElementChild.remove();
     wanted.slice(same).forEach(function (piece) {
-      const line = element("span", { "data-line": String(piece.index + 1), "data-n": String(firstLine + piece.index) });
+      const number = String(piece.index + 1);
+      const line = element("span", {
+        "data-line": number,
+        "data-n": String(firstLine + piece.index),
+        "data-key": "line:" + number,
+        tabindex: "-1",
+      });
       if (piece.plainEnd > piece.lineStart) line.append(data.output.slice(piece.lineStart, piece.plainEnd));
       if (piece.end > piece.plainEnd) line.append(element("mark", {}, [data.output.slice(piece.plainEnd, piece.end)]));
       panes.output.append(line);
@@ -587,6 +593,31 @@
     const line = event.target.closest("[data-line]");
     if (line) go(stepEndingLine(Number(line.getAttribute("data-line"))));
   });
+  // The keys of a click on a line: Enter in the pane takes the focus to the line last
+  // written, the arrows move it from line to line, Enter (or Space) on one goes to the step
+  // that ends it, the focus staying on it; Escape gives the focus back to the pane.
+  panes.output.addEventListener("keydown", function (event) {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const line = event.target.closest("[data-line]");
+    let target = null;
+    if (!line && event.key === "Enter") {
+      target = panes.output.querySelector("mark") || panes.output.lastElementChild;
+      target = target && target.closest("[data-line]");
+    } else if (line && (event.key === "ArrowUp" || event.key === "ArrowDown")) {
+      target = event.key === "ArrowUp" ? line.previousElementSibling : line.nextElementSibling;
+      if (!target) target = line;
+    } else if (line && (event.key === "Enter" || event.key === " ")) {
+      event.preventDefault();
+      go(stepEndingLine(Number(line.getAttribute("data-line"))));
+      return;
+    } else if (line && event.key === "Escape") {
+      target = panes.output;
+    }
+    if (target) {
+      event.preventDefault();
+      target.focus();
+    }
+  });
   document.addEventListener("click", function (event) {
     const link = event.target.closest("[data-go]");
     if (link) go(Number(link.getAttribute("data-go")));
@@ -618,7 +649,8 @@
   about.append(
     "Each step is one event of the run: a statement begins, an object is born, dies or is assigned, a member is " +
       "called or returns, or text is written. \u2190 \u2192 Home End move (inside a focused pane the arrows " +
-      "scroll it); a click on an output line goes to the step that ends it, on an object to its birth."
+      "scroll it); a click on an output line goes to the step that ends it (or Enter in the output, \u2191 \u2193 " +
+      "to the line, and Enter), on an object to its birth."
   );
   if (data.guide) about.append(" ", element("a", { href: data.guide }, ["Read this section in the guide."]));
   showScore();
