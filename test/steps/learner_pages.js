@@ -237,6 +237,25 @@ function learnerPages({ open, violations, python, tools }) {
       await page.done();
     });
 
+    it("credits what was read to the line that read it", async () => {
+      const page = await open(path.join(directory, "clang", "main.html"));
+      const told = await page.evaluate(() => {
+        const last = Number(document.documentElement.dataset.steps);
+        const found = [];
+        for (let step = 1; step <= last; step++) {
+          const newURL = location.href.split("#")[0] + "#step=" + step;
+          window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+          const text = document.getElementById("input-read").textContent;
+          if (text.includes(" read \"")) found.push([step, text]);
+        }
+        return found;
+      });
+      // std::cin >> n (line 53) reads "3"; the step after it is line 54's, about to run.
+      assert.equal(told.length, 1, JSON.stringify(told));
+      assert.match(told[0][1], /; box\.cpp:53, the line that ran, read "3"\.$/);
+      await page.done();
+    });
+
     it("predict mode: a wrong choice is told wrong, the right one right, and scored so", async () => {
       const page = await open(path.join(directory, "gcc", "main.html"));
       const wrong = await page.evaluate(predictInPage, "(choices, answer) => choices.find((c) => c !== answer)");

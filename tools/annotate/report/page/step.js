@@ -383,7 +383,14 @@
       data.input.slice(read)
     );
     const count = (text) => (text.length === 1 ? "1 character" : text.length + " characters");
-    const now = read > before ? "; this step read " + JSON.stringify(data.input.slice(before, read)) : "";
+    // What was read since the step before: at a statement that begins, by the line that ran
+    // between the two, the one the step before was about to run.
+    let reader = "this step";
+    if (read > before && step > 1 && steps[step - 1].kind === "statement") {
+      const ran = steps[step - 2].frames[steps[step - 2].frames.length - 1];
+      if (ran) reader = data.functions[ran.function].file + ":" + ran.line + ", the line that ran,";
+    }
+    const now = read > before ? "; " + reader + " read " + JSON.stringify(data.input.slice(before, read)) : "";
     document.getElementById("input-read").textContent =
       "Read so far: " + read + " of " + count(data.input) + now + ".";
   }
