@@ -150,11 +150,11 @@ function learnerPages({ open, violations, python, tools }) {
     it("shows the member that writes, defined in its class, by its own name and lines", async () => {
       // Each writer's definition in learner/box.cpp, by its lines (a constructor: which one).
       const own = {
-        "Box::Box": [[9, 11], [12, 14], [15, 18]],
-        "Box::operator=(Box const&)": [[19, 24]],
-        "Box::~Box": [[25, 27]],
-        show: [[35, 38]],
-        main: [[51, 68]],
+        "Box::Box": [[9, 11], [12, 12], [13, 16]],
+        "Box::operator=(Box const&)": [[17, 22]],
+        "Box::~Box": [[23, 23]],
+        show: [[31, 34]],
+        main: [[47, 64]],
       };
       const page = await open(path.join(directory, "clang", "main.html"));
       const writes = await page.evaluate(() => {
@@ -250,9 +250,9 @@ function learnerPages({ open, violations, python, tools }) {
         }
         return found;
       });
-      // std::cin >> n (line 53) reads "3"; the step after it is line 54's, about to run.
+      // std::cin >> n (line 49) reads "3"; the step after it is line 50's, about to run.
       assert.equal(told.length, 1, JSON.stringify(told));
-      assert.match(told[0][1], /; box\.cpp:53, the line that ran, read "3"\.$/);
+      assert.match(told[0][1], /; box\.cpp:49, the line that ran, read "3"\.$/);
       await page.done();
     });
 

@@ -9,9 +9,7 @@ public:
     Box(int size, std::string label) : size_(size), label_(std::move(label)) {
         std::cout << "<b>Box</b> " << label_ << '\n';
     }
-    Box(const Box& other) : size_(other.size_), label_(other.label_) {
-        std::cout << " copy " << label_ << '\n';
-    }
+    Box(const Box& other) : size_(other.size_), label_(other.label_) { std::cout << " copy " << label_ << '\n'; }
     Box(Box&& other) noexcept : size_(other.size_), label_(std::move(other.label_)) {
         other.size_ = 0;
         std::cout << " move " << label_ << '\n';
@@ -22,9 +20,7 @@ public:
         std::cout << " assign " << label_ << '\n';
         return *this;
     }
-    ~Box() {
-        std::cout << " ~Box " << label_ << '\n';
-    }
+    ~Box() { std::cout << " ~Box " << label_ << '\n'; }
     int size() const { return size_; }
 
 private:
