@@ -59,6 +59,7 @@ function everyStepInPage() {
       ),
       objectsText: document.querySelector("[data-pane=objects]").textContent,
       status: document.getElementById("status").textContent,
+      current: (document.querySelector("[data-pane=source] [data-current]") || {}).textContent,
       injected: document.querySelectorAll("img, b, u, i, s").length + document.scripts.length - 2,
       title: document.title,
     });
@@ -234,6 +235,25 @@ function learnerPages({ open, violations, python, tools }) {
           assert.ok(!state.shown.includes(number), `step ${index}: #${number} both live and dying`);
         }
       });
+      await page.done();
+    });
+
+    it("shows each function an exception leaves at its throw, before the destructors of its callers' frames", async () => {
+      const page = await open(path.join(directory, "gcc", "main.html"));
+      const states = await page.evaluate(everyStepInPage);
+      const at = (test) => states.findIndex(test);
+      const thrown = at((state) => /^Step \d+: box\.cpp:38 throw /.test(state.status));
+      const innerLeft = at((state) => state.status.includes("inner is left by an exception"));
+      const localDies = at((state) => state.marked === " ~Box <i>local</i>\n");
+      const outerLeft = at((state) => state.status.includes("outer is left by an exception"));
+      const caught = at((state) => state.marked.startsWith("caught "));
+      assert.ok(thrown > 0, "no step of the throw");
+      assert.deepEqual(
+        [innerLeft, localDies, outerLeft, caught].map((index) => index - thrown),
+        [1, 2, 4, 6],
+        "inner left, then outer's local destroyed (its line, its death), outer left, the handler's statement and line"
+      );
+      assert.match(states[innerLeft].current, /throw std::runtime_error/, "inner is left from its throw");
       await page.done();
     });
 

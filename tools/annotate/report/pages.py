@@ -107,6 +107,30 @@ def steps_of(events, section_at, output):
     return steps
 
 
+def unwound_in_order(steps):
+    """The steps with each function that an exception left moved back to where it was left:
+    right after its own last step (the throw, or the call the exception came through), before
+    the destructors that run in its callers' frames as the exception goes on. The tracer
+    tells those exits after them."""
+    result = list(steps)
+    for step in steps:
+        frames = step.event.get("frames")
+        if step.kind != "return" or not step.event.get("unwound") or not frames:
+            continue
+        index = result.index(step)
+        depth = len(frames) - 1
+        last = index - 1
+        while last >= 0 and frame_at(result[last], depth)[0] != frames[depth]["function"]:
+            last -= 1
+        if last < 0 or last == index - 1:
+            continue
+        moved = Step(step.event, result[last].at, result[last].at)
+        moved.read = result[last].read
+        del result[index]
+        result.insert(last + 1, moved)
+    return result
+
+
 def cut_at_line_ends(steps, output):
     """Each step that writes past an end of line becomes one step per line it ends."""
     result = []
@@ -598,7 +622,7 @@ def page_data(document, output, section_index, section, events, program):
     # An object of another section (one born in an earlier check that dies in this one) is
     # not among this section's objects, nor are its events among its steps.
     events = [event for event in events if event["kind"] not in LIFECYCLE or lives.number(event["object"])]
-    steps = cut_at_line_ends(steps_of(events, section_at, output), output)
+    steps = unwound_in_order(cut_at_line_ends(steps_of(events, section_at, output), output))
     section_end = max([section_at] + [step.at for step in steps])
     functions = Functions(document.get("sources", {}))
     frames = frames_of(steps, functions, statement_extents(document))
