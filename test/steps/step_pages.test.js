@@ -18,6 +18,7 @@ const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const { after, before, describe, it } = require("node:test");
 const { chromium } = require("playwright-core");
+const { learnerPages } = require("./learner_pages.js");
 const { pointeesAndInput } = require("./pointees_input.js");
 
 function option(name, fallback) {
@@ -128,6 +129,28 @@ const goTo = (page, step, shows = step) => page.evaluate(settleInPage, [step, sh
 
 // What the page shows once it shows step N, at its address.
 const addressed = (page, step) => page.evaluate(settleInPage, [null, step, shownSource]);
+
+// Reloads the page once the browser holds what the page last wrote in its history entry
+// (its address, after the score it keeps there): the page writes it at once, but the
+// browser learns it later, and a reload that it began before would load the entry as it
+// was (seen under load: the address of two answers before, and no score). The browser's
+// own list of the tab's entries tells, polled for five seconds at most.
+async function reloadOnceKept(page) {
+  const { step } = await shown(page);
+  await addressed(page, Number(step));
+  const written = await page.evaluate(() => location.href);
+  const session = await page.context().newCDPSession(page);
+  try {
+    for (const start = Date.now(); ; await new Promise((resolve) => setTimeout(resolve, 10))) {
+      const { currentIndex, entries } = await session.send("Page.getNavigationHistory");
+      if (entries[currentIndex].url === written) break;
+      if (Date.now() - start > 5000) throw new Error(`the browser's entry is ${entries[currentIndex].url}, not ${written}`);
+    }
+  } finally {
+    await session.detach();
+  }
+  await page.reload();
+}
 
 // A reader's click on the first element that matches: the browser's own mouse events at
 // the element's centre, once it is scrolled into view, failing if another element covers
@@ -333,7 +356,7 @@ describe("step pages", { concurrency: 4 }, () => {
           await click(page, '[data-pane=output] [data-line="1"]');
           const clicked = await page.evaluate(() => [
             document.querySelector("[data-pane=output]").textContent,
-            document.activeElement.dataset.pane,
+            document.activeElement.closest("[data-pane]").dataset.pane,
           ]);
           assert.deepEqual(clicked, [expectedLines[0], "output"]);
           // The other lines by the page's own clicks, from the last step.
@@ -364,6 +387,115 @@ describe("step pages", { concurrency: 4 }, () => {
   });
 
   describe("reading, keys and predict mode", { concurrency: 5 }, () => {
+    it("goes from Enter on a focused output line to the step that ends it, the focus staying on the line", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      const lines = expectedOutput("rational-demo", "testPlus").split(/(?<=\n)/);
+      await dispatchKey(page, "End");
+      await page.focus("[data-pane=output]");
+      await page.keyboard.press("Enter"); // to the line last written
+      for (let press = 0; press < 3; press++) await page.keyboard.press("ArrowUp");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Enter");
+      const wanted = String(lines.length - 2);
+      const after = await page.evaluate(() => [
+        document.activeElement.dataset.line,
+        document.querySelector("[data-pane=output]").textContent,
+      ]);
+      assert.deepEqual(after, [wanted, lines.slice(0, lines.length - 2).join("")]);
+      // And again from there, with Space; Escape gives the focus back to the pane.
+      await page.keyboard.press("ArrowUp");
+      await page.keyboard.press(" ");
+      const again = await page.evaluate(() => [
+        document.activeElement.dataset.line,
+        document.querySelector("[data-pane=output]").textContent,
+      ]);
+      assert.deepEqual(again, [String(lines.length - 3), lines.slice(0, lines.length - 3).join("")]);
+      await page.keyboard.press("Escape");
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.pane), "output");
+      await page.done();
+    });
+
+    it("goes to any step by its slider, whose own keys move it one step, and tells the line about to run", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      const slid = await page.evaluate(() => {
+        const slider = document.querySelector("[data-action=slider]");
+        slider.value = "40";
+        slider.dispatchEvent(new Event("input", { bubbles: true }));
+        return [document.documentElement.dataset.step, slider.max, document.documentElement.dataset.steps];
+      });
+      assert.deepEqual(slid, ["40", slid[2], slid[2]]);
+      await page.focus("[data-action=slider]");
+      await page.keyboard.press("ArrowRight");
+      const stepped = await page.evaluate(() => [
+        document.documentElement.dataset.step,
+        document.querySelector("[data-action=slider]").value,
+      ]);
+      assert.deepEqual(stepped, ["41", "41"], "one step by the slider's ArrowRight, not two");
+      // Each step's innermost frame says whether its line is about to run, runs, or has run.
+      const states = await page.evaluate(() => {
+        const last = Number(document.documentElement.dataset.steps);
+        const seen = {};
+        for (let step = 1; step <= last; step++) {
+          const newURL = location.href.split("#")[0] + "#step=" + step;
+          window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+          const frames = document.querySelectorAll("[data-pane=source] .frame .where");
+          const state = frames[frames.length - 1].textContent.split(", ").pop();
+          const kind = document.documentElement.dataset.kind;
+          seen[kind] = Array.from(new Set([...(seen[kind] || []), state]));
+        }
+        return seen;
+      });
+      assert.deepEqual(states.statement, ["about to run"]);
+      assert.deepEqual(states.return, ["just run"]);
+      assert.deepEqual(states.write, ["running"]);
+      await page.done();
+    });
+
+    it("in the dark style shows the chart on the dark ground, its text light", async () => {
+      const page = await open(fileOf("rational-demo", "testPlus"));
+      await page.emulateMedia({ colorScheme: "dark" });
+      const colours = await page.evaluate(() => {
+        const pane = document.querySelector("[data-pane=chart]");
+        const ground = pane.querySelector("svg > rect");
+        const text = pane.querySelector("svg text[xml\\:space]") || pane.querySelector("svg text");
+        const light = (colour) => {
+          const [r, g, b] = colour.match(/\d+/g).map(Number);
+          return (r + g + b) / 3;
+        };
+        return {
+          pane: light(getComputedStyle(pane).backgroundColor),
+          ground: light(getComputedStyle(ground).fill),
+          text: light(getComputedStyle(text).fill),
+        };
+      });
+      assert.ok(colours.pane < 80 && colours.ground < 80, `a white block: ${JSON.stringify(colours)}`);
+      assert.ok(colours.text > 170, `dark text on the dark ground: ${JSON.stringify(colours)}`);
+      await goTo(page, 40);
+      await page.screenshot({ path: path.join(screenshots, "dark-rational-demo-testPlus.png"), fullPage: true });
+      await page.done();
+    });
+
+    it("names a parameter's kind parameter, though it was first the local of the function that made it", async () => {
+      // printRational(r++): operator++(int)'s local `before` is returned into printRational's parameter r.
+      const page = await open(fileOf("rational-demo", "testPlusPlus"));
+      const kinds = await page.evaluate(() => {
+        const data = JSON.parse(document.getElementById("steps").textContent);
+        return Object.entries(data.objects)
+          .filter(([, described]) => /^(unnamed )?parameter /.test(described.names[described.names.length - 1] || ""))
+          .map(([number, described]) => {
+            const newURL = location.href.split("#")[0] + "#step=" + described.birth;
+            window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+            const item = document.querySelector(`[data-pane=objects] [data-object="${number}"]`);
+            return [described.names.join(", then "), item.querySelector(".kind").textContent];
+          });
+      });
+      assert.deepEqual(kinds, [
+        ["parameter r of printRational", "parameter"],
+        ["before in Rational::operator++(int), then parameter r of printRational", "parameter"],
+      ]);
+      await page.done();
+    });
+
     it("wraps long lines, and at 1280\u00d7800 has the live objects beside the output, above the fold", async () => {
       const page = await open(fileOf("rational-demo", "testPlus"));
       const boxes = await page.evaluate(() => {
@@ -494,8 +626,17 @@ describe("step pages", { concurrency: 4 }, () => {
             document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
           }
           if (!open()) return null;
+          // The definition of what writes the next line, and whether the step shown is
+          // inside a call of it (not the end of an earlier one): the source pane shows it then.
+          const data = JSON.parse(document.getElementById("steps").textContent);
+          const step = Number(root.dataset.step);
+          const writer = data.steps.slice(step).find((later) => later.kind === "write" && later.at > later.start);
+          const definition = writer.frames[writer.frames.length - 1].function;
+          const shownStep = step === 0 ? { kind: "start", frames: [] } : data.steps[step - 1];
+          const ended = ["born", "dies", "assigned", "return"].includes(shownStep.kind);
           const state = {
             before,
+            writerShown: !ended && shownStep.frames.some((frame) => frame.function === definition),
             output: document.querySelector("[data-pane=output]").textContent,
             choices: Array.from(document.querySelectorAll("[data-choice]"), (choice) => choice.dataset.choice),
             focusedChoice: document.activeElement.matches("[data-choice]"),
@@ -533,6 +674,7 @@ describe("step pages", { concurrency: 4 }, () => {
         const before = state.before;
         const which = `question ${asked}`;
         assert.equal(state.output, before.output, `${which}: the question comes before the line`);
+        assert.equal(state.writerShown, false, `${which}: the source pane shows the member that writes`);
         assert.ok(state.choices.length >= 2, `${which}: a question with at least two choices`);
         assert.equal(state.focusedChoice, false, `${which}: a choice has the focus before the reader chose`);
         const alive = new Set(before.objects.map(([number]) => number));
@@ -562,15 +704,21 @@ describe("step pages", { concurrency: 4 }, () => {
         checkAnswer(await answered());
         if (asked === 1) assert.deepEqual(await violations(page), [], "with an answer shown");
         if (asked === 3) {
-          await page.reload();
+          await reloadOnceKept(page);
           await click(page, "[data-action=predict]");
           assert.equal(await page.evaluate(scoreShown), `Score: ${right} of ${asked}`, "after a reload");
           await page.keyboard.press("Home");
           assert.equal(await page.evaluate(scoreShown), `Score: ${right} of ${asked}`, "after going back");
         } else {
-          // Enter on Next goes on, and keeps predict mode on.
+          // Enter on Next goes on, and keeps predict mode on; the focus stays on a control once
+          // the browser has drawn the page again (it moves the focus off what is hidden then).
           await page.keyboard.press("Enter");
-          assert.equal((await answered()).predicting, "true");
+          await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
+          const next = await page.evaluate(() => [
+            document.activeElement === document.body,
+            document.querySelector("[data-action=predict]").getAttribute("aria-pressed"),
+          ]);
+          assert.deepEqual(next, [false, "true"], "after Next: on the body, predicting");
         }
       }
       // The rest in one round trip, each checked as the first were.
@@ -587,6 +735,8 @@ describe("step pages", { concurrency: 4 }, () => {
   describe("pointers, references and the input", { concurrency: 4 }, () =>
     pointeesAndInput({ open, fileOf, violations, viewports: { desktop, phone } })
   );
+
+  learnerPages({ open, violations, python, tools: python ? option("tools") : "" });
 
   // The fixture's pages, made here by the generator from the hand-made document; the
   // other groups' tabs go on meanwhile (a synchronous run would hold up every one of them).
@@ -706,6 +856,18 @@ describe("what the pages show", { concurrency: 4 }, () => {
       8: { nom: "338", denom: "315" },
       9: { nom: "22", denom: "35" },
     });
+  });
+
+  it("testPlus: a return marks the statement that returned, not the function's first line", () => {
+    const returns = walks.testPlus.filter((step) => step.kind === "return");
+    assert.ok(returns.length >= 10, `${returns.length} returns`);
+    // operator+(Rational&, Rational&) returns from its `return Rational(...)`, every time.
+    const plus = returns.filter((step) => step.current && step.current.includes("rLeft.denom, rRight.denom"));
+    assert.equal(plus.length, 3, "operator+'s three returns");
+    for (const step of returns) {
+      assert.doesNotMatch(step.current || "", /^\S.*\(.*\) \{\n$/, `step ${step.step} marks a function's head`);
+      assert.doesNotMatch(step.current || "", /std::cout << " FRIEND/, `step ${step.step} marks operator+'s first line`);
+    }
   });
 
   it("testPlus: a label is shown alone until the line it begins goes on", () => {

@@ -214,14 +214,54 @@ class FramesTest(unittest.TestCase):
         self.assertEqual(self.frames(data, "1 / 5\n"), [("testPlus", 11, 14, 14), ("printRational", 3, 4, 4)])
 
 
+    def test_each_member_defined_in_its_class_is_a_definition_of_its_own(self):
+        # Braces in strings, characters and comments are none; a member's braced initialiser
+        # belongs to its head; a class, a namespace and an extern block hold definitions.
+        source = [
+            "namespace shapes {",                     # 1
+            "class Box {",                            # 2
+            "public:",                                # 3
+            "    Box(int s)",                         # 4
+            "        : size_{s}, text_{'{'} {",       # 5
+            '        std::cout << "{ not a brace";',  # 6
+            "    }",                                  # 7
+            "    // a } in a comment",                # 8
+            "    ~Box() { std::cout << '}'; }",       # 9
+            "    template <typename T>",              # 10
+            "    void put(T value)",                  # 11
+            "    {",                                  # 12
+            "        if (value) {",                   # 13
+            "            /* } */ size_ = 1;",         # 14
+            "        }",                              # 15
+            "    }",                                  # 16
+            "    int size_;",                         # 17
+            "    char text_;",                        # 18
+            "};",                                     # 19
+            "}  // namespace shapes",                 # 20
+            "#define BRACE {",                        # 21
+            'extern "C" {',                           # 22
+            "int f() { return 0; }",                  # 23
+            "}",                                      # 24
+        ]
+        self.assertEqual(definitions.bodies(source), [(4, 7), (9, 9), (10, 16), (23, 23)])
+        functions = pages.Functions({"box.cpp": source})
+        for line, extent in ((4, (4, 7)), (6, (4, 7)), (9, (9, 9)), (14, (10, 16)), (16, (10, 16))):
+            with self.subTest(line=line):
+                self.assertEqual(functions.extent("box.cpp", line, line), extent)
+
+
 class QuestionsTest(unittest.TestCase):
     def asked(self, name):
         data = section_data(name)
         return data, [(index, step) for index, step in enumerate(data["steps"]) if "ask" in step]
 
+    def next_line(self, data, index):
+        """The text of the first step from index on that writes."""
+        return next(written(data, step) for step in data["steps"][index:] if step["kind"] == "write")
+
     def test_each_trace_line_is_asked_with_the_member_that_writes_it(self):
         data, asked = self.asked("testPlus")
-        self.assertEqual([(written(data, step), step["ask"]["answer"]) for _, step in asked], [
+        self.assertEqual([(self.next_line(data, index), step["ask"]["answer"]) for index, step in asked], [
             (" constructor by parameters Rational : 1 / 5\n", "constructor Rational(int, int)"),
             (" copy constructor Rational from 1/5\n", "copy constructor, copying #1"),
             (" destructor Rational for 1/5\n", "destructor, destroying #2"),
@@ -235,6 +275,29 @@ class QuestionsTest(unittest.TestCase):
         ])
         _, asked = self.asked("testSet")
         self.assertIn("move constructor, moving from #1", [step["ask"]["answer"] for _, step in asked])
+
+    def test_a_question_comes_before_the_step_that_enters_the_member(self):
+        # The addition has its call: asked before it, the source pane does not show operator+.
+        data, asked = self.asked("testPlus")
+        index, step = next((index, step) for index, step in asked if step["ask"]["answer"] == "operator+")
+        self.assertEqual(step["kind"], "call")
+        names = [data["functions"][frame["function"]]["name"] for frame in data["steps"][index - 1]["frames"]]
+        self.assertNotIn("operator+(const Rational&, const Rational&)", names)
+
+    def test_the_sections_own_code_is_the_answer_where_it_writes(self):
+        document, output = fixture()
+        # As in a learner's program, whose main is in the class's file: testPlus's own label.
+        for event in document["events"]:
+            if event["kind"] == "write" and event["function"] == "testPlus":
+                event["file"] = "rational.cpp"
+        for index, section, events in pages.sections_of(document):
+            if section["name"] == "testPlus":
+                data = pages.page_data(document, output, index, section, events, "rational-demo")
+        own = [step["ask"] for step in data["steps"] if "ask" in step and "own code" in step["ask"]["answer"]]
+        self.assertTrue(own)
+        for ask in own:
+            self.assertEqual(ask["answer"], "no member: testPlus's own code")
+            self.assertNotIn("testPlus", ask["choices"])
 
     def test_the_choices_name_only_objects_alive_at_that_step(self):
         for name in ("testPlus", "testSet"):
@@ -346,8 +409,8 @@ def main():
     PATHS.__dict__.update(vars(options))
     sys.path.insert(0, options.tools)
     sys.dont_write_bytecode = True
-    global pages, charts  # pylint: disable=global-statement,invalid-name
-    from report import charts, pages  # noqa: E402,F401  (from --tools)
+    global pages, charts, definitions  # pylint: disable=global-statement,invalid-name
+    from report import charts, definitions, pages  # noqa: E402,F401  (from --tools)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -22,7 +22,7 @@ import json
 import os
 import re
 
-from . import why
+from . import definitions, why
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEMPLATE = os.path.join(HERE, "page")
@@ -30,8 +30,13 @@ LIFECYCLE = ("born", "dies", "assigned")
 CALLS = ("call", "return")
 CONSTRUCTOR = re.compile(r"^(?:\w+::)*(\w+)::\1(\(|$)")
 DESTRUCTOR = re.compile(r"::~\w+(\(|$)")
-# The stream types as a reader writes them: gdb gives their template's full name.
-STREAMS = re.compile(r"std::basic_(ostream|istream)<char, std::char_traits<char> ?>")
+# The library's types as a reader writes them: gdb gives their template's full name, with
+# the library's inline namespace (libstdc++'s __cxx11, libc++'s __1).
+STREAMS = re.compile(r"std::(?:__1::)?basic_(ostream|istream)<char, std::(?:__1::)?char_traits<char> ?>")
+STRING = re.compile(
+    r"std::(?:__cxx11::|__1::)?basic_string<char, std::(?:__1::)?char_traits<char> ?, std::(?:__1::)?allocator<char> ?>"
+)
+VECTOR = re.compile(r"std::(?:__1::)?vector<([^<>]+), std::(?:__1::)?allocator<\1 ?> ?>")
 
 
 class Step:
@@ -102,6 +107,30 @@ def steps_of(events, section_at, output):
     return steps
 
 
+def unwound_in_order(steps):
+    """The steps with each function that an exception left moved back to where it was left:
+    right after its own last step (the throw, or the call the exception came through), before
+    the destructors that run in its callers' frames as the exception goes on. The tracer
+    tells those exits after them."""
+    result = list(steps)
+    for step in steps:
+        frames = step.event.get("frames")
+        if step.kind != "return" or not step.event.get("unwound") or not frames:
+            continue
+        index = result.index(step)
+        depth = len(frames) - 1
+        last = index - 1
+        while last >= 0 and frame_at(result[last], depth)[0] != frames[depth]["function"]:
+            last -= 1
+        if last < 0 or last == index - 1:
+            continue
+        moved = Step(step.event, result[last].at, result[last].at)
+        moved.read = result[last].read
+        del result[index]
+        result.insert(last + 1, moved)
+    return result
+
+
 def cut_at_line_ends(steps, output):
     """Each step that writes past an end of line becomes one step per line it ends."""
     result = []
@@ -126,10 +155,17 @@ class Functions:
         self.sources = sources
         self.index = {}
         self.shown = []
+        self.bodies = {}
 
     def extent(self, file, first, last):
-        """The lines (from 1, inclusive) of the definition holding lines first..last: up to
-        the head that starts at the line's first column, down to the brace that closes it."""
+        """The lines (from 1, inclusive) of the definition holding lines first..last: from its
+        head down to the brace that closes it, a member defined in its class's braces too;
+        where the braces tell none, up to the head that starts at the line's first column."""
+        if file not in self.bodies:
+            self.bodies[file] = definitions.bodies(self.sources[file])
+        for head, end in self.bodies[file]:
+            if head <= first <= end:
+                return head, max(end, last)
         lines = self.sources[file]
         head = first
         while head > 1 and not starts_definition(lines[head - 1]):
@@ -178,8 +214,10 @@ def frames_of(steps, functions, extents):
     called it."""
     stack = []  # (depth, function, file, line, last line)
     result = []
+    shown = []
     for step in steps:
         event = step.event
+        before = shown
         shown = stack
         if event.get("frames"):
             shown = []
@@ -188,6 +226,10 @@ def frames_of(steps, functions, extents):
                 first, last = extents.get(frame["file"], {}).get(line, (line, line))
                 if depth == len(event["frames"]) - 1 and step.kind == "write":
                     first, last = line, max(line, step.last_line)
+                # A return is where the function stood last (its return statement), not its first line.
+                if depth == len(event["frames"]) - 1 and step.kind == "return" and depth < len(before):
+                    if before[depth][1:3] == (frame["function"], frame["file"]):
+                        first, last = before[depth][3:]
                 shown.append((depth, frame["function"], frame["file"], first, last))
         elif event["kind"] == "statement":
             depth = event["depth"]
@@ -231,13 +273,22 @@ class Lives:
         return {
             "number": self.number(uid),
             "names": described["names"],
-            "role": described["role"],
+            "role": role(described),
             "class": described["class"],
             "storage": described["storage"],
             "copy_of": self.number(described.get("copy_of")),
             "moved_from": self.number(described.get("moved_from")),
             "birth": birth_step,
         }
+
+
+def role(described):
+    """The object's kind as the page shows it: a function's local that is returned into a
+    by-value parameter (`printRational(r++)`) is, in the end, that parameter."""
+    names = described["names"]
+    if names and re.match(r"(unnamed )?parameter ", names[-1]):
+        return "parameter"
+    return described["role"]
 
 
 def member_label(steps, index, lives):
@@ -279,7 +330,9 @@ def destroying(number):
 
 
 def constructor_label(signature):
-    return "constructor " + reader_name(signature).split("::")[-1]
+    """'constructor Box(int, std::string)': the name without its class, the parameters whole."""
+    name, paren, parameters = reader_name(signature).partition("(")
+    return "constructor " + name.split("::")[-1] + paren + parameters
 
 
 def base_name(function):
@@ -288,8 +341,10 @@ def base_name(function):
 
 
 def reader_name(function):
-    """The function's name with std::ostream and std::istream as a reader writes them."""
-    return STREAMS.sub(lambda found: f"std::{found.group(1)}", function)
+    """The function's name with std::ostream, std::istream, std::string and std::vector<T>
+    as a reader writes them."""
+    named = STRING.sub("std::string", STREAMS.sub(lambda found: f"std::{found.group(1)}", function))
+    return VECTOR.sub(lambda found: f"std::vector<{found.group(1)}>", named)
 
 
 def enclosing_event(steps, index, kind):
@@ -374,31 +429,97 @@ def choices(answer, groups, salt):
 
 
 def questions(steps, trace_files, lives, members, section_name, salt):
-    """{step index: {"answer", "choices"}}: the steps before which predict mode asks which
-    member runs next: each first write of a member of the class (or of a friend). The
-    choices name only the objects alive before that step; the section's own code, which
-    writes lines too, is always a rival."""
+    """{step index: (index of the write, {"answer", "choices"})}: the steps before which
+    predict mode asks which member writes the next trace line, for each first write of a
+    member of the class (or of a friend, or a function of the class's files): the step that
+    enters that member, so that the source pane does not show it before the reader chose.
+    The choices name only the objects alive before that step; the section's own code, which
+    writes lines too, is always a rival, and the answer where it writes."""
     own_code = f"no member: {section_name}'s own code"
-    asked = {}
+    alive_before = []
     alive = set()
-    for index, step in enumerate(steps):
+    for step in steps:
+        alive_before.append(set(alive))
         number = lives.number(step.event.get("object")) if step.kind in ("born", "dies") else None
+        if step.kind == "born":
+            alive.add(number)
+        elif step.kind == "dies":
+            alive.discard(number)
+    asked = {}
+    for index, step in enumerate(steps):
         if step.kind != "write" or step.event["file"] not in trace_files or step.at == step.start:
-            if step.kind == "born":
-                alive.add(number)
-            elif step.kind == "dies":
-                alive.discard(number)
             continue
         previous = next((other for other in reversed(steps[:index]) if other.kind not in CALLS), None)
         same_call = (
             previous is not None and previous.kind == "write" and previous.event["function"] == step.event["function"]
         )
-        if not same_call:
+        if same_call or wrote_before_in_call(steps, index):
+            continue
+        if base_name(step.event["function"]) == section_name:
+            answer, kind = own_code, "own"
+        else:
             answer, kind = member_label(steps, index, lives)
-            groups = members.rivals(answer, kind, sorted(number for number in alive if number is not None))
-            groups.append([own_code])
-            asked[index] = {"answer": answer, "choices": choices(answer, groups, f"{salt}:{index}")}
+        entered = entering_step(steps, index)
+        named = sorted(number for number in alive_before[entered] if number is not None)
+        groups = [[own_code]] if kind == "own" else []
+        groups += members.rivals(answer, kind, named) + [[own_code]]
+        asked[entered] = (index, {"answer": answer, "choices": choices(answer, groups, f"{salt}:{index}")})
     return asked
+
+
+def frame_at(step, depth):
+    """The function of the step's frame at depth (from 0, the outermost), and whether that
+    frame is the step's innermost; (None, False) where the step has no such frame. A
+    statement is the innermost frame of its own depth."""
+    event = step.event
+    if event.get("frames"):
+        frames = event["frames"]
+        if depth >= len(frames):
+            return None, False
+        return frames[depth]["function"], depth == len(frames) - 1
+    if step.kind == "statement" and event["depth"] - 1 >= depth:
+        return (event["function"], True) if event["depth"] - 1 == depth else (None, False)
+    return None, False
+
+
+def wrote_before_in_call(steps, index):
+    """Whether the call whose write is step index wrote an earlier line: the source pane
+    shows it running then, and a question would give itself away."""
+    frames = steps[index].event.get("frames")
+    if not frames:
+        return False
+    depth = len(frames) - 1
+    writer = frames[depth]["function"]
+    for other in reversed(steps[:index]):
+        function, innermost = frame_at(other, depth)
+        if function != writer or (innermost and (other.kind in LIFECYCLE or other.kind == "return")):
+            return False
+        if innermost and other.kind == "write" and other.at > other.start:
+            return True
+    return False
+
+
+def entering_step(steps, index):
+    """The index of the first step of the call whose write is step index: its call, its
+    first statement, what it called before it wrote; back to no step that writes, and to no
+    birth, death or return at the call's own depth (the end of an earlier call)."""
+    frames = steps[index].event.get("frames")
+    if not frames:
+        return index
+    depth = len(frames) - 1
+    writer = frames[depth]["function"]
+    first = index
+    while first > 0:
+        other = steps[first - 1]
+        if other.kind == "write" and other.at > other.start:
+            break
+        function, innermost = frame_at(other, depth)
+        if function != writer:
+            break
+        if innermost and (other.kind in LIFECYCLE or other.kind == "return"):
+            break
+        first -= 1
+    return first
 
 
 def decoded(output, start, end):
@@ -415,16 +536,23 @@ def explained(event):
 
 
 def first_building_step(steps, index):
-    """The index of the first step of the constructor that step index (a birth) ends: the
-    steps whose call path passes through it, where the events give call paths; else its
-    writes, and the calls it made after them, from the offset where it began."""
-    born = steps[index].event
-    begun = born["start"]
-    path = [frame["function"] for frame in born.get("frames") or []]
+    """The index of the first step of the constructor (or destructor) that step index (a birth,
+    or a death) ends: the steps whose call path passes through it from the offset where it
+    began, where the events give call paths; else its writes, and the calls it made after
+    them, from that offset. Another object's birth or death in a call of the same depth (the
+    temporary a vector's element is moved from) is the end of another call, not this one's."""
+    ended = steps[index].event
+    begun = ended["start"]
+    path = [frame["function"] for frame in ended.get("frames") or []]
 
     def inside(step):
         if path and step.event.get("frames"):
-            return [frame["function"] for frame in step.event["frames"]][: len(path)] == path
+            frames = [frame["function"] for frame in step.event["frames"]]
+            if step.kind in LIFECYCLE and len(frames) <= len(path):
+                return False
+            if step.kind == "write" and step.start < begun:
+                return False
+            return frames[: len(path)] == path
         if step.kind == "write":
             return step.start >= begun and step.at > step.start
         return step.kind in CALLS and step.at > begun
@@ -494,7 +622,7 @@ def page_data(document, output, section_index, section, events, program):
     # An object of another section (one born in an earlier check that dies in this one) is
     # not among this section's objects, nor are its events among its steps.
     events = [event for event in events if event["kind"] not in LIFECYCLE or lives.number(event["object"])]
-    steps = cut_at_line_ends(steps_of(events, section_at, output), output)
+    steps = unwound_in_order(cut_at_line_ends(steps_of(events, section_at, output), output))
     section_end = max([section_at] + [step.at for step in steps])
     functions = Functions(document.get("sources", {}))
     frames = frames_of(steps, functions, statement_extents(document))
@@ -522,6 +650,10 @@ def page_data(document, output, section_index, section, events, program):
         if step.kind in LIFECYCLE:
             page_step["object"] = lives.number(event["object"])
             page_step["fields"] = {str(page_step["object"]): event.get("fields") or {}}
+            if step.kind == "dies":
+                first = first_building_step(steps, index)
+                if first < index:
+                    page_step["dying_from"] = first + 1  # its destructor's first step, from 1
             if step.kind == "born":
                 births.setdefault(str(event["object"]), index + 1)
                 page_step["constructor"] = event.get("constructor")
@@ -554,13 +686,14 @@ def page_data(document, output, section_index, section, events, program):
         if why:
             page_step["why"] = why
         if index in asked:
-            page_step["ask"] = asked[index]
-            # The answer's why: the step's own, or that of the birth, death or assignment it is part of.
-            around = [enclosing_event(steps, index, kind) for kind in LIFECYCLE]
-            reasons = [why] + [explained(event) for event in around if event is not None]
+            write, ask = asked[index]
+            page_step["ask"] = ask
+            # The answer's why: the write's own, or that of the birth, death or assignment it is part of.
+            around = [enclosing_event(steps, write, kind) for kind in LIFECYCLE]
+            reasons = [explained(steps[write].event)] + [explained(event) for event in around if event is not None]
             found = next((reason for reason in reasons if reason), None)
             if found:
-                page_step["ask"] = dict(asked[index], why=found)
+                page_step["ask"] = dict(ask, why=found)
         page_steps.append(page_step)
     return {
         "program": program,
@@ -591,8 +724,9 @@ def render(data, chart_svg, guide_href):
             return template.read()
 
     data = dict(data, guide=guide_href)
-    # Inside a script element, "</" could end it early; JSON allows "<\/" for the same text.
-    embedded = json.dumps(data, separators=(",", ":"), ensure_ascii=False).replace("</", "<\\/")
+    # The data holds the learner's output and source: inside a script element "</script" would
+    # end it and "<!--" change how the rest is read, so no "<" is left as itself in it.
+    embedded = json.dumps(data, separators=(",", ":"), ensure_ascii=False).replace("<", "\\u003c")
     title = f"{data['program']} {data['section']}"
     replacements = {
         "{{TITLE}}": escape_html(title),
@@ -601,10 +735,10 @@ def render(data, chart_svg, guide_href):
         "{{DATA}}": embedded,
         "{{CHART}}": chart_svg or '<p class="none">No chart for this run.</p>',
     }
-    page = read("step.html")
-    for placeholder, text in replacements.items():
-        page = page.replace(placeholder, text)
-    return page
+    # In one pass: a placeholder's text may hold another's name (a learner's output may say
+    # "{{CHART}}"), which stays as it is.
+    pattern = "|".join(re.escape(placeholder) for placeholder in replacements)
+    return re.sub(pattern, lambda found: replacements[found.group(0)], read("step.html"))
 
 
 def escape_html(text):

@@ -26,6 +26,7 @@
   const nextButton = document.querySelector("[data-action=next]");
   const scoreBox = document.getElementById("score");
   const predictButton = document.querySelector("[data-action=predict]");
+  const slider = document.getElementById("slider");
   const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
   // The live objects after each step, from their number to their fields, the
@@ -65,11 +66,19 @@
     building.push(new Map());
     dying.push(dies);
   });
-  // An object is shown from its constructor's first step, marked as being built.
+  // An object is shown from its constructor's first step, marked as being built; and as
+  // dying from its destructor's first step, when its life has ended ([basic.life]).
+  const destroying = dying.map(() => []);
   steps.forEach(function (step, index) {
-    if (step.kind !== "born" || !step.building_from) return;
     const key = String(step.object);
-    for (let shown = step.building_from; shown <= index; shown++) building[shown].set(key, step.fields[key]);
+    if (step.kind === "born" && step.building_from) {
+      for (let shown = step.building_from; shown <= index; shown++) building[shown].set(key, step.fields[key]);
+    }
+    if (step.kind === "dies" && step.dying_from) {
+      for (let shown = step.dying_from; shown <= index; shown++) {
+        if (lives[shown].has(key)) destroying[shown].push([key, lives[shown].get(key)]);
+      }
+    }
   });
 
   // The pointers and references after each step: a step gives them where they change.
@@ -101,9 +110,13 @@
   const scoreKey = "step-page-score:" + location.pathname;
   const answered = new Map(restoredScore()); // step -> whether the choice was right
 
+  // The score is kept in the history entry's state, which a reload gives back (the page's
+  // own reload in the order it was written, unlike storage, whose writes may reach the
+  // browser after it), and in the session's storage, for the page opened again in the tab.
   function restoredScore() {
+    const kept = history.state && history.state.score;
     try {
-      return Object.entries(JSON.parse(sessionStorage.getItem(scoreKey) || "{}")).map(([step, right]) => [
+      return Object.entries(kept || JSON.parse(sessionStorage.getItem(scoreKey) || "{}")).map(([step, right]) => [
         Number(step),
         right,
       ]);
@@ -113,8 +126,10 @@
   }
 
   function keepScore() {
+    const score = Object.fromEntries(answered);
+    history.replaceState({ score }, "", location.href);
     try {
-      sessionStorage.setItem(scoreKey, JSON.stringify(Object.fromEntries(answered)));
+      sessionStorage.setItem(scoreKey, JSON.stringify(score));
     } catch (error) {
       // as above
     }
@@ -205,7 +220,13 @@
     while (same < wanted.length && same < shownLines.length && shownLines[same] === wanted[same].key) same++;
     while (panes.output.childElementCount > same) panes.output.lastElementChild.remove();
     wanted.slice(same).forEach(function (piece) {
-      const line = element("span", { "data-line": String(piece.index + 1), "data-n": String(firstLine + piece.index) });
+      const number = String(piece.index + 1);
+      const line = element("span", {
+        "data-line": number,
+        "data-n": String(firstLine + piece.index),
+        "data-key": "line:" + number,
+        tabindex: "-1",
+      });
       if (piece.plainEnd > piece.lineStart) line.append(data.output.slice(piece.lineStart, piece.plainEnd));
       if (piece.end > piece.plainEnd) line.append(element("mark", {}, [data.output.slice(piece.plainEnd, piece.end)]));
       panes.output.append(line);
@@ -235,7 +256,10 @@
 
   function showSource(step) {
     const frames = step === 0 ? [] : steps[step - 1].frames;
-    const key = JSON.stringify(frames);
+    // A statement that begins is about to run; a return's line has just run; else it runs.
+    const kind = step === 0 ? "start" : steps[step - 1].kind;
+    const lineState = kind === "statement" ? "about to run" : kind === "return" ? "just run" : "running";
+    const key = JSON.stringify(frames) + lineState;
     if (key === shownFrames) return panes.source.querySelector("[data-current]");
     shownFrames = key;
     if (frames.length === 0) {
@@ -253,7 +277,7 @@
         if (number >= frame.line && number <= frame.last_line) {
           if (group === null) {
             group = innermost
-              ? element("span", { "data-current": "", "aria-current": "step" })
+              ? element("span", { "data-current": "", "aria-current": "step", class: kind === "statement" ? "next" : "" })
               : element("span", { class: "calling" });
             code.append(group);
           }
@@ -262,12 +286,9 @@
           code.append(line);
         }
       });
-      const heading = element("h3", {}, [
-        shownFunction.name + " ",
-        element("span", { class: "where" }, [
-          shownFunction.file + ":" + frame.line + (innermost ? ", running" : ", calling"),
-        ]),
-      ]);
+      const where = element("span", { class: "where" }, [shownFunction.file + ":" + frame.line + ", "]);
+      where.append(innermost ? element("span", { class: "state" }, [lineState]) : "calling");
+      const heading = element("h3", {}, [shownFunction.name + " ", where]);
       return element("div", { class: "frame" }, [heading, element("pre", {}, [code])]);
     });
     panes.source.replaceChildren.apply(panes.source, shown);
@@ -284,10 +305,11 @@
 
   function objectItem(number, fields, state) {
     const described = data.objects[number] || { names: [], role: "object", birth: 0 };
-    const attributes = state === "dying" ? { "data-dying": number } : { "data-object": number };
+    const ended = state === "dying" || state === "destroying";
+    const attributes = ended ? { "data-dying": number } : { "data-object": number };
     attributes["data-fields"] = JSON.stringify(fields || {});
     if (state === "building") attributes["data-building"] = "";
-    attributes.class = state + (touched[current].has(number) ? " touched" : "");
+    attributes.class = (ended ? "dying" : state) + (touched[current].has(number) ? " touched" : "");
     const item = element("li", attributes);
     const names = described.names.length ? " " + described.names.join(", then ") : "";
     const heading = element("span", { class: "name" }, [
@@ -304,6 +326,7 @@
     const notes = {
       building: "being built (fields as its constructor leaves them)",
       dying: "dies at this step",
+      destroying: "dying: its destructor runs",
       live: touched[current].has(number) ? "\u2190 this step" : "",
     };
     if (notes[state]) item.append(" ", element("span", { class: "note" }, [notes[state]]));
@@ -320,6 +343,7 @@
     const shown = new Map();
     live.forEach((fields, number) => shown.set(number, [fields, "live"]));
     building[step].forEach((fields, number) => shown.set(number, [fields, "building"]));
+    destroying[step].forEach(([number, fields]) => shown.set(number, [fields, "destroying"]));
     if (dying[step]) shown.set(dying[step][0], [dying[step][1], "dying"]);
     const numbers = Array.from(shown.keys()).sort((a, b) => Number(a) - Number(b));
     const items = numbers.map((number) => objectItem(number, shown.get(number)[0], shown.get(number)[1]));
@@ -359,7 +383,14 @@
       data.input.slice(read)
     );
     const count = (text) => (text.length === 1 ? "1 character" : text.length + " characters");
-    const now = read > before ? "; this step read " + JSON.stringify(data.input.slice(before, read)) : "";
+    // What was read since the step before: at a statement that begins, by the line that ran
+    // between the two, the one the step before was about to run.
+    let reader = "this step";
+    if (read > before && step > 1 && steps[step - 1].kind === "statement") {
+      const ran = steps[step - 2].frames[steps[step - 2].frames.length - 1];
+      if (ran) reader = data.functions[ran.function].file + ":" + ran.line + ", the line that ran,";
+    }
+    const now = read > before ? "; " + reader + " read " + JSON.stringify(data.input.slice(before, read)) : "";
     document.getElementById("input-read").textContent =
       "Read so far: " + read + " of " + count(data.input) + now + ".";
   }
@@ -440,6 +471,9 @@
     // The chart is drawn at its own size (no scaling), so its units are the pane's pixels.
     if (cursor) panes.chart.scrollTop = Math.max(0, y - panes.chart.clientHeight / 2);
     position.textContent = "Step " + step + " of " + lastStep;
+    slider.max = String(lastStep);
+    slider.value = String(step);
+    slider.setAttribute("aria-valuetext", position.textContent);
     status.textContent = step === 0 ? "Nothing has run yet." : "Step " + step + ": " + describe(step) + ".";
     why.textContent = event && event.why ? "Why: " + event.why : "";
     why.hidden = !why.textContent;
@@ -463,7 +497,7 @@
     addressPending = true;
     setTimeout(function () {
       addressPending = false;
-      if (location.hash !== "#step=" + current) history.replaceState(null, "", "#step=" + current);
+      if (location.hash !== "#step=" + current) history.replaceState(history.state, "", "#step=" + current);
     }, 0);
   }
 
@@ -544,7 +578,11 @@
   nextButton.addEventListener("click", function () {
     hideQuestion();
     forward();
+    // Next is gone with its question: the focus goes on to Forward, not to the page's body.
+    const forwardButton = document.querySelector("[data-action=forward]");
+    if (question.hidden) (forwardButton.disabled ? predictButton : forwardButton).focus();
   });
+  slider.addEventListener("input", () => go(Number(slider.value)));
   predictButton.addEventListener("click", function () {
     predicting = !predicting;
     predictButton.setAttribute("aria-pressed", String(predicting));
@@ -562,6 +600,31 @@
     const line = event.target.closest("[data-line]");
     if (line) go(stepEndingLine(Number(line.getAttribute("data-line"))));
   });
+  // The keys of a click on a line: Enter in the pane takes the focus to the line last
+  // written, the arrows move it from line to line, Enter (or Space) on one goes to the step
+  // that ends it, the focus staying on it; Escape gives the focus back to the pane.
+  panes.output.addEventListener("keydown", function (event) {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const line = event.target.closest("[data-line]");
+    let target = null;
+    if (!line && event.key === "Enter") {
+      target = panes.output.querySelector("mark") || panes.output.lastElementChild;
+      target = target && target.closest("[data-line]");
+    } else if (line && (event.key === "ArrowUp" || event.key === "ArrowDown")) {
+      target = event.key === "ArrowUp" ? line.previousElementSibling : line.nextElementSibling;
+      if (!target) target = line;
+    } else if (line && (event.key === "Enter" || event.key === " ")) {
+      event.preventDefault();
+      go(stepEndingLine(Number(line.getAttribute("data-line"))));
+      return;
+    } else if (line && event.key === "Escape") {
+      target = panes.output;
+    }
+    if (target) {
+      event.preventDefault();
+      target.focus();
+    }
+  });
   document.addEventListener("click", function (event) {
     const link = event.target.closest("[data-go]");
     if (link) go(Number(link.getAttribute("data-go")));
@@ -571,6 +634,7 @@
     // Inside a pane (focused, or a link in it) the arrows scroll it, as they scroll anything.
     const inPane = event.target.closest && event.target.closest("[data-pane]");
     if (inPane && event.key.startsWith("Arrow")) return;
+    if (event.target === slider) return; // the slider moves by its own keys
     const moves = {
       ArrowRight: forward,
       ArrowLeft: () => go(current - 1),
@@ -592,7 +656,8 @@
   about.append(
     "Each step is one event of the run: a statement begins, an object is born, dies or is assigned, a member is " +
       "called or returns, or text is written. \u2190 \u2192 Home End move (inside a focused pane the arrows " +
-      "scroll it); a click on an output line goes to the step that ends it, on an object to its birth."
+      "scroll it); a click on an output line goes to the step that ends it (or Enter in the output, \u2191 \u2193 " +
+      "to the line, and Enter), on an object to its birth."
   );
   if (data.guide) about.append(" ", element("a", { href: data.guide }, ["Read this section in the guide."]));
   showScore();

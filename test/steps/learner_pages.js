@@ -1,0 +1,317 @@
+// The step pages of a learner's own program (learner/box.cpp, as g++ and clang++ built it:
+// learner/remake.py makes its events documents), made here by the generator, chart
+// inside, as annotate-serve makes them: markup in its output, its strings and its source
+// stays text. Run by step_pages.test.js, in its browser: learnerPages(pages) declares the
+// tests, pages being its open(), violations(), python and the tools' folder.
+"use strict";
+const assert = require("node:assert/strict");
+const { execFile } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { after, before, describe, it } = require("node:test");
+
+const fixture = path.join(__dirname, "learner");
+const compilers = ["gcc", "clang"];
+
+// Makes DIRECTORY/COMPILER/main.html for each compiler's run, with its chart.
+function makePages(python, tools, directory) {
+  const script = [
+    "import json, os, sys, tempfile",
+    "sys.path.insert(0, sys.argv[1])",
+    "from report import charts, pages",
+    "for compiler in sys.argv[4:]:",
+    "    with open(os.path.join(sys.argv[2], compiler + '.events.json'), encoding='utf-8') as events:",
+    "        document = json.load(events)",
+    "    with open(os.path.join(sys.argv[2], compiler + '.output'), 'rb') as output:",
+    "        written = output.read()",
+    "    with tempfile.TemporaryDirectory() as folder:",
+    "        svgs = {}",
+    "        for name in charts.write_charts(document, written, folder, 'box'):",
+    "            with open(os.path.join(folder, name), encoding='utf-8') as svg:",
+    "                svgs[name[: -len('.svg')]] = svg.read()",
+    "    pages.write_pages(document, written, os.path.join(sys.argv[3], compiler), 'box', svgs)",
+  ].join("\n");
+  return new Promise((resolve, reject) =>
+    execFile(python, ["-B", "-c", script, tools, fixture, directory, ...compilers], (error, _, stderr) =>
+      error ? reject(new Error(stderr || error.message)) : resolve()
+    )
+  );
+}
+
+// Inside the page: every step, by the address, with what would show that markup was taken
+// as markup: an element the program's text names, the page's title changed, a pane's text.
+function everyStepInPage() {
+  const states = [];
+  const last = Number(document.documentElement.dataset.steps);
+  for (let step = 0; step <= last; step++) {
+    const newURL = location.href.split("#")[0] + "#step=" + step;
+    window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+    states.push({
+      step: document.documentElement.dataset.step,
+      output: document.querySelector("[data-pane=output]").textContent,
+      marked: Array.from(document.querySelectorAll("[data-pane=output] mark"), (mark) => mark.textContent).join(""),
+      shown: Array.from(document.querySelectorAll("[data-pane=objects] [data-object]"), (item) => item.dataset.object),
+      dying: Array.from(document.querySelectorAll("[data-pane=objects] [data-dying]"), (item) => item.dataset.dying),
+      source: document.querySelector("[data-pane=source]").textContent,
+      fields: Array.from(document.querySelectorAll("[data-pane=objects] [data-fields]"), (item) =>
+        JSON.parse(item.dataset.fields)
+      ),
+      objectsText: document.querySelector("[data-pane=objects]").textContent,
+      status: document.getElementById("status").textContent,
+      current: (document.querySelector("[data-pane=source] [data-current]") || {}).textContent,
+      injected: document.querySelectorAll("img, b, u, i, s").length + document.scripts.length - 2,
+      title: document.title,
+    });
+  }
+  return states;
+}
+
+// Inside the page, in predict mode: at each question, the choice that pick(choices, answer)
+// gives, by a click; then what the verdict and the score say. answer is the page's own.
+function predictInPage(pickSource) {
+  const pick = (0, eval)(pickSource); // eslint-disable-line no-eval
+  const data = JSON.parse(document.getElementById("steps").textContent);
+  const root = document.documentElement;
+  document.dispatchEvent(new KeyboardEvent("keydown", { key: "Home", bubbles: true }));
+  document.querySelector("[data-action=predict]").click();
+  const told = [];
+  while (root.dataset.step !== root.dataset.steps) {
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true }));
+    const buttons = Array.from(document.querySelectorAll("#choices [data-choice]"));
+    if (buttons.length === 0) continue;
+    const step = Number(root.dataset.step) + 1;
+    const choices = buttons.map((button) => button.dataset.choice);
+    // What writes the next line, and the functions the source pane shows while it asks.
+    const writer = data.steps.slice(step - 1).find((later) => later.kind === "write" && later.at > later.start);
+    const headings = Array.from(document.querySelectorAll("[data-pane=source] h3"), (heading) => heading.textContent);
+    // The writer's definition, by its index in the page's functions, and those shown.
+    const definition = writer.frames[writer.frames.length - 1].function;
+    // (A birth, death, assignment or return shown ends an earlier call of it: the vector's second move.)
+    const before = step === 1 ? { kind: "start", frames: [] } : data.steps[step - 2];
+    const ended = ["born", "dies", "assigned", "return"].includes(before.kind);
+    const shownDefinitions = ended ? [] : before.frames.map((frame) => frame.function);
+    const choice = pick(choices, data.steps[step - 1].ask.answer);
+    buttons[choices.indexOf(choice)].click();
+    told.push({
+      step,
+      choices,
+      choice,
+      writer: writer.function,
+      headings,
+      writerShown: shownDefinitions.includes(definition),
+      verdict: document.getElementById("verdict").textContent,
+      score: document.getElementById("score").textContent,
+    });
+  }
+  return told;
+}
+
+function learnerPages({ open, violations, python, tools }) {
+  describe("a learner's program", { skip: python ? false : "no --python" }, () => {
+    let directory;
+    before(async () => {
+      directory = fs.mkdtempSync(path.join(os.tmpdir(), "learner-pages-"));
+      await makePages(python, tools, directory);
+    });
+    after(() => fs.rmSync(directory, { recursive: true, force: true }));
+
+    for (const compiler of compilers) {
+      it(`${compiler}: output, strings and source with markup in them show as text, and no script of theirs runs`, async () => {
+        const expected = fs.readFileSync(path.join(fixture, compiler + ".output"), "utf8");
+        const source = fs.readFileSync(path.join(fixture, "box.cpp"), "utf8");
+        const page = await open(path.join(directory, compiler, "main.html"));
+        const states = await page.evaluate(everyStepInPage);
+        const last = states[states.length - 1];
+        assert.ok(states.length > 40, `${states.length - 1} steps`);
+        assert.equal(last.output, expected, "the last step shows the output, as text");
+        assert.ok(expected.includes('<img src=x onerror="') && expected.includes("<!--<script> {{CHART}}"));
+        states.forEach((state, index) => {
+          assert.equal(state.step, String(index));
+          assert.equal(state.injected, 0, `step ${index}: an element made from the program's text`);
+          assert.equal(state.title, "box main: step by step", `step ${index}: the title`);
+        });
+        // The source pane shows the program's own lines, markup as it is written.
+        assert.ok(states.some((state) => state.source.includes('Box a(n, "<u>a</u>");')));
+        assert.ok(states.some((state) => state.source.includes("std::cout << \"<!--<script> {{CHART}} {{DATA}}\"")));
+        assert.ok(source.includes('Box a(n, "<u>a</u>");'));
+        // A field's value, a std::string with markup, is text too.
+        assert.ok(states.some((state) => state.fields.some((fields) => fields.label_ === '"<u>a</u>"')));
+        assert.ok(states.some((state) => state.objectsText.includes('"<s>t</s>"')));
+        // The chart's rows are the output's lines, as text.
+        const chart = await page.evaluate(() =>
+          Array.from(document.querySelectorAll("[data-pane=chart] text"), (text) => text.textContent).join("\n")
+        );
+        assert.match(chart, /<img src=x onerror="document\.title='pwned'"> 3/);
+        assert.deepEqual(await violations(page), []);
+        await page.done();
+      });
+    }
+
+    it("shows the member that writes, defined in its class, by its own name and lines", async () => {
+      // Each writer's definition in learner/box.cpp, by its lines (a constructor: which one).
+      const own = {
+        "Box::Box": [[9, 11], [12, 12], [13, 16]],
+        "Box::operator=(Box const&)": [[17, 22]],
+        "Box::~Box": [[23, 23]],
+        show: [[31, 34]],
+        main: [[47, 64]],
+      };
+      const page = await open(path.join(directory, "clang", "main.html"));
+      const writes = await page.evaluate(() => {
+        const data = JSON.parse(document.getElementById("steps").textContent);
+        const found = [];
+        data.steps.forEach((step, index) => {
+          if (step.kind !== "write") return;
+          const newURL = location.href.split("#")[0] + "#step=" + (index + 1);
+          window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+          const frames = document.querySelectorAll("[data-pane=source] .frame");
+          const frame = frames[frames.length - 1];
+          const numbers = Array.from(frame.querySelectorAll(".src"), (line) => Number(line.dataset.n));
+          found.push({
+            step: index + 1,
+            writer: step.function,
+            heading: frame.querySelector("h3").textContent,
+            lines: [numbers[0], numbers[numbers.length - 1]],
+          });
+        });
+        return found;
+      });
+      const writers = new Set(writes.map(({ writer }) => writer));
+      assert.deepEqual([...writers].sort(), Object.keys(own).sort());
+      for (const { step, writer, heading, lines } of writes) {
+        assert.ok(heading.startsWith(writer + " box.cpp:"), `step ${step}, ${writer}: ${heading}`);
+        assert.ok(
+          own[writer].some((range) => range[0] === lines[0] && range[1] === lines[1]),
+          `step ${step}, ${writer}: lines ${lines}`
+        );
+      }
+      await page.done();
+    });
+
+    it("shows an object from its constructor's first step, and dying from its destructor's", async () => {
+      const page = await open(path.join(directory, "gcc", "main.html"));
+      const states = await page.evaluate(everyStepInPage);
+      // For each object, the text marked at the first step that shows it so (its
+      // constructor's or destructor's own line), and whether it showed so at the step before.
+      const first = (attribute) => {
+        const found = {};
+        states.forEach((state, index) => {
+          for (const number of state[attribute]) {
+            if (!(number in found)) found[number] = [state.marked, states[index - 1][attribute].includes(number)];
+          }
+        });
+        return found;
+      };
+      // boxes.push_back(Box(2, "v1")): boxes[0] (#6) is moved from the temporary (#5); then
+      // boxes.push_back(std::move(b)): boxes[1] (#7) from b (#4), and on the vector's growth
+      // the new boxes[0] (#8) from #6. Each is shown from its own constructor, not from the
+      // first write of its statement, which is another's.
+      assert.deepEqual(first("shown"), {
+        1: ["<b>Box</b> <u>a</u>\n", false],
+        2: [" copy <u>a</u>\n", false],
+        3: ["<b>Box</b> <s>t</s>\n", false],
+        4: ["<b>Box</b> b\n", false],
+        5: ["<b>Box</b> v1\n", false],
+        6: [" move v1\n", false],
+        7: [" move <u>a</u>\n", false],
+        8: [" move v1\n", false],
+        9: ["<b>Box</b> <i>local</i>\n", false],
+      });
+      // The destructor's line: b (#4), moved from, has an empty label.
+      assert.deepEqual(first("dying"), {
+        1: [" ~Box <u>a</u>\n", false],
+        2: [" ~Box <u>a</u>\n", false],
+        3: [" ~Box <s>t</s>\n", false],
+        4: [" ~Box \n", false],
+        5: [" ~Box \n", false],
+        6: [" ~Box \n", false],
+        7: [" ~Box <u>a</u>\n", false],
+        8: [" ~Box v1\n", false],
+        9: [" ~Box <i>local</i>\n", false],
+      });
+      states.forEach((state, index) => {
+        for (const number of state.dying) {
+          assert.ok(!state.shown.includes(number), `step ${index}: #${number} both live and dying`);
+        }
+      });
+      await page.done();
+    });
+
+    it("shows each function an exception leaves at its throw, before the destructors of its callers' frames", async () => {
+      const page = await open(path.join(directory, "gcc", "main.html"));
+      const states = await page.evaluate(everyStepInPage);
+      const at = (test) => states.findIndex(test);
+      const thrown = at((state) => /^Step \d+: box\.cpp:38 throw /.test(state.status));
+      const innerLeft = at((state) => state.status.includes("inner is left by an exception"));
+      const localDies = at((state) => state.marked === " ~Box <i>local</i>\n");
+      const outerLeft = at((state) => state.status.includes("outer is left by an exception"));
+      const caught = at((state) => state.marked.startsWith("caught "));
+      assert.ok(thrown > 0, "no step of the throw");
+      assert.deepEqual(
+        [innerLeft, localDies, outerLeft, caught].map((index) => index - thrown),
+        [1, 2, 4, 6],
+        "inner left, then outer's local destroyed (its line, its death), outer left, the handler's statement and line"
+      );
+      assert.match(states[innerLeft].current, /throw std::runtime_error/, "inner is left from its throw");
+      await page.done();
+    });
+
+    it("credits what was read to the line that read it", async () => {
+      const page = await open(path.join(directory, "clang", "main.html"));
+      const told = await page.evaluate(() => {
+        const last = Number(document.documentElement.dataset.steps);
+        const found = [];
+        for (let step = 1; step <= last; step++) {
+          const newURL = location.href.split("#")[0] + "#step=" + step;
+          window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
+          const text = document.getElementById("input-read").textContent;
+          if (text.includes(" read \"")) found.push([step, text]);
+        }
+        return found;
+      });
+      // std::cin >> n (line 49) reads "3"; the step after it is line 50's, about to run.
+      assert.equal(told.length, 1, JSON.stringify(told));
+      assert.match(told[0][1], /; box\.cpp:49, the line that ran, read "3"\.$/);
+      await page.done();
+    });
+
+    it("predict mode: a wrong choice is told wrong, the right one right, and scored so", async () => {
+      const page = await open(path.join(directory, "gcc", "main.html"));
+      const wrong = await page.evaluate(predictInPage, "(choices, answer) => choices.find((c) => c !== answer)");
+      assert.ok(wrong.length >= 8, `${wrong.length} questions`);
+      wrong.forEach(({ step, choice, verdict, score }, index) => {
+        assert.match(verdict, /^Not this time: it is .*, not .*\./, `step ${step}: ${choice}`);
+        assert.ok(verdict.includes(`, not ${choice}.`), `step ${step}: ${verdict}`);
+        assert.equal(score, `Score: 0 of ${index + 1}`);
+      });
+      // Each choice as the learner spells it; the section's own code the answer where main
+      // writes, and main no rival of it; the source pane shows no writer before the choice.
+      for (const { step, choices, writer, headings, writerShown } of wrong) {
+        for (const choice of choices) {
+          assert.doesNotMatch(choice, /allocator|__cxx11|basic_string|^main$/, `step ${step}`);
+          assert.equal(choice.split("(").length, choice.split(")").length, `step ${step}: ${choice}`);
+        }
+        if (writer !== "main") {
+          assert.ok(!writerShown, `step ${step}: ${writer} shown before the choice: ${headings}`);
+        }
+      }
+      assert.ok(wrong.some(({ choices }) => choices.includes("constructor Box(int, std::string)")));
+      await page.done();
+      // The right answers on the other compiler's page: this one keeps its score.
+      const other = await open(path.join(directory, "clang", "main.html"));
+      const right = await other.evaluate(predictInPage, "(choices, answer) => answer");
+      assert.ok(right.length >= 8, `${right.length} questions`);
+      const mainWrites = right.filter(({ writer }) => writer === "main");
+      assert.equal(mainWrites.length, 1, "main's own line");
+      assert.equal(mainWrites[0].choice, "no member: main's own code");
+      right.forEach(({ step, choice, verdict, score }, index) => {
+        assert.ok(verdict.startsWith(`Right: ${choice}.`), `step ${step}: ${verdict}`);
+        assert.equal(score, `Score: ${index + 1} of ${index + 1}`);
+      });
+      await other.done();
+    });
+  });
+}
+
+module.exports = { learnerPages };
