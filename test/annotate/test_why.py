@@ -680,6 +680,68 @@ class WhyLearnerTest(unittest.TestCase):
         self.assertEqual({event["why"]["end"] for event in events if event["kind"] == "dies"}, {"scope"})
 
 
+def whys_of(document, section):
+    """{(event's kind, object's number): its why in words} in one section; an assignment's
+    number is that of the object assigned to."""
+    index = [event["name"] for event in document["events"] if event["kind"] == "section"].index(section)
+    return {(event["kind"], document["objects"][str(event["object"])]["number"]): why.explain(event["why"])
+            for event in document["events"] if event["kind"] in ("born", "dies", "assigned")
+            and event["section"] == index and event.get("why")}
+
+
+class WhyFaultsTest(unittest.TestCase):
+    """why_faults.cpp, as C++17 and as C++14 without copy elision: the reason given for each
+    event is the rule of C++ that made it, and no other. (build, check, event, object's
+    number, words the why must hold, words it must not)."""
+
+    CASES = [
+        # C++14 without elision: next's local is copied into a temporary (the result), which
+        # is copied into the parameter ([class.temporary]/1: the result is a temporary
+        # before C++17). The copy has no move to choose: Counter declares no move
+        # constructor ([class.copy.ctor]/8).
+        ("no_elision", "namedResult", "born", 3, ["copy of its local after (no NRVO)", "a temporary",
+                                                  "no move constructor is declared"],
+         ["that result is by-value parameter", "NRVO, which"]),
+        ("no_elision", "namedResult", "dies", 3, ["full-expression"], ["parameter"]),
+        ("c17", "namedResult", "born", 2, ["NRVO, which C++17 permits", "by-value parameter of show"], []),
+        # return Counter(value + 10) before C++17: the source of the copy into the result is
+        # that prvalue, materialised; it is copied because there is no move constructor.
+        ("no_elision", "prvalueResult", "born", 3, ["no move constructor is declared"], ["lvalue"]),
+        # const Counter cast = Counter(8): the same, in copy-initialisation.
+        ("no_elision", "initialised", "born", 3, ["no move constructor is declared"], ["lvalue"]),
+        # b = std::move(a): an xvalue, copied by the copy assignment operator because no move
+        # assignment operator is declared ([class.copy.assign]/4).
+        ("c17", "moveAssigned", "assigned", 2, ["copy assignment", "std::move", "no move assignment operator is "
+                                                "declared", "copy constructor"], ["lvalue", "move constructor's"]),
+        ("no_elision", "moveAssigned", "assigned", 2, ["no move assignment operator"], ["lvalue"]),
+        # Counter plain; names no initializer: default-initialisation ([dcl.init]/12). Counter(9)
+        # is an explicit type conversion in functional notation ([expr.type.conv]), not an
+        # implicit one; bound to kept, it lives as long as kept ([class.temporary]/6).
+        ("c17", "initialised", "born", 1, ["default-initialised"], ["direct-initialised"]),
+        ("c17", "initialised", "born", 3, ["functional-notation cast"], ["an implicit conversion from"]),
+        ("c17", "initialised", "dies", 3, ["as long as the reference kept"], ["full-expression"]),
+        # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
+        ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
+         ["move constructor"]),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.whys = {}
+        for build, program in (("c17", PATHS.why_faults), ("no_elision", PATHS.why_faults_no_elision)):
+            document, _ = traced(program)
+            cls.whys[build] = document
+
+    def test_cases(self):
+        for build, check, kind, number, present, absent in self.CASES:
+            with self.subTest(build=build, check=check, kind=kind, number=number):
+                text = whys_of(self.whys[build], check).get((kind, number), "")
+                for words in present:
+                    self.assertIn(words, text)
+                for words in absent:
+                    self.assertNotIn(words, text)
+
+
 class WhyExplicitTest(unittest.TestCase):
     """An explicit constructor refuses an implicit conversion: a fact of the compile, not of a
     run. The fixture's class Named has one; the AST says so (read from the source), and both
@@ -746,7 +808,8 @@ class WhyUnavailableTest(unittest.TestCase):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("tool", "gdb", "rational-demo", "friend-demo", "why-learner", "cxx"):
+    for name in ("tool", "gdb", "rational-demo", "friend-demo", "why-learner", "why-faults", "why-faults-no-elision",
+                 "cxx"):
         parser.add_argument("--" + name)
     parser.add_argument("--save-ast", action="store_true", help="dump why_snippet.cpp into why-ast.json, and stop")
     options, rest = parser.parse_known_args()

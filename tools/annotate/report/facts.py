@@ -185,6 +185,11 @@ def source_of(expression):
     """What a copy or a move was made from: its value category, whether it is const (as
     written, not as bound to the constructor's const parameter), a variable's name, and
     whether std::move made it an xvalue."""
+    # A prvalue bound to the copy constructor's const& is materialised first ([class.temporary]/2):
+    # the source is that prvalue, not an lvalue, whatever category the binding gives it.
+    materialised = expression
+    while materialised.get("inner") and materialised.get("kind") in TRANSPARENT | {"ImplicitCastExpr"}:
+        materialised = materialised["inner"][0]
     node = unwrapped(expression)
     moved = False
     if node.get("kind") == "CallExpr" and (referenced_callee(node) or {}).get("name") == "move" \
@@ -192,7 +197,8 @@ def source_of(expression):
         moved = True
         node = unwrapped(node["inner"][1])
     constant = node.get("type", {}).get("qualType", "").startswith("const ")
-    described = {"category": expression.get("valueCategory"), "const": constant, "moved": moved}
+    described = {"category": "prvalue" if materialised.get("kind") == "MaterializeTemporaryExpr" and not moved
+                 else expression.get("valueCategory"), "const": constant, "moved": moved}
     if node.get("kind") == "DeclRefExpr":
         referenced = node.get("referencedDecl", {})
         described["variable"] = referenced.get("name")
@@ -249,7 +255,10 @@ class Walker:
                     return self.context(copy, above[: above.index(copy)], through_copies)
                 return {"kind": "temporary", **self.materialised(parent, above)}
             if kind == "VarDecl":
-                return {"kind": "variable", "name": parent.get("name"), "init": parent.get("init"),
+                init = parent.get("init")
+                if init == "call" and child.get("kind") == "CXXConstructExpr" and not child.get("inner"):
+                    init = "default"  # T x; names no initializer: default-initialisation ([dcl.init]/12)
+                return {"kind": "variable", "name": parent.get("name"), "init": init,
                         "reference": "&" in parent.get("type", {}).get("qualType", "")}
             if kind == "ReturnStmt":
                 return {"kind": "return", "function": self.function}
@@ -319,7 +328,13 @@ class Walker:
             fact["source"] = source_of(arguments[0])
             if fact["context"]["kind"] == "return" and self.nrvo.get(fact["source"].get("variable")):
                 fact["nrvo"] = True  # the local is built as the result: this copy is never made
-        if parents and parents[-1].get("castKind") == "ConstructorConversion":
+        outer = [parent for parent in parents if parent.get("kind") != "CXXBindTemporaryExpr"]
+        cast = node["kind"] == "CXXTemporaryObjectExpr" or bool(outer) and outer[-1].get(
+            "kind") == "CXXFunctionalCastExpr"
+        if cast:
+            # T(x) written out: an explicit type conversion in functional notation ([expr.type.conv]).
+            fact["cast"] = True
+        elif parents and parents[-1].get("castKind") == "ConstructorConversion":
             fact["conversion"] = {"from": arguments[0].get("type", {}).get("qualType") if arguments else None}
         elif kind == "other" and len(arguments) == 1 and fact["context"]["kind"] == "temporary":
             # A bare construction of a temporary bound to a reference: an implicit conversion.
@@ -346,6 +361,8 @@ class Walker:
                     # For the probe of its rivals (rivals.py): ids hold within one unit's dump only.
                     "unit": self.unit,
                     "declaration": callee.get("id"),
+                    **({"source": source_of(node["inner"][-1])} if name == "operator=" and len(
+                        node.get("inner", [])) == 3 else {}),
                 })
         if node["kind"] == "CXXMemberCallExpr" and name in CONTAINER_MEMBERS:
             self.facts.add(begin(node), {"kind": "container", "member": name, "function": self.function})

@@ -223,6 +223,12 @@ def result_why(fact, facts, signature, built=None):
         elif built["as"]["kind"] == "return" and nrvo:
             why["nrvo"] = {"applied": False, "variable": nrvo["variable"]}
             why["by"] = built["constructor"]
+            if "not_move" in built:
+                why["not_move"] = built["not_move"]
+            # Before C++17 the result is a temporary of its own ([class.temporary]/1), which a
+            # build without elision copies on to where it goes.
+            why["in_place"] = facts.standard >= 17
+            why["copied_on"] = facts.standard < 17 and not facts.elide
         else:
             why["in_place"] = facts.standard >= 17
         return why
@@ -232,6 +238,8 @@ def result_why(fact, facts, signature, built=None):
         why["nrvo"] = {"applied": True, "variable": locals_returned[0]["variable"]}
     elif locals_returned:
         why["nrvo"] = {"applied": False, "variable": locals_returned[0]["variable"]}
+        why["in_place"] = facts.standard >= 17
+        why["copied_on"] = facts.standard < 17 and not facts.elide
     else:
         # A prvalue returned: C++17 builds it where it goes; C++14 has a temporary, which
         # is copied unless the copy is elided.
@@ -252,6 +260,8 @@ def construct_why(fact, facts, caller_fact):
             why["nrvo"] = {"applied": False, "variable": variable} if variable else None
             if why["nrvo"] is None:
                 del why["nrvo"]
+    if fact.get("cast"):
+        why["cast"] = True
     if described and any(c["explicit"] and c["parameters"] == fact["parameters"] for c in described["constructors"]):
         why["explicit"] = True  # direct-initialisation may call it; copy-initialisation may not
     if fact["context"]["kind"] == "variable":
@@ -327,7 +337,14 @@ def assignment_why(fact, event, objects, facts):
     why = {"made": "assignment", "how": event.get("how"), "function": fact["operator"], "relation": fact["relation"],
            "type": fact.get("type")}
     source = event.get("source")
-    if source is not None and event.get("how") == "copy":
+    if "source" in fact and event.get("how") == "copy":
+        # What the right-hand side is, as the compiler saw it: a copy assignment of an rvalue
+        # is made only when no move assignment can take it ([class.copy.assign]/4).
+        klass = facts.classes.get(objects.get(str(event["object"]), {}).get("class"))
+        reason = not_an_assignment_move(klass, fact["source"])
+        if reason is not None:
+            why["not_move"] = reason
+    elif source is not None and event.get("how") == "copy":
         role = objects.get(str(source), {}).get("role")
         klass = facts.classes.get(objects.get(str(event["object"]), {}).get("class"))
         if role == "temporary" and klass is not None and not klass["move_assignment"].get("exists"):
@@ -339,6 +356,22 @@ def assignment_why(fact, event, objects, facts):
         elif role != "temporary":
             why["not_move"] = {"reason": "lvalue"}
     return why
+
+
+def not_an_assignment_move(klass, source):
+    """Why a copy assignment was made where a move assignment might be: data, or None."""
+    if source.get("category") == "lvalue" and not source.get("moved"):
+        return {"reason": "lvalue", "assignment": True,
+                **({"variable": source["variable"]} if "variable" in source else {})}
+    if source.get("const"):
+        return {"reason": "const", "moved": source.get("moved", False), "assignment": True}
+    if klass is None:
+        return None
+    move = klass["move_assignment"]
+    if not move.get("exists") and not move.get("userDeclared"):
+        because = [name for name, key in SPECIAL.items() if key != "move_assignment" and klass[key].get("userDeclared")]
+        return {"reason": "no move assignment operator", "because": because, "moved": source.get("moved", False)}
+    return None
 
 
 def operators_on(facts, statement):
@@ -444,7 +477,8 @@ def add_whys(trace, program, clang="clang++", warn=None):
 def as_text(context):
     kind = context.get("kind")
     if kind == "variable":
-        init = {"c": "copy-initialised", "call": "direct-initialised", "list": "list-initialised"}.get(
+        init = {"c": "copy-initialised", "call": "direct-initialised", "list": "list-initialised",
+                "default": "default-initialised"}.get(
             context.get("init"), "initialised")
         return f"variable {context.get('name')} ({init})"
     if kind == "parameter":
@@ -479,7 +513,19 @@ def not_move_text(reason):
     kind = reason.get("reason")
     if kind == "lvalue":
         named = f" ({reason['variable']})" if reason.get("variable") else ""
+        if reason.get("assignment"):
+            return f"a copy assignment: the source is an lvalue{named}, to which a move assignment operator's && " \
+                   "cannot bind"
         return f"a copy: the source is an lvalue{named}, to which a move constructor's && cannot bind"
+    if kind == "const" and reason.get("assignment"):
+        return "a copy assignment: the source is const, and a const rvalue binds to the copy assignment " \
+               "operator's const&, not to a move assignment operator's &&"
+    if kind == "no move assignment operator":
+        because = reason.get("because") or ["copy assignment operator"]
+        verb = "is" if len(because) == 1 else "are"
+        source = "std::move gives an xvalue, but " if reason.get("moved") else "the source is an rvalue, but "
+        return f"a copy assignment, not a move: {source}no move assignment operator is declared, because " \
+               f"{listed(because)} {verb} user-declared"
     if kind == "const":
         return "a copy: the source is const, and a const rvalue binds to the copy constructor's const&, " \
                "not to a move constructor's &&" + (" (std::move of a const object)" if reason.get("moved") else "")
@@ -529,8 +575,13 @@ def explain(why):
             if nrvo["applied"]:
                 return (f"returned by the {owner} {why['function']}: its local {nrvo['variable']} is built in the "
                         f"result's place (NRVO, which C++17 permits, not requires); that result is {where}")
-            return (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
-                    f"{nrvo['variable']} (no NRVO); that result is {where}")
+            text = (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
+                    f"{nrvo['variable']} (no NRVO)")
+            if "not_move" in why:
+                text += "; " + not_move_text(why["not_move"])
+            if why.get("copied_on"):
+                return text + f"; before C++17 that result is a temporary, copied on to {where}"
+            return text + f"; that result is {where}"
         where_built = f"{constructor} in the return statement of the {owner} {why['function']}, " if built else \
             f"returned by the {owner} {why['function']} as "
         if built and built["constructor"] in ("copy", "move"):
@@ -569,6 +620,8 @@ def explain(why):
                     text += "; a move: the source is an rvalue"
             return text + in_place_text(why)
         text += f", for {as_text(why['as'])}"
+        if why.get("cast"):
+            text += f"; {why.get('class', '')}(...) is written as a functional-notation cast: an explicit conversion"
         if why.get("explicit"):
             text += "; an explicit constructor, which direct-initialisation may call and an implicit conversion may not"
         if "nrvo" in why:

@@ -1,0 +1,108 @@
+// A fixture for annotate-run --why: the shapes whose reasons are easy to get
+// wrong. Built as C++17 and, with copy elision turned off, as C++14. Its
+// command line is the demonstrations': --list, or the names to run (all of
+// them when none is given).
+#include <array>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Declares a copy constructor, a copy assignment and a destructor: it has no
+// move constructor and no move assignment, so every "move" of it is a copy.
+class Counter {
+public:
+    Counter() : value(0) { std::cout << "Counter()\n"; }
+    explicit Counter(int v) : value(v) { std::cout << "Counter(" << value << ")\n"; }
+    Counter(const Counter& other) : value(other.value) { std::cout << "copy Counter\n"; }
+    Counter& operator=(const Counter& other) {
+        value = other.value;
+        std::cout << "assign Counter\n";
+        return *this;
+    }
+    ~Counter() { std::cout << "~Counter(" << value << ")\n"; }
+
+    // A member: annotate-run shows none of its statements.
+    Counter next() const {
+        Counter after(value + 1);
+        return after;
+    }
+    Counter made() const { return Counter(value + 10); }
+    int get() const { return value; }
+
+private:
+    int value;
+};
+
+void show(Counter shown) { std::cout << shown.get() << "\n"; }
+
+void namedResult() {
+    const Counter one(1);
+    show(one.next());  // next's local, copied into a temporary, then into the parameter (C++14, no elision)
+}
+
+void prvalueResult() {
+    const Counter one(1);
+    show(one.made());  // Counter(11) copied into the result: a prvalue, not an lvalue
+}
+
+void moveAssigned() {
+    Counter a(4);
+    Counter b(5);
+    // NOLINTNEXTLINE(performance-move-const-arg): the copy is the lesson
+    b = std::move(a);  // no move assignment operator: the copy assignment takes the xvalue
+    std::cout << b.get() << "\n";
+}
+
+void lvalueAssigned() {
+    const Counter a(6);
+    Counter b(7);
+    b = a;
+    std::cout << b.get() << "\n";
+}
+
+void initialised() {
+    Counter plain;                     // default-initialisation
+    const Counter cast = Counter(8);   // a functional-notation cast, then copy-initialisation
+    const Counter& kept = Counter(9);  // the temporary lives as long as kept
+    std::cout << plain.get() << cast.get() << kept.get() << "\n";
+}
+
+struct Check {
+    const char* name;
+    void (*run)();
+};
+
+constexpr std::array<Check, 5> checks = {{
+    {"namedResult", namedResult},
+    {"prvalueResult", prvalueResult},
+    {"moveAssigned", moveAssigned},
+    {"lvalueAssigned", lvalueAssigned},
+    {"initialised", initialised},
+}};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc == 2 && std::string(argv[1]) == "--list") {
+        for (const Check& check : checks) {
+            std::cout << check.name << '\n';
+        }
+        return EXIT_SUCCESS;
+    }
+    for (int i = 1; i < argc; ++i) {
+        for (const Check& check : checks) {
+            if (std::string(argv[i]) == check.name) {
+                check.run();
+            }
+        }
+    }
+    if (argc == 1) {
+        for (const Check& check : checks) {
+            check.run();
+        }
+    }
+    return EXIT_SUCCESS;
+}
