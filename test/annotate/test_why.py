@@ -455,6 +455,28 @@ class RivalsTest(unittest.TestCase):
         self.assertEqual(rivals.edited(text, [f, g]),
                          "struct A {\n    A f(int) const = delete;\n    int g() = delete;\n};\n")
 
+    def test_edited_keeps_the_lines(self):
+        # clang's notes name lines of the edited text: a body of three lines deleted, and a
+        # later definition left out, must leave every other line where it was.
+        text = "struct A {\n    int f() {\n        return 1;\n    }\n    int g();\n};\nint A::g() {\n    return 2;\n}\nint h;\n"
+        declared = text.encode()
+        f = {"body": (declared.index(b"{\n        return 1"), declared.index(b"    }\n") + 4), "end": None}
+        g = {"body": None, "end": declared.index(b"g()") + 3}
+        later = {"begin": declared.index(b"int A::g"), "body": (declared.index(b"{\n    return 2"),
+                                                              declared.index(b"}\nint h") + 1 - 1)}
+        result = rivals.edited(text, [f, g], [later])
+        self.assertEqual(result.split("\n")[1], "    int f() = delete;")
+        self.assertEqual(result.split("\n")[4], "    int g() = delete;")
+        self.assertEqual(result.count("\n"), text.count("\n"))
+        self.assertEqual(result.split("\n")[9], "int h;")
+        self.assertNotIn("A::g", result)
+
+    def test_redeclarations_first(self):
+        declared = {"1": {"id": "1", "previous": None}, "2": {"id": "2", "previous": "1"},
+                    "3": {"id": "3", "previous": "2"}, "4": {"id": "4", "previous": None}}
+        self.assertEqual([entry["id"] for entry in rivals.redeclarations(declared, declared["3"])], ["1", "2", "3"])
+        self.assertEqual([entry["id"] for entry in rivals.redeclarations(declared, declared["4"])], ["4"])
+
     def test_parse(self):
         diagnostics = """\
 /src/t.cpp:94:22: error: overload resolution selected deleted operator '+'
@@ -742,6 +764,36 @@ class WhyFaultsTest(unittest.TestCase):
                     self.assertNotIn(words, text)
 
 
+class WhyRivalsTest(unittest.TestCase):
+    """why_rivals.cpp: operators in one file, under inline bodies of several lines, one
+    declared before its definition. Each call's rivals, at their own lines: (the call as
+    written, the chosen function, {rival: words of its reason}). A member's candidates
+    are those of the left operand's class ([over.match.oper]/3): for 5 + b, none."""
+
+    CASES = [
+        ("a + 20;", "Money (int) const", {"Money (const Money &, const Money &)": "for 2nd argument",
+                                          "Money (int, const Money &)": "for 1st argument"}),
+        ("5 + b;", "Money (int, const Money &)", {"Money (const Money &, const Money &)": "for 1st argument"}),
+        ("a + b;", "Money (const Money &, const Money &)", {"Money (int, const Money &)": "for 1st argument",
+                                                            "Money (int) const": "for 1st argument"}),
+    ]
+
+    def test_rivals(self):
+        read = why.read_facts(PATHS.why_rivals)
+        source = os.path.join(HERE, "why_rivals.cpp")
+        with open(source, encoding="utf-8") as text:
+            lines = text.read().split("\n")
+        for written, chosen, expected in self.CASES:
+            with self.subTest(call=written):
+                (line,) = [number for number, text in enumerate(lines, 1) if written in text]
+                (fact,) = [fact for fact in read.facts("why_rivals.cpp", line) if fact["kind"] == "operator"]
+                self.assertEqual(fact["type"], chosen)
+                found = {rival["type"]: rival["reason"] for rival in fact.get("rivals", [])}
+                self.assertEqual(set(found), set(expected))
+                for rival, words in expected.items():
+                    self.assertIn(words, found[rival] or "")
+
+
 class WhyExplicitTest(unittest.TestCase):
     """An explicit constructor refuses an implicit conversion: a fact of the compile, not of a
     run. The fixture's class Named has one; the AST says so (read from the source), and both
@@ -809,7 +861,7 @@ class WhyUnavailableTest(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser()
     for name in ("tool", "gdb", "rational-demo", "friend-demo", "why-learner", "why-faults", "why-faults-no-elision",
-                 "cxx"):
+                 "why-rivals", "cxx"):
         parser.add_argument("--" + name)
     parser.add_argument("--save-ast", action="store_true", help="dump why_snippet.cpp into why-ast.json, and stop")
     options, rest = parser.parse_known_args()

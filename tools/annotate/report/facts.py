@@ -459,6 +459,8 @@ def declared_functions(unit, classes):
                 "file": node.get("loc", {}).get("file"),
                 "line": node.get("loc", {}).get("line"),
                 "end": end.get("offset", 0) + end.get("tokLen", 0) if "offset" in end else None,
+                "begin": node.get("range", {}).get("begin", {}).get("offset"),
+                "previous": node.get("previousDecl"),
                 "body": (body[0]["range"]["begin"].get("offset"), body[0]["range"]["end"].get("offset"))
                 if body else None,
                 "relation": "member" if kind != "FunctionDecl" else (
