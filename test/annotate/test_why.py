@@ -117,6 +117,17 @@ class RecordedOptionsTest(unittest.TestCase):
         self.assertEqual(build_flags.kept_options(units[0][2]), ["-std=c++17", "-fno-elide-constructors"])
         self.assertEqual(build_flags.kept_options(units[1][2]), ["-DX=0", "-I/inc", "-std=c++14"])
 
+    def test_clang_without_its_command_line(self):
+        # clang++ without -grecord-command-line records its version alone: the standard is
+        # its default, gnu++14 before clang 16 and gnu++17 from it, and said to be assumed.
+        for producer, options, expected in (
+                ("Debian clang version 14.0.6", [], ("-std=gnu++14", "gnu++14, clang 14's default")),
+                ("clang version 16.0.0 (https://x)", [], ("-std=gnu++17", "gnu++17, clang 16's default")),
+                ("Debian clang version 14.0.6 /usr/bin/clang -std=c++17", ["-std=c++17"], None),
+                ("GNU C++14 12.2.0 -mtune=generic", ["-std=gnu++14"], None)):
+            with self.subTest(producer=producer):
+                self.assertEqual(build_flags.assumed_standard(producer, options), expected)
+
     def test_standard_from_the_language_name(self):
         # g++ without -std names its default in the producer's first words.
         self.assertEqual(build_flags.kept_options("GNU C++17 12.2.0 -mtune=generic -g"), ["-std=gnu++17"])
@@ -827,6 +838,42 @@ int main() { keep(std::string("rose")); }
         constructors = read.classes.get("Named")["constructors"]
         self.assertEqual([c["explicit"] for c in constructors if c["parameters"] == ["std::string"]], [True])
         self.assertEqual([c["explicit"] for c in constructors if c["kind"] == "move"], [False])
+
+
+class WhyStandardTest(unittest.TestCase):
+    """A program built by clang++ without -std or -grecord-command-line is read as its
+    compiler's default standard, and the run says so once: before C++17 a returned prvalue
+    is a temporary that the copy may be elided from ([class.temporary]/1), not built in place."""
+
+    SOURCE = """#include <cstdio>
+struct A { A() { std::puts("A()"); } A(const A&) { std::puts("copy A"); } ~A() { std::puts("~A"); } };
+A make() { return A(); }
+int main() {
+    A a = make();
+    (void)a;
+}
+"""
+
+    def test_default_standard(self):
+        version = subprocess.run(["clang++", "--version"], capture_output=True, text=True, check=True).stdout
+        major = int(version.split("clang version ")[1].split(".")[0])
+        standard = "gnu++14" if major < 16 else "gnu++17"
+        with tempfile.TemporaryDirectory() as directory:
+            source = os.path.join(directory, "plain.cpp")
+            with open(source, "w", encoding="utf-8") as out:
+                out.write(self.SOURCE)
+            program = os.path.join(directory, "plain")
+            subprocess.run(["clang++", "-g", "-O0", "-o", program, source], check=True)
+            with tempfile.TemporaryDirectory() as events_directory:
+                events = os.path.join(events_directory, "events.json")
+                status, _, err = run_tool("--why", "--events", events, program)
+                with open(events, encoding="utf-8") as document:
+                    born = [event for event in json.load(document)["events"] if event["kind"] == "born"]
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertIn(f"{standard}, clang {major}'s default", err)
+        text = why.explain(born[0]["why"])
+        self.assertIn("before C++17" if major < 16 else "C++17 builds", text)
 
 
 class WhyUnavailableTest(unittest.TestCase):

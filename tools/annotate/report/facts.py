@@ -136,6 +136,7 @@ class Facts:
         self.classes = Classes()
         self.elide = True  # -fno-elide-constructors turns the NRVO off
         self.standard = 17
+        self.assumed = None  # the standard taken where the build recorded none, said once
         self.order = 0
         self.declared = []  # for each unit, declared_functions()
 
@@ -318,7 +319,8 @@ class Walker:
             "class": klass,
             "constructor": kind,
             "parameters": parameters_of(constructor_type),
-            "context": self.context(node, parents),
+            # Where an elidable copy is elided, the value is built where the copy would put it.
+            "context": self.context(node, parents, through_copies=self.facts.elide),
             "function": self.function,
         }
         if node.get("elidable"):

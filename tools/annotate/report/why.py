@@ -48,6 +48,7 @@ def read_facts(program, names=None, clang="clang++", jobs=None):
     except ast.ParseError as error:
         raise Unavailable(f"{error}; no whys") from error
     facts = facts_module.read(declarations, source_lines, units[0].options)
+    facts.assumed = units[0].assumed
     rivals.attach(facts, units, clang, jobs)
     return facts
 
@@ -468,6 +469,9 @@ def add_whys(trace, program, clang="clang++", warn=None):
     except Unavailable as error:
         warn(str(error))
         return None
+    if facts.assumed:
+        # clang++ records its options only with -grecord-command-line.
+        warn(f"{program} records no -std in its debug information: its whys take it as {facts.assumed}")
     attach(trace, facts)
     return facts
 
