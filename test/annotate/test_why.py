@@ -753,6 +753,26 @@ class WhyFaultsTest(unittest.TestCase):
         ("c17", "initialised", "born", 1, ["default-initialised"], ["direct-initialised"]),
         ("c17", "initialised", "born", 3, ["functional-notation cast"], ["an implicit conversion from"]),
         ("c17", "initialised", "dies", 3, ["as long as the reference kept"], ["full-expression"]),
+        # A temporary bound to a reference member of an aggregate lives as long as the
+        # aggregate ([class.temporary]/6).
+        ("c17", "boxed", "born", 1, ["reference member of box"], ["discarded"]),
+        ("c17", "boxed", "dies", 1, ["lives as long as box"], ["full-expression"]),
+        # The library's own objects: the optional's values (destroyed by emplace and reset),
+        # the map's node, std::swap's local. The tool cannot know why they die: no why.
+        ("c17", "libraryOwned", "dies", 1, None, []),
+        ("c17", "libraryOwned", "dies", 2, None, []),
+        ("c17", "libraryOwned", "dies", 3, None, []),
+        ("c17", "libraryOwned", "dies", 6, None, []),
+        ("no_elision", "libraryOwned", "dies", 1, None, []),
+        # An explicit destructor call ends the life of the object placement new built
+        # ([basic.life]/1); only a delete expression is a delete.
+        ("c17", "destroyedByHand", "born", 1, ["placement new"], ["heap"]),
+        ("c17", "destroyedByHand", "dies", 1, ["explicit call of its destructor"], ["delete destroys"]),
+        ("c17", "destroyedByHand", "dies", 2, ["delete destroys"], []),
+        # Destroyed by stack unwinding ([except.ctor]/1), not by leaving its block's end.
+        ("c17", "unwound", "dies", 1, None, []),
+        # A variable dying at its block's closing brace: the note says it all.
+        ("c17", "moveAssigned", "dies", 2, None, []),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
          ["move constructor"]),
@@ -769,6 +789,10 @@ class WhyFaultsTest(unittest.TestCase):
         for build, check, kind, number, present, absent in self.CASES:
             with self.subTest(build=build, check=check, kind=kind, number=number):
                 text = whys_of(self.whys[build], check).get((kind, number), "")
+                if present is None:
+                    self.assertEqual(text, "")
+                    continue
+                self.assertTrue(text, "no why")
                 for words in present:
                     self.assertIn(words, text)
                 for words in absent:

@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -70,17 +74,66 @@ void initialised() {
     std::cout << plain.get() << cast.get() << kept.get() << "\n";
 }
 
+// An aggregate with a reference member: a temporary bound to it lives as long as the box.
+struct Box {
+    const Counter& held;
+};
+
+void boxed() {
+    const Box box{Counter(12)};
+    std::cout << box.held.get() << "\n";
+}
+
+void libraryOwned() {
+#if __cplusplus >= 201703L  // std::optional is C++17's
+    std::optional<Counter> maybe;
+    maybe.emplace(13);
+    maybe.emplace(14);  // the optional destroys its value 13 first
+    maybe.reset();
+#endif
+    std::map<int, Counter> nodes;
+    nodes.emplace(1, 15);
+    Counter left(16);
+    Counter right(17);
+    std::swap(left, right);  // std::swap's local copy dies in std::swap
+}
+
+void destroyedByHand() {
+    alignas(Counter) unsigned char storage[sizeof(Counter)];
+    Counter* placed = new (storage) Counter(18);
+    placed->~Counter();  // no delete: the storage is the array's
+    const Counter* owned = new Counter(19);
+    delete owned;
+}
+
+void thrower() {
+    const Counter inner(20);
+    throw std::runtime_error("thrown");
+}
+
+void unwound() {
+    try {
+        thrower();
+    } catch (const std::runtime_error& error) {
+        std::cout << error.what() << "\n";
+    }
+}
+
 struct Check {
     const char* name;
     void (*run)();
 };
 
-constexpr std::array<Check, 5> checks = {{
+constexpr std::array<Check, 9> checks = {{
     {"namedResult", namedResult},
     {"prvalueResult", prvalueResult},
     {"moveAssigned", moveAssigned},
     {"lvalueAssigned", lvalueAssigned},
     {"initialised", initialised},
+    {"boxed", boxed},
+    {"libraryOwned", libraryOwned},
+    {"destroyedByHand", destroyedByHand},
+    {"unwound", unwound},
 }};
 
 }  // namespace

@@ -232,6 +232,10 @@ class Walker:
         # After the children: the order in which the run evaluates them.
         if kind in CONSTRUCTIONS and self.traced(class_name(node)):
             self.construct(node, parents)
+        elif kind == "CXXDeleteExpr":
+            self.facts.add(begin(node), {"kind": "delete", "function": self.function})
+        elif kind == "CXXMemberCallExpr" and (node.get("inner") or [{}])[0].get("name", "").startswith("~"):
+            self.facts.add(begin(node), {"kind": "destructor call", "function": self.function})
         elif kind in CALLS:
             self.call(node, parents)
         elif kind == "ReturnStmt":
@@ -264,7 +268,9 @@ class Walker:
             if kind == "ReturnStmt":
                 return {"kind": "return", "function": self.function}
             if kind == "CXXNewExpr":
-                return {"kind": "new"}
+                # new (place) T: an operator new of more than the size, given the storage.
+                allocator = parent.get("operatorNewDecl", {}).get("type", {}).get("qualType")
+                return {"kind": "new", "placement": len(parameters_of(allocator)) > 1}
             if kind in CALLS or kind in CONSTRUCTIONS:
                 arguments = parent.get("inner", [])
                 index = arguments.index(child) if child in arguments else -1
@@ -288,6 +294,12 @@ class Walker:
 
     def materialised(self, temporary, parents):
         """Why a prvalue became a temporary object."""
+        extending = temporary.get("extendingDecl")
+        if extending:
+            # Bound to a reference that extends its life ([class.temporary]/6): a reference
+            # variable's, or a member's of the aggregate being initialised.
+            return {"cause": "reference", "variable": extending.get("name"), "extended": True,
+                    "member": "&" not in extending.get("type", {}).get("qualType", "&")}
         above = [parent for parent in parents if parent.get("kind") not in TRANSPARENT
                  and not (parent.get("kind") == "ImplicitCastExpr" and parent.get("castKind") == "NoOp")]
         parent = above[-1] if above else {}

@@ -312,25 +312,52 @@ ROLE_END = {"temporary": "full-expression", "parameter": "call", "heap value": "
             "static": "exit"}
 
 
-def death_why(event, objects, births):
-    """Why an object dies where it does: from what its birth made it, else from its role."""
+def closing(statement):
+    """Whether the statement running is the closing brace of a block: where a block's
+    variables die when it is left by its end, and not by an exception, break or return."""
+    return statement is not None and (statement.get("text") or "").strip().startswith("}")
+
+
+def death_why(event, objects, births, facts=None, statement=None):
+    """Why an object dies where it does: from what its birth made it, else from its role;
+    None where neither tells (a library's own objects: an optional's value, a map's node,
+    std::swap's local)."""
     uid = str(event["object"])
     described = objects.get(uid, {})
     why = {"made": "death", "role": described.get("role")}
     context = births.get(uid)
+    kind = context.get("kind") if context is not None else None
     if event.get("where") == "exit":
         why["end"] = "exit"
-    elif context is not None and context.get("kind") in END_OF:
-        why["end"] = END_OF[context["kind"]]
-        if context.get("kind") == "variable" and context.get("name"):
-            why["name"] = context["name"]
-        if context.get("kind") == "temporary" and context.get("variable"):
+    elif kind == "variable" or (kind is None and described.get("role") == "variable"):
+        if not closing(statement):
+            return None  # left by an exception, a jump or a library's code: not known here
+        why["end"] = "scope"
+        name = context.get("name") if context else (described.get("names") or [None])[-1]
+        if name:
+            why["name"] = name
+    elif kind == "new":
+        # A heap value dies by delete, or by an explicit call of its destructor; the
+        # facts of the place that destroyed it say which.
+        place, _ = place_of(event, statement)
+        found = {fact["kind"] for fact in facts.facts(*place)} if facts is not None and place else set()
+        if "delete" in found:
+            why["end"] = "delete"
+        elif "destructor call" in found:
+            why["end"] = "destructor call"
+        else:
+            return None
+    elif kind in END_OF:
+        why["end"] = END_OF[kind]
+        if kind == "temporary" and context.get("variable"):
             why["end"] = "reference"  # a reference extends the temporary's life to its own
             why["name"] = context["variable"]
+            if context.get("member"):
+                why["member"] = True
+    elif kind is None and described.get("role") in ("parameter", "element", "static"):
+        why["end"] = ROLE_END[described["role"]]
     else:
-        why["end"] = ROLE_END.get(described.get("role"), "scope")
-        if why["end"] == "scope" and described.get("names"):
-            why["name"] = described["names"][-1]
+        return None
     return why
 
 
@@ -440,7 +467,7 @@ def attach(trace, facts):
                         why = construct_why(fact, facts, caller_fact)
                     births[str(event["object"])] = final_context(why, facts)
         elif kind == "dies":
-            why = death_why(event, objects, births)
+            why = death_why(event, objects, births, facts, statement)
         elif kind == "assigned":
             place, _ = place_of(event, statement)
             fact = sites.take(place, lambda f: f["kind"] == "operator" and f["operator"] == "operator=")
@@ -489,6 +516,8 @@ def as_text(context):
         return f"by-value parameter of {context.get('function')}"
     if kind == "return":
         return f"the result of {context.get('function')}"
+    if kind == "new" and context.get("placement"):
+        return "an object that placement new builds in the storage it is given"
     if kind == "new":
         return "a value on the heap (new)"
     if kind == "temporary":
@@ -497,6 +526,8 @@ def as_text(context):
             return f"a temporary, materialised as the object of the member call {context.get('function')}"
         if cause == "reference":
             target = context.get("function") or context.get("variable")
+            if context.get("member"):
+                return f"a temporary, materialised to bind to a reference member of {target}"
             return f"a temporary, materialised to bind to a reference parameter of {target}" if context.get(
                 "function") else f"a temporary, materialised to bind to the reference {target}"
         return "a temporary, materialised because the value is discarded"
@@ -653,9 +684,14 @@ def explain(why):
         end = why["end"]
         name = f" {why['name']}" if why.get("name") else ""
         if end == "scope":
-            return f"the variable{name} goes out of scope"
+            return ""  # the note's own line, at the block's closing brace, says it
+        if end == "reference" and why.get("member"):
+            return (f"the temporary is bound to a reference member of{name}, and lives as long as{name} "
+                    "(aggregate initialisation extends it)")
         if end == "reference":
             return f"the temporary lives as long as the reference{name} bound to it, and dies with it"
+        if end == "destructor call":
+            return "an explicit call of its destructor ends its life; no delete runs, the storage is not freed"
         if end == "full-expression":
             return "the temporary dies at the end of the full-expression that made it"
         if end == "call":
