@@ -785,6 +785,19 @@ class WhyFaultsTest(unittest.TestCase):
             document, _ = traced(program)
             cls.whys[build] = document
 
+    def test_arguments_in_the_order_evaluated(self):
+        # takeTwo(left, right): each copy's why names the variable it was copied from, in
+        # the order this build's compiler evaluates the arguments.
+        for build, document in self.whys.items():
+            index = [event["name"] for event in document["events"] if event["kind"] == "section"].index("arguments")
+            copies = [event for event in document["events"] if event["kind"] == "born" and event["section"] == index
+                      and document["objects"][str(event["object"])]["copy_of"] is not None]
+            self.assertEqual(len(copies), 2)
+            for event in copies:
+                with self.subTest(build=build, object=event["object"]):
+                    source = document["objects"][str(document["objects"][str(event["object"])]["copy_of"])]
+                    self.assertIn(f"lvalue ({source['names'][0]})", why.explain(event["why"]))
+
     def test_cases(self):
         for build, check, kind, number, present, absent in self.CASES:
             with self.subTest(build=build, check=check, kind=kind, number=number):

@@ -119,12 +119,20 @@ void unwound() {
     }
 }
 
+void takeTwo(const Counter first, const Counter second) { std::cout << first.get() + second.get() << "\n"; }
+
+void arguments() {
+    const Counter left(21);
+    const Counter right(22);
+    takeTwo(left, right);  // g++ copies right first, clang++ left first
+}
+
 struct Check {
     const char* name;
     void (*run)();
 };
 
-constexpr std::array<Check, 9> checks = {{
+constexpr std::array<Check, 10> checks = {{
     {"namedResult", namedResult},
     {"prvalueResult", prvalueResult},
     {"moveAssigned", moveAssigned},
@@ -134,6 +142,7 @@ constexpr std::array<Check, 9> checks = {{
     {"libraryOwned", libraryOwned},
     {"destroyedByHand", destroyedByHand},
     {"unwound", unwound},
+    {"arguments", arguments},
 }};
 
 }  // namespace

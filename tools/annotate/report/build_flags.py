@@ -24,7 +24,8 @@ TAKES_VALUE = ("-D", "-U", "-I", "-isystem", "-iquote", "-idirafter", "-include"
 class Unit:
     """One compilation unit: its source, the folder it was compiled in, and the options kept."""
 
-    def __init__(self, source, directory, options, assumed=None):
+    def __init__(self, source, directory, options, assumed=None, compiler=None):
+        self.compiler = compiler  # "gnu" for g++, "clang" for clang++, from the producer
         self.source = source
         self.directory = directory
         self.options = options
@@ -129,5 +130,6 @@ def units(program, readelf="readelf"):
         assumed = assumed_standard(producer, options)
         if assumed is not None:
             options.insert(0, assumed[0])
-        found.append(Unit(source, directory, options, assumed and assumed[1]))
+        compiler = "gnu" if GNU_LANGUAGE.match(producer) else "clang" if CLANG_VERSION.search(producer) else None
+        found.append(Unit(source, directory, options, assumed and assumed[1], compiler))
     return found

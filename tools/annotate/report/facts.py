@@ -12,6 +12,9 @@ CALLS = {"CallExpr", "CXXOperatorCallExpr", "CXXMemberCallExpr"}
 # A construction: Rational(1, 2) written as an expression is a CXXTemporaryObjectExpr.
 CONSTRUCTIONS = {"CXXConstructExpr", "CXXTemporaryObjectExpr"}
 FUNCTIONS = {"FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl", "CXXConversionDecl"}
+# Binary operators whose operands C++17 leaves unsequenced: g++ evaluates a non-member's right to left.
+UNSEQUENCED_OPERATORS = {f"operator{op}" for op in ("+", "-", "*", "/", "%", "==", "!=", "<", ">", "<=", ">=",
+                                                     "&", "|", "^")}
 CONTAINER_MEMBERS = {"push_back", "emplace_back", "insert", "emplace", "resize", "reserve", "assign"}
 
 
@@ -136,6 +139,7 @@ class Facts:
         self.classes = Classes()
         self.elide = True  # -fno-elide-constructors turns the NRVO off
         self.standard = 17
+        self.right_to_left = False  # g++ evaluates a call's arguments from the last
         self.assumed = None  # the standard taken where the build recorded none, said once
         self.order = 0
         self.declared = []  # for each unit, declared_functions()
@@ -224,7 +228,7 @@ class Walker:
         kind = node.get("kind")
         if kind == "VarDecl" and "nrvo" in node:
             self.nrvo[node.get("name")] = node["nrvo"] and self.facts.elide
-        for child in node.get("inner", []):
+        for child in self.evaluated(node):
             if isinstance(child, dict):
                 parents.append(node)
                 self.walk(child, parents)
@@ -240,6 +244,24 @@ class Walker:
             self.call(node, parents)
         elif kind == "ReturnStmt":
             self.returned(node)
+
+    def evaluated(self, node):
+        """node's children in the order the build evaluates them. A call's arguments are
+        indeterminately sequenced ([expr.call]/8): g++ evaluates them right to left, clang++
+        left to right; a braced list is evaluated left to right ([dcl.init.list]/4), and an
+        operator whose C++17 order is fixed ([expr.shift]/4, [expr.ass]/1) keeps it."""
+        inner = node.get("inner", [])
+        kind = node.get("kind")
+        if not self.facts.right_to_left or len(inner) < 2:
+            return inner
+        if kind in ("CallExpr", "CXXMemberCallExpr"):
+            return inner[:1] + inner[:0:-1]  # the callee first ([expr.call]/5), then the arguments
+        if kind in CONSTRUCTIONS and not node.get("list"):
+            return inner[::-1]
+        if kind == "CXXOperatorCallExpr" and (referenced_callee(node) or {}).get("kind") == "FunctionDecl" and \
+                (referenced_callee(node) or {}).get("name") in UNSEQUENCED_OPERATORS:
+            return inner[:1] + inner[:0:-1]
+        return inner
 
     def context(self, node, parents, through_copies=False):
         """What the value of node initialises or becomes, seen from its parents; through_copies:
@@ -424,9 +446,11 @@ def operator_place(node):
     return begin(node)
 
 
-def read(declarations, source_lines, options=()):
-    """The facts of the own declarations of every unit (an iterable of lists)."""
+def read(declarations, source_lines, options=(), right_to_left=False):
+    """The facts of the own declarations of every unit (an iterable of lists); right_to_left
+    for a g++ build."""
     facts = Facts()
+    facts.right_to_left = right_to_left
     facts.elide = "-fno-elide-constructors" not in options
     for option in options:
         match = re.match(r"-std=(?:c|gnu)\+\+(\d\d|[0-9][a-z])", option)

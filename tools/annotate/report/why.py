@@ -47,7 +47,7 @@ def read_facts(program, names=None, clang="clang++", jobs=None):
             declarations = list(pool.map(read_unit, [clang] * len(units), units))
     except ast.ParseError as error:
         raise Unavailable(f"{error}; no whys") from error
-    facts = facts_module.read(declarations, source_lines, units[0].options)
+    facts = facts_module.read(declarations, source_lines, units[0].options, units[0].compiler == "gnu")
     facts.assumed = units[0].assumed
     rivals.attach(facts, units, clang, jobs)
     return facts
