@@ -773,6 +773,14 @@ class WhyFaultsTest(unittest.TestCase):
         ("c17", "unwound", "dies", 1, None, []),
         # A variable dying at its block's closing brace: the note says it all.
         ("c17", "moveAssigned", "dies", 2, None, []),
+        # throw Counter(23): the exception object is copy-initialised from the operand
+        # ([except.throw]/3), directly in C++17; before, from a temporary copied into it.
+        # It dies as the handler that caught it ends ([except.throw]/4).
+        ("c17", "thrownCounter", "born", 1, ["the exception object"], ["reference parameter"]),
+        ("c17", "thrownCounter", "dies", 1, ["handler"], []),
+        ("no_elision", "thrownCounter", "born", 1, ["copied into the exception object"], ["reference parameter"]),
+        ("no_elision", "thrownCounter", "born", 2, ["as the exception object", "no move constructor"], []),
+        ("no_elision", "thrownCounter", "dies", 2, ["handler"], []),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
          ["move constructor"]),

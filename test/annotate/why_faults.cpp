@@ -127,12 +127,20 @@ void arguments() {
     takeTwo(left, right);  // g++ copies right first, clang++ left first
 }
 
+void thrownCounter() {
+    try {
+        throw Counter(23);  // the exception object, initialised from the prvalue
+    } catch (const Counter& caught) {
+        std::cout << caught.get() << "\n";
+    }
+}
+
 struct Check {
     const char* name;
     void (*run)();
 };
 
-constexpr std::array<Check, 10> checks = {{
+constexpr std::array<Check, 11> checks = {{
     {"namedResult", namedResult},
     {"prvalueResult", prvalueResult},
     {"moveAssigned", moveAssigned},
@@ -143,6 +151,7 @@ constexpr std::array<Check, 10> checks = {{
     {"destroyedByHand", destroyedByHand},
     {"unwound", unwound},
     {"arguments", arguments},
+    {"thrownCounter", thrownCounter},
 }};
 
 }  // namespace

@@ -289,6 +289,8 @@ class Walker:
                         "reference": "&" in parent.get("type", {}).get("qualType", "")}
             if kind == "ReturnStmt":
                 return {"kind": "return", "function": self.function}
+            if kind == "CXXThrowExpr":
+                return {"kind": "exception"}  # copy-initialised from the operand ([except.throw]/3)
             if kind == "CXXNewExpr":
                 # new (place) T: an operator new of more than the size, given the storage.
                 allocator = parent.get("operatorNewDecl", {}).get("type", {}).get("qualType")
@@ -336,6 +338,11 @@ class Walker:
             if callee.get("kind") == "CXXMethodDecl" and len(arguments) > 1 and argument is arguments[1]:
                 return {"cause": "member call", "function": callee.get("name")}
             return {"cause": "reference", "function": callee.get("name")}
+        if kind in CONSTRUCTIONS and constructor_kind(class_name(parent), parent.get("ctorType", {}).get(
+                "qualType")) in ("copy", "move"):
+            outer = [node for node in parents[: parents.index(parent)] if node.get("kind") not in TRANSPARENT]
+            if outer and outer[-1].get("kind") == "CXXThrowExpr":
+                return {"cause": "exception copy"}  # before C++17: copied into the exception object
         if kind in ("CallExpr", "CXXMemberCallExpr") or kind in CONSTRUCTIONS:
             callee = referenced_callee(parent) if kind not in CONSTRUCTIONS else {"name": class_name(parent)}
             return {"cause": "reference", "function": (callee or {}).get("name")}

@@ -307,7 +307,8 @@ def container_why(fact, event, objects, facts):
     return why
 
 
-END_OF = {"variable": "scope", "parameter": "call", "temporary": "full-expression", "new": "delete"}
+END_OF = {"variable": "scope", "parameter": "call", "temporary": "full-expression", "new": "delete",
+          "exception": "handler"}
 ROLE_END = {"temporary": "full-expression", "parameter": "call", "heap value": "delete", "element": "container",
             "static": "exit"}
 
@@ -347,6 +348,8 @@ def death_why(event, objects, births, facts=None, statement=None):
             why["end"] = "destructor call"
         else:
             return None
+    elif kind == "exception" and not closing(statement):
+        return None  # kept past its handler by a std::exception_ptr ([except.throw]/4)
     elif kind in END_OF:
         why["end"] = END_OF[kind]
         if kind == "temporary" and context.get("variable"):
@@ -516,12 +519,16 @@ def as_text(context):
         return f"by-value parameter of {context.get('function')}"
     if kind == "return":
         return f"the result of {context.get('function')}"
+    if kind == "exception":
+        return "the exception object, which throw initialises from its operand"
     if kind == "new" and context.get("placement"):
         return "an object that placement new builds in the storage it is given"
     if kind == "new":
         return "a value on the heap (new)"
     if kind == "temporary":
         cause = context.get("cause")
+        if cause == "exception copy":
+            return "a temporary, materialised to be copied into the exception object"
         if cause == "member call":
             return f"a temporary, materialised as the object of the member call {context.get('function')}"
         if cause == "reference":
@@ -690,6 +697,8 @@ def explain(why):
                     "(aggregate initialisation extends it)")
         if end == "reference":
             return f"the temporary lives as long as the reference{name} bound to it, and dies with it"
+        if end == "handler":
+            return "the exception object dies as the handler that caught it ends, not by rethrowing"
         if end == "destructor call":
             return "an explicit call of its destructor ends its life; no delete runs, the storage is not freed"
         if end == "full-expression":
