@@ -950,6 +950,31 @@ class WhyUnavailableTest(unittest.TestCase):
         self.assertIn("#1 born: a", out)
 
 
+    def test_one_unparsable_source_of_two(self):
+        # other.cpp no longer parses: its own code has no whys, main.cpp's keep theirs.
+        with tempfile.TemporaryDirectory() as directory:
+            sources = {"main.cpp": "#include <cstdio>\nstruct A { A() { std::puts(\"A\"); } ~A() {} };\n"
+                                   "void other();\nint main() {\n    A a;\n    other();\n}\n",
+                       "other.cpp": "void other() {}\n"}
+            for name, text in sources.items():
+                with open(os.path.join(directory, name), "w", encoding="utf-8") as out:
+                    out.write(text)
+            program = os.path.join(directory, "two")
+            subprocess.run([PATHS.cxx, "-g", "-O0", "-o", program, "main.cpp", "other.cpp"], cwd=directory,
+                           check=True)
+            other = os.path.join(directory, "other.cpp")
+            built = os.stat(other).st_mtime
+            with open(other, "a", encoding="utf-8") as out:
+                out.write("this does not parse\n")
+            os.utime(other, (built, built))
+            status, out, err = run_tool("--why", program)
+        self.assertEqual(status, 0, err)
+        # (A clang++ build without -grecord-command-line adds a line of the standard assumed.)
+        (line,) = [line for line in err.splitlines() if "cannot parse" in line]
+        self.assertIn("other.cpp", line)
+        self.assertIn("#   why: A(), for variable a (default-initialised)", out)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("tool", "gdb", "rational-demo", "friend-demo", "why-learner", "why-faults", "why-faults-no-elision",

@@ -141,6 +141,7 @@ class Facts:
         self.standard = 17
         self.right_to_left = False  # g++ evaluates a call's arguments from the last
         self.assumed = None  # the standard taken where the build recorded none, said once
+        self.failed = []  # what clang++ said of each unit it could not parse
         self.order = 0
         self.declared = []  # for each unit, declared_functions()
 

@@ -41,20 +41,29 @@ def read_facts(program, names=None, clang="clang++", jobs=None):
     if not units:
         raise Unavailable(f"{program} names no C++ source of its own in its debug information")
     workers = max(1, min(len(units), jobs or os.cpu_count() or 1))
-    try:
-        # Threads: the time is clang++'s, in processes of its own; the reader's share is small.
-        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-            declarations = list(pool.map(read_unit, [clang] * len(units), units))
-    except ast.ParseError as error:
-        raise Unavailable(f"{error}; no whys") from error
-    facts = facts_module.read(declarations, source_lines, units[0].options, units[0].compiler == "gnu")
+    # Threads: the time is clang++'s, in processes of its own; the reader's share is small.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        read = list(pool.map(read_unit, [clang] * len(units), units))
+    # A unit clang++ cannot parse loses its own whys, not the others'.
+    failed = [found for found in read if isinstance(found, ast.ParseError)]
+    parsed = [(unit, found) for unit, found in zip(units, read) if not isinstance(found, ast.ParseError)]
+    if not parsed:
+        raise Unavailable(f"{failed[0]}; no whys")
+    units = [unit for unit, _ in parsed]
+    facts = facts_module.read([found for _, found in parsed], source_lines, units[0].options,
+                              units[0].compiler == "gnu")
     facts.assumed = units[0].assumed
+    facts.failed = [f"{error}; no whys for its code" for error in failed]
     rivals.attach(facts, units, clang, jobs)
     return facts
 
 
 def read_unit(clang, unit):
-    return ast.read_unit(clang, unit, build_flags.is_own)
+    """The unit's own declarations, or the ParseError that clang++ gave."""
+    try:
+        return ast.read_unit(clang, unit, build_flags.is_own)
+    except ast.ParseError as error:
+        return error
 
 
 def source_lines(path):
@@ -499,6 +508,8 @@ def add_whys(trace, program, clang="clang++", warn=None):
     except Unavailable as error:
         warn(str(error))
         return None
+    for text in facts.failed:
+        warn(text)
     if facts.assumed:
         # clang++ records its options only with -grecord-command-line.
         warn(f"{program} records no -std in its debug information: its whys take it as {facts.assumed}")
