@@ -177,8 +177,28 @@ class ExplainTest(unittest.TestCase):
          ["move into the result of pick", "C++17 builds this prvalue in place: it is variable picked"]),
         ({"made": "death", "end": "call", "role": "parameter"}, ["implementation-defined"]),
         ({"made": "statement", "operators": [{"operator": "operator+", "type": "A (A &, A &)", "relation": "friend",
-                                              "line": 3, "col": 4}]}, ["the friend A (A &, A &)"]),
+                                              "line": 3, "col": 4}]}, ["the friend A operator+(A&, A&)"]),
+        # clang's count for a postfix ++ against ++r ("requires 1 argument, but 1 was
+        # provided") is told as the form it is ([over.inc]/1).
+        ({"made": "statement", "operators": [{"operator": "operator++", "type": "A &()", "relation": "member",
+                                              "operands": 1, "rivals": [{"type": "A (int)", "relation": "member",
+                                                                         "reason": "requires 1 argument, but 1 "
+                                                                                   "was provided"}]}]},
+         ["the member A& operator++()", "the member A operator++(int) (not viable: the postfix form", "is prefix"]),
+        ({"made": "statement", "operators": [{"operator": "operator+", "type": "const A &()", "relation": "member",
+                                              "operands": 1, "rivals": [{"type": "A (int, A &)", "relation": "friend",
+                                                                         "reason": "requires 2 arguments, but 1 "
+                                                                                   "was provided"}]}]},
+         ["the friend A operator+(int, A&) (not viable: a binary operator+, and this + is unary)"]),
     ]
+
+    def test_one_candidate_says_nothing(self):
+        # An operator with no rival, and an assignment whose operator= was the one
+        # candidate, repeat what the note says: no line.
+        self.assertEqual(why.explain({"made": "statement", "operators": [
+            {"operator": "operator=", "type": "A &(const A &)", "relation": "member", "rivals": []}]}), "")
+        self.assertEqual(why.explain({"made": "assignment", "how": "copy", "function": "operator=",
+                                      "relation": "member", "type": "A &(const A &)"}), "")
 
     def test_cases(self):
         for data, words in self.CASES:
@@ -350,7 +370,7 @@ class AttachTest(unittest.TestCase):
         self.assertEqual(document["events"][0]["why"], {"made": "call", "operator": "operator==", "relation": "member",
                                                         "type": "int (const Rational &)"})
         self.assertEqual(why.explain(document["events"][0]["why"]),
-                         "operator== chosen: the member int (const Rational &)")
+                         "operator== chosen: the member int operator==(const Rational&)")
 
     def test_without_facts_nothing_is_invented(self):
         document = self.document(True)

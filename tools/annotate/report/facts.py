@@ -401,6 +401,8 @@ class Walker:
                     "type": (callee.get("type", {}).get("qualType") or "").replace("(anonymous namespace)::", "")
                     if isinstance(callee.get("type"), dict) else None,
                     "relation": relation,
+                    # How many operands the call has: r++ has two, the int 0 marking it postfix.
+                    "operands": len(node.get("inner", [])) - 1 if node["kind"] == "CXXOperatorCallExpr" else None,
                     "function": self.function,
                     # For the probe of its rivals (rivals.py): ids hold within one unit's dump only.
                     "unit": self.unit,

@@ -11,6 +11,7 @@ both, the construction and what the result becomes where the caller puts it.
 
 import concurrent.futures
 import os
+import re
 import shutil
 import sys
 
@@ -420,7 +421,7 @@ def operators_on(facts, statement):
         for fact in facts.facts(statement["file"], line):
             if fact["kind"] == "operator":
                 entry = {"operator": fact["operator"], "type": fact["type"], "relation": fact["relation"],
-                         "line": line, "col": fact["col"]}
+                         "line": line, "col": fact["col"], "operands": fact.get("operands")}
                 if "rivals" in fact:
                     entry["rivals"] = fact["rivals"]
                 found.append(entry)
@@ -492,6 +493,8 @@ def attach(trace, facts):
             if fact is not None:
                 why = {"made": "call", "operator": fact["operator"], "relation": fact["relation"],
                        "type": fact["type"]}
+                if "rivals" in fact:
+                    why["rivals"] = fact["rivals"]
         if why is not None:
             event["why"] = why
             count += 1
@@ -600,19 +603,81 @@ def in_place_text(why):
     return f"; before C++17 a temporary, copied to {as_text(why['result_as'])} unless the copy is elided"
 
 
+def declared_as(name, function_type):
+    """A function as C++ declares it: 'Rational operator+(const Rational&) const' for
+    operator+ of type 'Rational (const Rational &) const'."""
+    text = function_type or ""
+    qualifiers = ""
+    closing_at = text.rfind(")")
+    if closing_at < 0:
+        return f"{name} {text}".strip()
+    qualifiers = text[closing_at + 1:].strip()
+    opening = parameters_start(text[:closing_at + 1])
+    if opening is None:
+        return f"{name} {text}".strip()
+
+    def tidy(part):
+        return re.sub(r"\s+([&*]+)", r"\1", part.strip())
+    parameters = ", ".join(tidy(part) for part in facts_module.parameters_of(text[opening:closing_at + 1]))
+    return f"{tidy(text[:opening])} {name}({parameters}) {qualifiers}".strip()
+
+
+RELATION = {"member": "the member", "friend": "the friend", "free": "the non-member"}
+
+
+def chosen_text(operator, function_type, relation):
+    return f"{RELATION.get(relation, 'the')} {declared_as(operator, function_type)}"
+
+
+def operands_of(function_type, relation):
+    parameters = len(facts_module.parameters_of(function_type or ""))
+    return parameters + (1 if relation == "member" else 0)
+
+
+def rival_reason(rival, operator):
+    """Why a rival lost, in the learner's words where clang counts its own way: its notes
+    count an operator's operands differently for members and non-members ('requires 1
+    argument, but 1 was provided' for a postfix ++ against ++r)."""
+    reason = rival.get("reason")
+    if reason is None:
+        return "viable, but a worse match"
+    if not re.match(r"requires (single argument|\d+ arguments?)", reason):
+        return f"not viable: {reason}"
+    name = operator["operator"]
+    symbol = name[len("operator"):]
+    theirs = operands_of(rival.get("type"), rival.get("relation"))
+    ours = operator.get("operands")
+    if symbol in ("++", "--"):
+        # The postfix form is told apart by an int parameter ([over.inc]/1).
+        if theirs == 2 and ours == 1:
+            return f"not viable: the postfix form (x{symbol}), with its int parameter, and this {symbol} is prefix"
+        if theirs == 1 and ours == 2:
+            return f"not viable: the prefix form ({symbol}x), and this {symbol} is postfix"
+    words = {1: "unary", 2: "binary"}
+    if theirs in words and ours in words and theirs != ours:
+        return f"not viable: a {words[theirs]} {name}, and this {symbol} is {words[ours]}"
+    return "not viable: it takes another number of operands"
+
+
+def operator_text(operator):
+    """What an operator call chose, and what it did not; '' when it had no rival: with one
+    candidate, 'chosen' says nothing the code does not."""
+    rivals_found = operator.get("rivals")
+    if rivals_found is not None and not rivals_found:
+        return ""
+    text = f"{operator['operator']} chosen: {chosen_text(operator['operator'], operator['type'], operator['relation'])}"
+    if rivals_found:
+        text += "; rivals: " + "; ".join(
+            f"{chosen_text(operator['operator'], r['type'], r['relation'])} ({rival_reason(r, operator)})"
+            for r in rivals_found)
+    return text
+
+
 def explain(why):
-    """One line of English for a why."""
+    """One line of English for a why: '' where it would say nothing the note does not."""
     made = why.get("made")
     if made == "statement":
-        parts = []
-        for operator in why["operators"]:
-            text = f"{operator['operator']} chosen: the {operator['relation']} {operator['type']}"
-            if operator.get("rivals"):
-                text += "; rivals: " + "; ".join(
-                    f"the {r['relation']} {r['type']} ({r['reason'] or 'viable, but a worse match'})"
-                    for r in operator["rivals"])
-            parts.append(text)
-        return "; ".join(parts)
+        return "; ".join(part for part in (operator_text(operator) for operator in why["operators"]) if part)
     if made == "result":
         where = as_text(why["as"])
         owner = "member" if why["member"] else "non-member"
@@ -723,10 +788,8 @@ def explain(why):
             return "the container destroys its element (it is destroyed, or grew into new storage)"
         return "destroyed after main returned"
     if made == "assignment":
-        text = f"{why['function']} chosen: the {why['relation']} {why['type']}"
-        if "not_move" in why:
-            text += "; " + not_move_text(why["not_move"])
-        return text
+        # Which operator= ran the note says; the statement's line says what it was chosen over.
+        return not_move_text(why["not_move"]) if "not_move" in why else ""
     if made == "call":
-        return f"{why['operator']} chosen: the {why['relation']} {why['type']}"
+        return operator_text({**why, "operands": None})
     return ""
