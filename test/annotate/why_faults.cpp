@@ -22,6 +22,9 @@ public:
     explicit Counter(int v) : value(v) { std::cout << "Counter(" << value << ")\n"; }
     Counter(const Counter& other) : value(other.value) { std::cout << "copy Counter\n"; }
     Counter& operator=(const Counter& other) {
+        if (this == &other) {
+            return *this;
+        }
         value = other.value;
         std::cout << "assign Counter\n";
         return *this;
@@ -40,6 +43,7 @@ private:
     int value;
 };
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copy into the parameter is the lesson
 void show(Counter shown) { std::cout << shown.get() << "\n"; }
 
 void namedResult() {
@@ -119,6 +123,7 @@ void unwound() {
     }
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copies into the parameters are the lesson
 void takeTwo(const Counter first, const Counter second) { std::cout << first.get() + second.get() << "\n"; }
 
 void arguments() {
@@ -129,6 +134,7 @@ void arguments() {
 
 void thrownCounter() {
     try {
+        // NOLINTNEXTLINE(cert-err60-cpp): the copy into the exception object is the lesson
         throw Counter(23);  // the exception object, initialised from the prvalue
     } catch (const Counter& caught) {
         std::cout << caught.get() << "\n";
