@@ -801,6 +801,14 @@ class WhyFaultsTest(unittest.TestCase):
         ("no_elision", "thrownCounter", "born", 1, ["copied into the exception object"], ["reference parameter"]),
         ("no_elision", "thrownCounter", "born", 2, ["as the exception object", "no move constructor"], []),
         ("no_elision", "thrownCounter", "dies", 2, ["handler"], []),
+        # x = stepped(x): stepped's local, built as its result (NRVO) or copied into it, is
+        # the temporary bound to operator='s parameter; it dies at the end of the caller's
+        # full-expression ([class.temporary]/4), not at stepped's closing brace.
+        ("c17", "steps", "dies", 2, ["end of the full-expression that made it, in x = stepped(x);"], ["scope"]),
+        ("no_elision", "steps", "dies", 3, ["end of the full-expression that made it, in x = stepped(x);"], []),
+        # There the result is the temporary that operator='s reference binds: no copy of it.
+        ("no_elision", "steps", "born", 3, ["before C++17 the result is a temporary itself", "operator="],
+         ["copied to a temporary"]),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
          ["move constructor"]),

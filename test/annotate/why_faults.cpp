@@ -141,12 +141,23 @@ void thrownCounter() {
     }
 }
 
+Counter stepped(const Counter& from) {
+    Counter out(from.get() + 1);
+    return out;  // NRVO in the C++17 build: out is the caller's temporary
+}
+
+void steps() {
+    Counter x(25);
+    x = stepped(x);  // the result dies at the end of this full-expression
+    std::cout << x.get() << "\n";
+}
+
 struct Check {
     const char* name;
     void (*run)();
 };
 
-constexpr std::array<Check, 11> checks = {{
+constexpr std::array<Check, 12> checks = {{
     {"namedResult", namedResult},
     {"prvalueResult", prvalueResult},
     {"moveAssigned", moveAssigned},
@@ -158,6 +169,7 @@ constexpr std::array<Check, 11> checks = {{
     {"unwound", unwound},
     {"arguments", arguments},
     {"thrownCounter", thrownCounter},
+    {"steps", steps},
 }};
 
 }  // namespace

@@ -362,6 +362,9 @@ def death_why(event, objects, births, facts=None, statement=None):
         return None  # kept past its handler by a std::exception_ptr ([except.throw]/4)
     elif kind in END_OF:
         why["end"] = END_OF[kind]
+        if kind == "temporary" and statement is not None and statement.get("text") and not closing(statement):
+            # The statement running holds the full-expression: for a call's result, the caller's.
+            why["in"] = statement["text"].strip()
         if kind == "temporary" and context.get("variable"):
             why["end"] = "reference"  # a reference extends the temporary's life to its own
             why["name"] = context["variable"]
@@ -600,6 +603,8 @@ def in_place_text(why):
         return ""
     if why["in_place"]:
         return f"; C++17 builds this prvalue in place: it is {as_text(why['result_as'])}"
+    if why["result_as"].get("kind") == "temporary":
+        return f"; before C++17 the result is a temporary itself: {as_text(why['result_as'])}"
     return f"; before C++17 a temporary, copied to {as_text(why['result_as'])} unless the copy is elided"
 
 
@@ -697,7 +702,7 @@ def explain(why):
                     f"{nrvo['variable']} (no NRVO)")
             if "not_move" in why:
                 text += "; " + not_move_text(why["not_move"])
-            if why.get("copied_on"):
+            if why.get("copied_on") and why["as"].get("kind") != "temporary":
                 return text + f"; before C++17 that result is a temporary, copied on to {where}"
             return text + f"; that result is {where}"
         where_built = f"{constructor} in the return statement of the {owner} {why['function']}, " if built else \
@@ -707,6 +712,8 @@ def explain(why):
             if "not_move" in built:
                 where_built += "; " + not_move_text(built["not_move"])
             where_built += "; that result is "
+        if not why.get("in_place") and why["as"].get("kind") == "temporary":
+            return f"{where_built}a prvalue: before C++17, a temporary itself: {where}"
         if not why.get("in_place"):
             return f"{where_built}a prvalue: before C++17, a temporary, copied to {where} unless the copy is elided"
         return f"{where_built}a prvalue, which C++17 builds in place: {where}, no copy"
@@ -778,7 +785,8 @@ def explain(why):
         if end == "destructor call":
             return "an explicit call of its destructor ends its life; no delete runs, the storage is not freed"
         if end == "full-expression":
-            return "the temporary dies at the end of the full-expression that made it"
+            where = f", in {why['in']}" if why.get("in") else ""
+            return f"the temporary dies at the end of the full-expression that made it{where}"
         if end == "call":
             return ("the parameter dies after the call returned, at the end of the caller's full-expression "
                     "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
