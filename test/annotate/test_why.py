@@ -749,7 +749,7 @@ class WhyFaultsTest(unittest.TestCase):
 
     CASES = [
         # C++14 without elision: next's local is copied into a temporary (the result), which
-        # is copied into the parameter ([class.temporary]/1: the result is a temporary
+        # is copied into the parameter (C++14 [class.temporary]/1: the result is a temporary
         # before C++17). The copy has no move to choose: Counter declares no move
         # constructor ([class.copy.ctor]/8).
         ("no_elision", "namedResult", "born", 3, ["copy of its local after (no NRVO)", "a temporary",
@@ -878,6 +878,61 @@ class WhyRivalsTest(unittest.TestCase):
                     self.assertIn(words, found[rival] or "")
 
 
+class WhyJudgedTest(unittest.TestCase):
+    """Every why line of why_rivals.cpp's run, each checked against the standard; the
+    same under g++ and clang++. (the line above it, the why)."""
+
+    EXPECTED = [
+        # const Money a(1): direct-initialisation ([dcl.init]/16), which may call an explicit
+        # constructor; an implicit conversion may not ([class.conv.ctor]/2).
+        ("#1 born: a", "Money(int), for variable a (direct-initialised); an explicit constructor, which "
+                       "direct-initialisation may call and an implicit conversion may not"),
+        # a + 20: 20 cannot become a const Money& implicitly, Money(int) being explicit
+        # ([over.match.copy]/1, [class.conv.ctor]/1); a is no int. Clang's argument numbers
+        # are told as operands: a member's 1st argument is its right operand.
+        ("# why_rivals.cpp:41  const Money b = a + 20;",
+         "operator+ chosen: the member Money operator+(int) const; rivals: the friend Money operator+(const Money&, "
+         "const Money&) (not viable: no known conversion from 'int' to 'const Money' for the right operand); the "
+         "friend Money operator+(int, const Money&) (not viable: no known conversion from 'const Money' to 'int' "
+         "for the left operand)"),
+        # return Money(...) initialises the result, which is b: a prvalue of the same class
+        # initialises its object directly ([dcl.init]/17.6.1); b = ... is copy-initialisation.
+        ("#2 born: b", "Money(int) in the return statement of the member operator+, a prvalue, which C++17 builds "
+                       "in place: variable b (copy-initialised), no copy"),
+        # 5 + b: a member candidate needs a class on the left ([over.match.oper]/3.1): only
+        # the two friends, and 5 is no Money.
+        ("# why_rivals.cpp:42  const Money c = 5 + b;",
+         "operator+ chosen: the friend Money operator+(int, const Money&); rivals: the friend Money operator+(const "
+         "Money&, const Money&) (not viable: no known conversion from 'int' to 'const Money' for the left operand)"),
+        # Money(more + money.cents) is a functional-notation cast ([expr.type.conv]/1), the
+        # operand of return, and so the result, which is c ([stmt.return]/2, [dcl.init]/17.6.1).
+        ("#3 born: c", "Money(int), for the result of operator+; Money(...) is written as a functional-notation "
+                       "cast: an explicit conversion; an explicit constructor, which direct-initialisation may call "
+                       "and an implicit conversion may not; C++17 builds this prvalue in place: it is variable c "
+                       "(copy-initialised)"),
+        # a + b: neither operand is an int.
+        ("# why_rivals.cpp:43  const Money d = a + b;",
+         "operator+ chosen: the friend Money operator+(const Money&, const Money&); rivals: the friend Money "
+         "operator+(int, const Money&) (not viable: no known conversion from 'const Money' to 'int' for the left "
+         "operand); the member Money operator+(int) const (not viable: no known conversion from 'const Money' to "
+         "'int' for the right operand)"),
+        ("#4 born: d", "Money(int), for the result of operator+; Money(...) is written as a functional-notation "
+                       "cast: an explicit conversion; an explicit constructor, which direct-initialisation may call "
+                       "and an implicit conversion may not; C++17 builds this prvalue in place: it is variable d "
+                       "(copy-initialised)"),
+        # The four deaths, at main's closing brace, in reverse order of construction: their
+        # notes say it all, and no why line follows them.
+    ]
+
+    def test_every_why_line(self):
+        status, out, err = run_tool("--why", PATHS.why_rivals)
+        self.assertEqual((status, err), (0, ""))
+        lines = out.split("\n")
+        found = [(lines[index - 1], line[len("#   why: "):]) for index, line in enumerate(lines)
+                 if line.startswith("#   why: ")]
+        self.assertEqual(found, self.EXPECTED)
+
+
 class WhyExplicitTest(unittest.TestCase):
     """An explicit constructor refuses an implicit conversion: a fact of the compile, not of a
     run. The fixture's class Named has one; the AST says so (read from the source), and both
@@ -916,7 +971,7 @@ int main() { keep(std::string("rose")); }
 class WhyStandardTest(unittest.TestCase):
     """A program built by clang++ without -std or -grecord-command-line is read as its
     compiler's default standard, and the run says so once: before C++17 a returned prvalue
-    is a temporary that the copy may be elided from ([class.temporary]/1), not built in place."""
+    is a temporary that the copy may be elided from (C++14 [class.temporary]/1), not built in place."""
 
     SOURCE = """#include <cstdio>
 struct A { A() { std::puts("A()"); } A(const A&) { std::puts("copy A"); } ~A() { std::puts("~A"); } };

@@ -248,7 +248,7 @@ class Walker:
 
     def evaluated(self, node):
         """node's children in the order the build evaluates them. A call's arguments are
-        indeterminately sequenced ([expr.call]/8): g++ evaluates them right to left, clang++
+        indeterminately sequenced ([expr.call]): g++ evaluates them right to left, clang++
         left to right; a braced list is evaluated left to right ([dcl.init.list]/4), and an
         operator whose C++17 order is fixed ([expr.shift]/4, [expr.ass]/1) keeps it."""
         inner = node.get("inner", [])
@@ -256,7 +256,7 @@ class Walker:
         if not self.facts.right_to_left or len(inner) < 2:
             return inner
         if kind in ("CallExpr", "CXXMemberCallExpr"):
-            return inner[:1] + inner[:0:-1]  # the callee first ([expr.call]/5), then the arguments
+            return inner[:1] + inner[:0:-1]  # the callee first ([expr.call]), then the arguments
         if kind in CONSTRUCTIONS and not node.get("list"):
             return inner[::-1]
         if kind == "CXXOperatorCallExpr" and (referenced_callee(node) or {}).get("kind") == "FunctionDecl" and \

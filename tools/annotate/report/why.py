@@ -236,7 +236,7 @@ def result_why(fact, facts, signature, built=None):
             why["by"] = built["constructor"]
             if "not_move" in built:
                 why["not_move"] = built["not_move"]
-            # Before C++17 the result is a temporary of its own ([class.temporary]/1), which a
+            # Before C++17 the result is a temporary of its own (C++14 [class.temporary]/1), which a
             # build without elision copies on to where it goes.
             why["in_place"] = facts.standard >= 17
             why["copied_on"] = facts.standard < 17 and not facts.elide
@@ -646,7 +646,15 @@ def rival_reason(rival, operator):
     reason = rival.get("reason")
     if reason is None:
         return "viable, but a worse match"
+    reason = reason.replace("(anonymous namespace)::", "")
     if not re.match(r"requires (single argument|\d+ arguments?)", reason):
+        # Clang numbers a member's arguments after its object: its 1st is the right operand.
+        ordinal = re.search(r" for (1st|2nd) argument$", reason)
+        if ordinal and operator.get("operands") == 2:
+            index = (1 if ordinal.group(1) == "1st" else 2) + (1 if rival.get("relation") == "member" else 0)
+            if index in (1, 2):
+                reason = reason[:ordinal.start()] + (" for the left operand" if index == 1 else
+                                                     " for the right operand")
         return f"not viable: {reason}"
     name = operator["operator"]
     symbol = name[len("operator"):]
