@@ -809,6 +809,14 @@ class WhyFaultsTest(unittest.TestCase):
         # There the result is the temporary that operator='s reference binds: no copy of it.
         ("no_elision", "steps", "born", 3, ["before C++17 the result is a temporary itself", "operator="],
          ["copied to a temporary"]),
+        # const Counter& made = one.made(): the result is the temporary bound to made, and
+        # lives as long as made ([class.temporary]/6), in C++14 without elision too; the
+        # temporary of made's own return statement dies in made, not in the caller's line.
+        ("c17", "keptResults", "dies", 2, ["as long as the reference made"], ["full-expression"]),
+        ("c17", "keptResults", "dies", 3, ["as long as the reference next"], ["full-expression"]),
+        ("no_elision", "keptResults", "dies", 3, ["as long as the reference made"], ["full-expression"]),
+        ("no_elision", "keptResults", "dies", 5, ["as long as the reference next"], ["full-expression"]),
+        ("no_elision", "keptResults", "dies", 2, ["end of the full-expression that made it"], ["one.made()"]),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
          ["move constructor"]),

@@ -152,12 +152,19 @@ void steps() {
     std::cout << x.get() << "\n";
 }
 
+void keptResults() {
+    const Counter one(1);
+    const Counter& made = one.made();  // the result, bound to made: it lives as long as made
+    const Counter& next = one.next();
+    std::cout << made.get() + next.get() << "\n";
+}
+
 struct Check {
     const char* name;
     void (*run)();
 };
 
-constexpr std::array<Check, 12> checks = {{
+constexpr std::array<Check, 13> checks = {{
     {"namedResult", namedResult},
     {"prvalueResult", prvalueResult},
     {"moveAssigned", moveAssigned},
@@ -170,6 +177,7 @@ constexpr std::array<Check, 12> checks = {{
     {"arguments", arguments},
     {"thrownCounter", thrownCounter},
     {"steps", steps},
+    {"keptResults", keptResults},
 }};
 
 }  // namespace

@@ -150,10 +150,13 @@ def final_context(why, facts):
     """What the object born is in the end, for its death: the role of the result it is, where
     it is built in place (C++17, or an elided copy), else what it was made as."""
     if why.get("made") == "result":
+        if why.get("as", {}).get("kind") == "temporary":
+            return why["as"]  # the result is that temporary itself, bound or discarded
         if why.get("in_place") is False and not facts.elide:
             return {"kind": "temporary", "cause": "discarded"}
         return why.get("as")
-    if "result_as" in why and (why.get("in_place") is not False or facts.elide):
+    if "result_as" in why and (why.get("in_place") is not False or facts.elide or why["result_as"].get(
+            "kind") == "temporary"):
         return why["result_as"]
     if why.get("in_place") is False and not facts.elide:
         return {"kind": "temporary", "cause": "discarded"}
@@ -362,7 +365,8 @@ def death_why(event, objects, births, facts=None, statement=None):
         return None  # kept past its handler by a std::exception_ptr ([except.throw]/4)
     elif kind in END_OF:
         why["end"] = END_OF[kind]
-        if kind == "temporary" and statement is not None and statement.get("text") and not closing(statement):
+        if kind == "temporary" and statement is not None and statement.get("text") and not closing(statement) \
+                and shown(place_of(event, statement)[0], statement):
             # The statement running holds the full-expression: for a call's result, the caller's.
             why["in"] = statement["text"].strip()
         if kind == "temporary" and context.get("variable"):
