@@ -752,7 +752,7 @@ class WhyFaultsTest(unittest.TestCase):
         # is copied into the parameter (C++14 [class.temporary]/1: the result is a temporary
         # before C++17). The copy has no move to choose: Counter declares no move
         # constructor ([class.copy.ctor]/8).
-        ("no_elision", "namedResult", "born", 3, ["copy of its local after (no NRVO)", "a temporary",
+        ("no_elision", "namedResult", "born", 3, ["copy of its local after (no NRVO", "a temporary",
                                                   "no move constructor is declared"],
          ["that result is by-value parameter", "NRVO, which"]),
         ("no_elision", "namedResult", "dies", 3, ["full-expression"], ["parameter"]),
@@ -817,6 +817,12 @@ class WhyFaultsTest(unittest.TestCase):
         ("no_elision", "keptResults", "dies", 3, ["as long as the reference made"], ["full-expression"]),
         ("no_elision", "keptResults", "dies", 5, ["as long as the reference next"], ["full-expression"]),
         ("no_elision", "keptResults", "dies", 2, ["end of the full-expression that made it"], ["one.made()"]),
+        # Why no NRVO ([class.copy.elision]/1 permits it for a local, never a parameter):
+        # either returns two locals, passedOn a parameter; without elision, none at all.
+        ("c17", "noNrvo", "born", 3, ["no NRVO for one: the function returns different locals (one, two)"], []),
+        ("c17", "noNrvo", "born", 5, ["no NRVO for given: a parameter is never built"], []),
+        ("no_elision", "noNrvo", "born", 3, ["no NRVO for one: this build turns copy elision off"], ["different"]),
+        ("no_elision", "namedResult", "born", 3, ["(no NRVO: this build turns copy elision off"], []),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
          ["move constructor"]),

@@ -159,12 +159,31 @@ void keptResults() {
     std::cout << made.get() + next.get() << "\n";
 }
 
+Counter either(bool first) {
+    Counter one(26);
+    Counter two(27);
+    if (first) {
+        return one;  // two locals returned: neither is built in the result's place
+    }
+    return two;
+}
+
+Counter passedOn(Counter given) {
+    return given;  // a parameter: never built in the result's place
+}
+
+void noNrvo() {
+    const Counter a = either(true);
+    const Counter b = passedOn(a);
+    std::cout << a.get() + b.get() << "\n";
+}
+
 struct Check {
     const char* name;
     void (*run)();
 };
 
-constexpr std::array<Check, 13> checks = {{
+constexpr std::array<Check, 14> checks = {{
     {"namedResult", namedResult},
     {"prvalueResult", prvalueResult},
     {"moveAssigned", moveAssigned},
@@ -178,6 +197,7 @@ constexpr std::array<Check, 13> checks = {{
     {"thrownCounter", thrownCounter},
     {"steps", steps},
     {"keptResults", keptResults},
+    {"noNrvo", noNrvo},
 }};
 
 }  // namespace

@@ -208,6 +208,8 @@ def source_of(expression):
     if node.get("kind") == "DeclRefExpr":
         referenced = node.get("referencedDecl", {})
         described["variable"] = referenced.get("name")
+        if referenced.get("kind") == "ParmVarDecl":
+            described["parameter"] = True
         described["const"] = constant or referenced.get("type", {}).get("qualType", "").startswith("const ")
     elif node.get("kind") in CALLS:
         described["call"] = (referenced_callee(node) or {}).get("name")
@@ -436,6 +438,7 @@ class Walker:
             if "variable" in described:
                 entry["variable"] = described["variable"]
                 entry["nrvo"] = self.nrvo.get(described["variable"], False)
+                entry["parameter"] = described.get("parameter", False)
         entry["local"] = "variable" in entry
         key = self.function
         self.facts.functions.setdefault(key, {"returns": []})["returns"].append(entry)

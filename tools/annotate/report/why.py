@@ -224,6 +224,27 @@ def not_a_move(described, source):
     return {"reason": "unknown"}
 
 
+def no_nrvo(facts, function, variable):
+    """Why a returned local is not built in the result's place, as data, or None where the
+    tool cannot tell. The NRVO is permitted, never required ([class.copy.elision]/1)."""
+    if not facts.elide:
+        return {"reason": "elision off"}
+    returns = facts.functions.get(function, {}).get("returns", [])
+    if any(entry.get("variable") == variable and entry.get("parameter") for entry in returns):
+        return {"reason": "parameter"}  # the rule names a non-parameter object only
+    names = sorted({entry["variable"] for entry in returns if entry.get("variable")})
+    if len(names) > 1:
+        return {"reason": "several", "variables": names}
+    return None
+
+
+def with_no_nrvo(nrvo, facts, function):
+    because = no_nrvo(facts, function, nrvo.get("variable"))
+    if because is not None:
+        nrvo["because"] = because
+    return nrvo
+
+
 def result_why(fact, facts, signature, built=None):
     """A class value a function returned, as the place that called it sees it. built, when
     the event's frames show it, is the construction in the callee that made the result."""
@@ -235,7 +256,8 @@ def result_why(fact, facts, signature, built=None):
         if built["as"]["kind"] == "variable" and nrvo:
             why["nrvo"] = {"applied": nrvo["applied"], "variable": nrvo["variable"]}
         elif built["as"]["kind"] == "return" and nrvo:
-            why["nrvo"] = {"applied": False, "variable": nrvo["variable"]}
+            why["nrvo"] = with_no_nrvo({"applied": False, "variable": nrvo["variable"]}, facts,
+                                       built["as"].get("function"))
             why["by"] = built["constructor"]
             if "not_move" in built:
                 why["not_move"] = built["not_move"]
@@ -246,12 +268,14 @@ def result_why(fact, facts, signature, built=None):
         else:
             why["in_place"] = facts.standard >= 17
         return why
-    returns = [entry for name, entry in facts.functions.items() if name.split("::")[-1] == fact["callee"]]
-    locals_returned = [r for entry in returns for r in entry["returns"] if r.get("local")]
-    if locals_returned and all(r.get("nrvo") for r in locals_returned):
-        why["nrvo"] = {"applied": True, "variable": locals_returned[0]["variable"]}
+    returns = [(name, entry) for name, entry in facts.functions.items() if name.split("::")[-1] == fact["callee"]]
+    locals_returned = [(name, r) for name, entry in returns for r in entry["returns"] if r.get("local")]
+    if locals_returned and all(r.get("nrvo") for _, r in locals_returned):
+        why["nrvo"] = {"applied": True, "variable": locals_returned[0][1]["variable"]}
     elif locals_returned:
-        why["nrvo"] = {"applied": False, "variable": locals_returned[0]["variable"]}
+        name, first = locals_returned[0]
+        why["nrvo"] = with_no_nrvo({"applied": False, "variable": first["variable"]},
+                                   facts, name if len(returns) == 1 else None)
         why["in_place"] = facts.standard >= 17
         why["copied_on"] = facts.standard < 17 and not facts.elide
     else:
@@ -271,9 +295,8 @@ def construct_why(fact, facts, caller_fact):
             why["not_move"] = not_a_move(described, fact["source"])
         if fact["context"]["kind"] == "return":
             variable = fact["source"].get("variable")
-            why["nrvo"] = {"applied": False, "variable": variable} if variable else None
-            if why["nrvo"] is None:
-                del why["nrvo"]
+            if variable:
+                why["nrvo"] = with_no_nrvo({"applied": False, "variable": variable}, facts, fact["function"])
     if fact.get("cast"):
         why["cast"] = True
     if described and any(c["explicit"] and c["parameters"] == fact["parameters"] for c in described["constructors"]):
@@ -284,6 +307,8 @@ def construct_why(fact, facts, caller_fact):
         if returned:
             why["nrvo"] = {"applied": all(entry["nrvo"] for entry in returned), "variable": fact["context"]["name"],
                            "function": fact["function"]}
+            if not why["nrvo"]["applied"]:
+                with_no_nrvo(why["nrvo"], facts, fact["function"])
     if "conversion" in fact:
         why["conversion"] = fact["conversion"]
         explicit = described and any(c["explicit"] and c["parameters"] == fact["parameters"]
@@ -601,6 +626,20 @@ def not_move_text(reason):
     return "a copy"
 
 
+def no_nrvo_text(nrvo):
+    """', because ...' for a local returned without the NRVO, or ''."""
+    because = (nrvo or {}).get("because")
+    if not because:
+        return ""
+    if because["reason"] == "elision off":
+        return ": this build turns copy elision off (-fno-elide-constructors)"
+    if because["reason"] == "parameter":
+        return ": a parameter is never built in the result's place"
+    names = ", ".join(because["variables"])
+    return (f": the function returns different locals ({names}), and g++ and clang++ build a local in the "
+            "result's place only when every return names that one")
+
+
 def in_place_text(why):
     """What a returned prvalue built in a callee is in its caller."""
     if "result_as" not in why or "in_place" not in why:
@@ -711,7 +750,7 @@ def explain(why):
                 return (f"returned by the {owner} {why['function']}: its local {nrvo['variable']} is built in the "
                         f"result's place (NRVO, which C++17 permits, not requires); that result is {where}")
             text = (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
-                    f"{nrvo['variable']} (no NRVO)")
+                    f"{nrvo['variable']} (no NRVO{no_nrvo_text(nrvo)})")
             if "not_move" in why:
                 text += "; " + not_move_text(why["not_move"])
             if why.get("copied_on") and why["as"].get("kind") != "temporary":
@@ -730,7 +769,7 @@ def explain(why):
             return f"{where_built}a prvalue: before C++17, a temporary, copied to {where} unless the copy is elided"
         return f"{where_built}a prvalue, which C++17 builds in place: {where}, no copy"
     if made == "local":
-        return f"a local of {why['function']}, which returns a local without NRVO"
+        return f"a local of {why['function']}, which returns a local without NRVO{no_nrvo_text(why.get('nrvo'))}"
     if made == "construct":
         kind = why["constructor"]
         text = f"{why.get('class', '')}({', '.join(why['parameters'])})"
@@ -740,7 +779,7 @@ def explain(why):
             elif why["as"]["kind"] == "return":
                 text = f"{kind} into {as_text(why['as'])}"
                 if "nrvo" in why:
-                    text += f" (no NRVO for {why['nrvo']['variable']})"
+                    text += f" (no NRVO for {why['nrvo']['variable']}{no_nrvo_text(why['nrvo'])})"
             elif why["as"]["kind"] == "variable" and why["as"].get("init") == "c":
                 text = f"{kind} for the copy-initialisation of {why['as']['name']}"
             else:
@@ -764,7 +803,7 @@ def explain(why):
         if "nrvo" in why:
             nrvo = why["nrvo"]
             text += (f"; built in the place of {nrvo['function']}'s result (NRVO, permitted, not required)"
-                     if nrvo["applied"] else f"; {nrvo['function']} returns it, without NRVO")
+                     if nrvo["applied"] else f"; {nrvo['function']} returns it, without NRVO{no_nrvo_text(nrvo)}")
             if nrvo["applied"] and "result_as" in why:
                 text += f", which is {as_text(why['result_as'])}"
         if "conversion" in why:
