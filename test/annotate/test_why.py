@@ -192,6 +192,25 @@ class ExplainTest(unittest.TestCase):
          ["the friend A operator+(int, A&) (not viable: a binary operator+, and this + is unary)"]),
     ]
 
+    def test_const_reference_ranking(self):
+        # A member's implicit object parameter is X& (const X& for a const member,
+        # [over.match.funcs]/4); where that and every other binding but one are alike, the
+        # binding that adds const loses. Any other difference is not ranked here.
+        operator = {"operator": "operator+", "type": "A (A &, A &)", "relation": "friend", "operands": 2, "class": None}
+        for rival, words in (
+                ({"type": "A (const A &)", "relation": "member", "class": "A", "reason": None},
+                 "for the right operand it binds a const A&, the chosen a A&"),
+                ({"type": "A (A &) const", "relation": "member", "class": "A", "reason": None},
+                 "for the left operand it binds a const A&, the chosen a A&"),
+                ({"type": "A (const A &) const", "relation": "member", "class": "A", "reason": None}, None),
+                ({"type": "A (A)", "relation": "member", "class": "A", "reason": None}, None)):
+            with self.subTest(rival=rival["type"]):
+                text = why.rival_reason(rival, operator)
+                if words is None:
+                    self.assertEqual(text, "viable, but a worse match")
+                else:
+                    self.assertIn(words, text)
+
     def test_one_candidate_says_nothing(self):
         # An operator with no rival, and an assignment whose operator= was the one
         # candidate, repeat what the note says: no line.
@@ -674,6 +693,15 @@ class WhyGuideTest(unittest.TestCase):
                         self.assertIsNone(rivals[rival])
                     else:
                         self.assertIn(words, rivals[rival])
+
+    def test_why_the_friend_won(self):
+        # The guide: "For r1 the two others tie ... For r2 the friend's Rational& is better
+        # than the member's const Rational& ([over.ics.rank]/3.2.6)".
+        (statement,) = statement_whys(self.document, "testPlus", 94)
+        text = why.explain(statement)
+        self.assertIn("the member Rational operator+(const Rational&) (viable, but a worse match: for the right "
+                      "operand it binds a const Rational&, the chosen a Rational&", text)
+        self.assertIn("[over.ics.rank]/3.2.6", text)
 
     def test_conversion_of_five(self):
         # "5 becomes a temporary Rational": the conversion constructor, bound to operator+'s reference.

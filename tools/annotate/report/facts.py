@@ -516,6 +516,7 @@ def declared_functions(unit, classes):
                 if body else None,
                 "relation": "member" if kind != "FunctionDecl" else (
                     "friend" if classes.is_friend(name, function_type) else "free"),
+                "record": record if kind != "FunctionDecl" else None,
             }
             return
         inside = node.get("name") if kind == "CXXRecordDecl" else record

@@ -156,7 +156,7 @@ def rivals_of(facts, fact, declaration, notes):
     chosen = {(os.path.normpath(entry["file"]), entry["line"])
               for entry in redeclarations(facts.declared[fact["unit"]], declaration) if entry.get("file")}
     return [{"type": by_place[(file, line)]["type"], "relation": by_place[(file, line)]["relation"],
-             "reason": None if reason == DELETED else reason}
+             "reason": None if reason == DELETED else reason, "class": by_place[(file, line)].get("record")}
             for file, line, reason in notes if (file, line) in by_place and (file, line) not in chosen]
 
 
@@ -198,6 +198,7 @@ def attach(facts, units, clang, jobs=None):
                     unheard.append((file, fact))
                 else:
                     fact["rivals"] = rivals_of(facts, fact, declaration_of(facts, fact), notes)
+                    fact["class"] = declaration_of(facts, fact).get("record")
             heard = {(file, fact["line"], fact["declaration"]) for (file, _), found in facts.at.items()
                      for fact in found if "rivals" in fact}
             # An outer call of the function that an inner call of its line chose is refused

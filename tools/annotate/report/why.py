@@ -456,6 +456,7 @@ def operators_on(facts, statement):
                          "line": line, "col": fact["col"], "operands": fact.get("operands")}
                 if "rivals" in fact:
                     entry["rivals"] = fact["rivals"]
+                    entry["class"] = fact.get("class")
                 found.append(entry)
     return found
 
@@ -682,13 +683,51 @@ def operands_of(function_type, relation):
     return parameters + (1 if relation == "member" else 0)
 
 
+def operand_types(function_type, relation, klass):
+    """The type each operand binds to, the implicit object parameter first for a member:
+    'X&', or 'const X&' for a const member ([over.match.funcs]/4); None where unknown."""
+    parameters = [re.sub(r"\s+([&*]+)", r"\1", part.strip()) for part in
+                  facts_module.parameters_of(function_type or "")]
+    if relation != "member":
+        return parameters
+    if not klass:
+        return None
+    qualifiers = (function_type or "")[(function_type or "").rfind(")") + 1:]
+    if "&" in qualifiers:
+        return None  # a ref-qualified member: another rule
+    return [("const " if "const" in qualifiers else "") + klass + "&"] + parameters
+
+
+def better_binding(chosen, rival, operator):
+    """Why a viable rival lost, where the one difference is const on a reference: the
+    operand where the chosen binds 'X&' and the rival 'const X&'. None where it is another."""
+    ours = operand_types(chosen["type"], chosen["relation"], operator.get("class"))
+    theirs = operand_types(rival.get("type"), rival.get("relation"), rival.get("class"))
+    if not ours or not theirs or len(ours) != len(theirs) or len(ours) != operator.get("operands"):
+        return None
+    better = []
+    for index, (mine, other) in enumerate(zip(ours, theirs)):
+        if mine == other:
+            continue
+        if other == "const " + mine and mine.endswith("&") and not mine.endswith("&&"):
+            better.append(index)
+            continue
+        return None  # a difference this rule does not rank
+    if len(better) != 1 or len(ours) != 2:
+        return None
+    side = "left" if better[0] == 0 else "right"
+    return (f"viable, but a worse match: for the {side} operand it binds a {theirs[better[0]]}, the chosen a "
+            f"{ours[better[0]]}; of two bindings otherwise alike, the one that adds const is worse "
+            "([over.ics.rank]/3.2.6)")
+
+
 def rival_reason(rival, operator):
     """Why a rival lost, in the learner's words where clang counts its own way: its notes
     count an operator's operands differently for members and non-members ('requires 1
     argument, but 1 was provided' for a postfix ++ against ++r)."""
     reason = rival.get("reason")
     if reason is None:
-        return "viable, but a worse match"
+        return better_binding(operator, rival, operator) or "viable, but a worse match"
     reason = reason.replace("(anonymous namespace)::", "")
     if not re.match(r"requires (single argument|\d+ arguments?)", reason):
         # Clang numbers a member's arguments after its object: its 1st is the right operand.
