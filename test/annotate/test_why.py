@@ -176,6 +176,9 @@ class ExplainTest(unittest.TestCase):
           "result_as": {"kind": "variable", "name": "picked", "init": "c"}},
          ["move into the result of pick", "C++17 builds this prvalue in place: it is variable picked"]),
         ({"made": "death", "end": "call", "role": "parameter"}, ["implementation-defined"]),
+        # Box boxes[2] = {Box(16), Box(17)}: each initialises its element ([dcl.init.aggr]/4).
+        ({"made": "construct", "class": "A", "constructor": "other", "parameters": ["int"],
+          "as": {"kind": "member"}}, ["for an element or member of the aggregate that its braced list initialises"]),
         ({"made": "statement", "operators": [{"operator": "operator+", "type": "A (A &, A &)", "relation": "friend",
                                               "line": 3, "col": 4}]}, ["the friend A operator+(A&, A&)"]),
         # clang's count for a postfix ++ against ++r ("requires 1 argument, but 1 was
@@ -203,6 +206,7 @@ class ExplainTest(unittest.TestCase):
                 ({"type": "A (A &) const", "relation": "member", "class": "A", "reason": None},
                  "for the left operand it binds a const A&, the chosen a A&"),
                 ({"type": "A (const A &) const", "relation": "member", "class": "A", "reason": None}, None),
+                ({"type": "A &(A &&)", "relation": "member", "class": "A", "reason": None}, None),
                 ({"type": "A (A)", "relation": "member", "class": "A", "reason": None}, None)):
             with self.subTest(rival=rival["type"]):
                 text = why.rival_reason(rival, operator)
@@ -210,6 +214,15 @@ class ExplainTest(unittest.TestCase):
                     self.assertEqual(text, "viable, but a worse match")
                 else:
                     self.assertIn(words, text)
+
+    def test_rvalue_reference_ranking(self):
+        # x = std::move(y): the rvalue binds better to operator=(A&&) than to
+        # operator=(const A&) ([over.ics.rank]/3.2.3); the object's own binding is alike.
+        operator = {"operator": "operator=", "type": "A &(A &&) noexcept", "relation": "member", "operands": 2,
+                    "class": "A"}
+        rival = {"type": "A &(const A &)", "relation": "member", "class": "A", "reason": None}
+        self.assertIn("the right operand is an rvalue, which binds better to the chosen's A&& than to its const A& "
+                      "([over.ics.rank]/3.2.3)", why.rival_reason(rival, operator))
 
     def test_one_candidate_says_nothing(self):
         # An operator with no rival, and an assignment whose operator= was the one

@@ -587,6 +587,8 @@ def as_text(context):
         return "a temporary, materialised because the value is discarded"
     if kind == "discarded":
         return "a discarded value"
+    if kind == "member":
+        return "an element or member of the aggregate that its braced list initialises"
     if kind == "construction":
         return f"the argument of a {context.get('class')} constructor"
     return "an object"
@@ -710,14 +712,22 @@ def better_binding(chosen, rival, operator):
         if mine == other:
             continue
         if other == "const " + mine and mine.endswith("&") and not mine.endswith("&&"):
-            better.append(index)
+            better.append((index, "const"))
             continue
-        return None  # a difference this rule does not rank
+        implicit_object = index == 0 and "member" in (chosen["relation"], rival.get("relation"))
+        if mine.endswith("&&") and other == "const " + mine[:-1] and not implicit_object:
+            better.append((index, "rvalue"))
+            continue
+        return None  # a difference these rules do not rank
     if len(better) != 1 or len(ours) != 2:
         return None
-    side = "left" if better[0] == 0 else "right"
-    return (f"viable, but a worse match: for the {side} operand it binds a {theirs[better[0]]}, the chosen a "
-            f"{ours[better[0]]}; of two bindings otherwise alike, the one that adds const is worse "
+    (index, rule), = better
+    side = "left" if index == 0 else "right"
+    if rule == "rvalue":
+        return (f"viable, but a worse match: the {side} operand is an rvalue, which binds better to the chosen's "
+                f"{ours[index]} than to its {theirs[index]} ([over.ics.rank]/3.2.3)")
+    return (f"viable, but a worse match: for the {side} operand it binds a {theirs[index]}, the chosen a "
+            f"{ours[index]}; of two bindings otherwise alike, the one that adds const is worse "
             "([over.ics.rank]/3.2.6)")
 
 
