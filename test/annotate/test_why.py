@@ -864,6 +864,10 @@ class WhyFaultsTest(unittest.TestCase):
         ("c17", "noNrvo", "born", 5, ["no NRVO for given: a parameter is never built"], []),
         ("no_elision", "noNrvo", "born", 3, ["no NRVO for one: this build turns copy elision off"], ["different"]),
         ("no_elision", "namedResult", "born", 3, ["(no NRVO: this build turns copy elision off"], []),
+        # Wallet(int amount) : coins(amount): the member coins, built by the mem-initializer
+        # ([class.base.init]/7), was "an object".
+        ("c17", "memberBuilt", "born", 1, ["the member coins, which a mem-initializer of the constructor "
+                                           "initialises"], ["an object"]),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
          ["move constructor"]),

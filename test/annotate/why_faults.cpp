@@ -178,12 +178,26 @@ void noNrvo() {
     std::cout << a.get() + b.get() << "\n";
 }
 
+class Wallet {
+public:
+    explicit Wallet(int amount) : coins(amount) {}  // coins is built by the mem-initializer
+    int get() const { return coins.get(); }
+
+private:
+    Counter coins;
+};
+
+void memberBuilt() {
+    const Wallet wallet(30);
+    std::cout << wallet.get() << "\n";
+}
+
 struct Check {
     const char* name;
     void (*run)();
 };
 
-constexpr std::array<Check, 14> checks = {{
+constexpr std::array<Check, 15> checks = {{
     {"namedResult", namedResult},
     {"prvalueResult", prvalueResult},
     {"moveAssigned", moveAssigned},
@@ -198,6 +212,7 @@ constexpr std::array<Check, 14> checks = {{
     {"steps", steps},
     {"keptResults", keptResults},
     {"noNrvo", noNrvo},
+    {"memberBuilt", memberBuilt},
 }};
 
 }  // namespace

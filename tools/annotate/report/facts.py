@@ -292,6 +292,11 @@ class Walker:
                         "reference": "&" in parent.get("type", {}).get("qualType", "")}
             if kind == "ReturnStmt":
                 return {"kind": "return", "function": self.function}
+            if kind == "CXXCtorInitializer":
+                # A mem-initializer: a member's, or a base class's ([class.base.init]).
+                if "anyInit" in parent:
+                    return {"kind": "field", "name": parent["anyInit"].get("name")}
+                return {"kind": "base"}
             if kind == "CXXThrowExpr":
                 return {"kind": "exception"}  # copy-initialised from the operand ([except.throw]/3)
             if kind == "CXXNewExpr":

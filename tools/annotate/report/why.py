@@ -589,6 +589,10 @@ def as_text(context):
         return "a discarded value"
     if kind == "member":
         return "an element or member of the aggregate that its braced list initialises"
+    if kind == "field":
+        return f"the member {context.get('name')}, which a mem-initializer of the constructor initialises"
+    if kind == "base":
+        return "a base class subobject, which a mem-initializer of the constructor initialises"
     if kind == "construction":
         return f"the argument of a {context.get('class')} constructor"
     return "an object"
