@@ -868,6 +868,10 @@ class WhyFaultsTest(unittest.TestCase):
         # ([class.base.init]/7), was "an object".
         ("c17", "memberBuilt", "born", 1, ["the member coins, which a mem-initializer of the constructor "
                                            "initialises"], ["an object"]),
+        # [kept]: the closure's member is direct-initialised from kept
+        # ([expr.prim.lambda.capture]/15); the source is the lvalue kept.
+        ("c17", "captured", "born", 2, ["a member of the lambda's closure object, which a capture by copy", "lvalue (kept)"],
+         ["an object"]),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
          ["move constructor"]),

@@ -192,12 +192,18 @@ void memberBuilt() {
     std::cout << wallet.get() << "\n";
 }
 
+void captured() {
+    const Counter kept(31);
+    auto show = [kept]() { std::cout << kept.get() << "\n"; };  // the closure holds a copy of kept
+    show();
+}
+
 struct Check {
     const char* name;
     void (*run)();
 };
 
-constexpr std::array<Check, 15> checks = {{
+constexpr std::array<Check, 16> checks = {{
     {"namedResult", namedResult},
     {"prvalueResult", prvalueResult},
     {"moveAssigned", moveAssigned},
@@ -213,6 +219,7 @@ constexpr std::array<Check, 15> checks = {{
     {"keptResults", keptResults},
     {"noNrvo", noNrvo},
     {"memberBuilt", memberBuilt},
+    {"captured", captured},
 }};
 
 }  // namespace

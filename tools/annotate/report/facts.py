@@ -292,6 +292,8 @@ class Walker:
                         "reference": "&" in parent.get("type", {}).get("qualType", "")}
             if kind == "ReturnStmt":
                 return {"kind": "return", "function": self.function}
+            if kind == "LambdaExpr":
+                return {"kind": "capture"}  # a closure's member ([expr.prim.lambda.capture]/15)
             if kind == "CXXCtorInitializer":
                 # A mem-initializer: a member's, or a base class's ([class.base.init]).
                 if "anyInit" in parent:

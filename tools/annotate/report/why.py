@@ -589,6 +589,8 @@ def as_text(context):
         return "a discarded value"
     if kind == "member":
         return "an element or member of the aggregate that its braced list initialises"
+    if kind == "capture":
+        return "a member of the lambda's closure object, which a capture by copy initialises"
     if kind == "field":
         return f"the member {context.get('name')}, which a mem-initializer of the constructor initialises"
     if kind == "base":
