@@ -389,6 +389,24 @@ class AttachTest(unittest.TestCase):
         why.attach(document, known)
         self.assertEqual([event["why"]["as"]["function"] for event in born], ["f", "g"])
 
+    def test_two_statements_on_one_line(self):
+        # A a = make(); A b = A(); on one line: each birth takes the facts of its own
+        # statement's columns, not the first statement's again.
+        known = facts.Facts()
+        known.add(("/s/m.cpp", 4, 20), {"kind": "result", "callee": "make", "member": False, "function": "main",
+                                        "context": {"kind": "variable", "name": "a", "init": "c"}})
+        known.add(("/s/m.cpp", 4, 34), {"kind": "construct", "class": "A", "constructor": "default",
+                                        "parameters": [], "function": "main",
+                                        "context": {"kind": "variable", "name": "b", "init": "c"}})
+        first = {"kind": "statement", "file": "m.cpp", "line": 4, "last_line": 4, "column": 14,
+                 "text": "A a = make();", "continued": False}
+        second = dict(first, column=28, text="A b = A();")
+        born = [{"kind": "born", "object": uid, "signature": "A::A()"} for uid in (1, 2)]
+        document = {"objects": {}, "events": [first, born[0], second, born[1]]}
+        why.attach(document, known)
+        self.assertEqual(born[0]["why"]["made"], "result")
+        self.assertEqual((born[1]["why"]["made"], born[1]["why"]["as"]["name"]), ("construct", "b"))
+
     def test_call_event(self):
         # A call event (from the tracer's frames) takes the operator fact of its caller's line.
         known = facts.Facts()

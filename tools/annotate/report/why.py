@@ -81,13 +81,16 @@ class Sites:
     def __init__(self, facts):
         self.facts = facts
         self.used = {}
+        self.statement = None  # the statement running, whose columns narrow its line's facts
 
     def restart(self, statement=None):
         """A section begins (all places afresh), or a statement: its own lines afresh, and no
         other's, since a call it makes may run other statements between its own births."""
         if statement is None:
             self.used = {}
+            self.statement = None
             return
+        self.statement = statement
         for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
             self.used.pop((statement["file"], line), None)
 
@@ -96,7 +99,7 @@ class Sites:
         used; from the start again when all have been (the place runs once more)."""
         if place is None:
             return None
-        found = self.facts.facts(*place)
+        found = self.within(place, self.facts.facts(*place))
         used = self.used.setdefault(place, set())
         for attempt in (0, 1):
             for fact in found:
@@ -106,6 +109,20 @@ class Sites:
             if attempt == 0 and any(accepts(fact) for fact in found):
                 used.clear()
         return None
+
+
+    def within(self, place, found):
+        """The facts of a line that holds more than one statement, narrowed to the columns
+        of the one running: A a = make(); A b = A(); are two statements of one line."""
+        statement = self.statement
+        if statement is None or statement.get("column") is None or not statement.get("text") or \
+                (statement["file"], statement["line"]) != tuple(place) or \
+                statement.get("last_line", statement["line"]) != statement["line"]:
+            return found
+        first = statement["column"]
+        last = first + len(statement["text"])
+        inside = [fact for fact in found if fact.get("col") is not None and first <= fact["col"] < last]
+        return inside or found
 
 
 def place_of(event, statement):
