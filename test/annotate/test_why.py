@@ -539,7 +539,8 @@ class RivalsTest(unittest.TestCase):
     def test_edited_keeps_the_lines(self):
         # clang's notes name lines of the edited text: a body of three lines deleted, and a
         # later definition left out, must leave every other line where it was.
-        text = "struct A {\n    int f() {\n        return 1;\n    }\n    int g();\n};\nint A::g() {\n    return 2;\n}\nint h;\n"
+        text = ("struct A {\n    int f() {\n        return 1;\n    }\n    int g();\n};\n"
+                "int A::g() {\n    return 2;\n}\nint h;\n")
         declared = text.encode()
         f = {"body": (declared.index(b"{\n        return 1"), declared.index(b"    }\n") + 4), "end": None}
         g = {"body": None, "end": declared.index(b"g()") + 3}
@@ -888,7 +889,8 @@ class WhyFaultsTest(unittest.TestCase):
                                            "initialises"], ["an object"]),
         # [kept]: the closure's member is direct-initialised from kept
         # ([expr.prim.lambda.capture]/15); the source is the lvalue kept.
-        ("c17", "captured", "born", 2, ["a member of the lambda's closure object, which a capture by copy", "lvalue (kept)"],
+        ("c17", "captured", "born", 2, ["a member of the lambda's closure object, which a capture by copy",
+                                        "lvalue (kept)"],
          ["an object"]),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
