@@ -110,7 +110,6 @@ class Sites:
                 used.clear()
         return None
 
-
     def within(self, place, found):
         """The facts of a line that holds more than one statement, narrowed to the columns
         of the one running: A a = make(); A b = A(); are two statements of one line."""
@@ -565,7 +564,8 @@ def add_whys(trace, program, clang="clang++", warn=None):
         warn(text)
     if facts.assumed:
         # clang++ records its options only with -grecord-command-line.
-        warn(f"{program} records no -std in its debug information: its whys take it as {facts.assumed}")
+        warn(f"{program} records no -std in its debug information: its whys take it as {facts.assumed}, "
+             "with copy elision on")
     attach(trace, facts)
     return facts
 
