@@ -224,6 +224,12 @@ class ExplainTest(unittest.TestCase):
         self.assertIn("the right operand is an rvalue, which binds better to the chosen's A&& than to its const A& "
                       "([over.ics.rank]/3.2.3)", why.rival_reason(rival, operator))
 
+    def test_a_copy_without_a_known_reason(self):
+        # The note names the copy; without a reason the tool can tell, nothing is added.
+        self.assertEqual(why.explain({"made": "construct", "class": "A", "constructor": "copy",
+                                      "parameters": ["const A &"], "as": {"kind": "parameter", "function": "f"},
+                                      "not_move": {"reason": "unknown"}}), "copy for a by-value parameter of f")
+
     def test_one_candidate_says_nothing(self):
         # An operator with no rival, and an assignment whose operator= was the one
         # candidate, repeat what the note says: no line.

@@ -649,7 +649,7 @@ def not_move_text(reason):
         return f"a copy, not a move: no {kind[3:]} is declared, because {listed(because)} {verb} user-declared"
     if kind == "move constructor deleted":
         return "a copy: the move constructor is deleted"
-    return "a copy"
+    return ""  # a copy the note names already, for a reason the tool cannot tell
 
 
 def no_nrvo_text(nrvo):
@@ -824,7 +824,7 @@ def explain(why):
             text = (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
                     f"{nrvo['variable']} (no NRVO{no_nrvo_text(nrvo)})")
             if "not_move" in why:
-                text += "; " + not_move_text(why["not_move"])
+                text += "; " + not_move_text(why["not_move"]) if not_move_text(why["not_move"]) else ""
             if why.get("copied_on") and why["as"].get("kind") != "temporary":
                 return text + f"; before C++17 that result is a temporary, copied on to {where}"
             return text + f"; that result is {where}"
@@ -833,7 +833,7 @@ def explain(why):
         if built and built["constructor"] in ("copy", "move"):
             where_built = f"{built['constructor']} into the result of the {owner} {why['function']}"
             if "not_move" in built:
-                where_built += "; " + not_move_text(built["not_move"])
+                where_built += "; " + not_move_text(built["not_move"]) if not_move_text(built["not_move"]) else ""
             where_built += "; that result is "
         if not why.get("in_place") and why["as"].get("kind") == "temporary":
             return f"{where_built}a prvalue: before C++17, a temporary itself: {where}"
@@ -857,7 +857,7 @@ def explain(why):
             else:
                 text = f"{kind} as {as_text(why['as'])}"
             if "not_move" in why:
-                text += "; " + not_move_text(why["not_move"])
+                text += "; " + not_move_text(why["not_move"]) if not_move_text(why["not_move"]) else ""
             elif kind == "move":
                 source = why.get("source", {})
                 if source.get("moved"):
@@ -883,7 +883,7 @@ def explain(why):
         return text + in_place_text(why)
     if made == "element":
         if why["growth"]:
-            if why.get("not_move"):
+            if why.get("not_move") and not_move_text(why["not_move"]):
                 return f"the container grew: the old element is copied, {not_move_text(why['not_move'])}"
             if why["constructor"] == "copy" and why.get("move_noexcept") is False:
                 return ("the container grew: the old element is copied, not moved, because its move constructor "
