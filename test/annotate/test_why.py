@@ -741,6 +741,14 @@ class WhyGuideTest(unittest.TestCase):
                       "operand it binds a const Rational&, the chosen a Rational&", text)
         self.assertIn("[over.ics.rank]/3.2.6", text)
 
+    def test_one_operator_assignment_says_nothing(self):
+        # r1 = r2 = r3: Rational declares one operator= and, having a user-declared copy
+        # assignment and destructor, gets no implicit move assignment ([class.copy.assign]/4);
+        # operator= can only be a member ([over.ass]/1): one candidate, no line to print.
+        (statement,) = statement_whys(self.document, "testEqual", 115)
+        self.assertEqual([operator["rivals"] for operator in statement["operators"]], [[], []])
+        self.assertEqual(why.explain(statement), "")
+
     def test_conversion_of_five(self):
         # "5 becomes a temporary Rational": the conversion constructor, bound to operator+'s reference.
         self.assertWhy(births(self.document, "testFriendPlus")[6],

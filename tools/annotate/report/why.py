@@ -463,6 +463,24 @@ def not_an_assignment_move(klass, source):
     return None
 
 
+def single_assignment(facts, fact):
+    """Whether an operator= call had one candidate: operator= is a member alone ([over.ass]/1),
+    so its candidates are the class's operator= functions, declared or implicit."""
+    if fact["operator"] != "operator=" or fact.get("relation") != "member":
+        return False
+    declared = facts.declared[fact["unit"]] if fact.get("unit") is not None and fact["unit"] < len(
+        facts.declared) else {}
+    chosen = declared.get(fact.get("declaration"))
+    klass = facts.classes.get(chosen.get("record")) if chosen else None
+    if klass is None:
+        return False
+    firsts = {rivals.redeclarations(declared, entry)[0]["id"] for entry in declared.values()
+              if entry["name"] == "operator=" and entry.get("record") == chosen["record"]}
+    implicit = (0 if klass["copy_assignment"].get("userDeclared") else 1) + (
+        1 if klass["move_assignment"].get("exists") and not klass["move_assignment"].get("userDeclared") else 0)
+    return len(firsts) + implicit == 1
+
+
 def operators_on(facts, statement):
     found = []
     for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
@@ -473,6 +491,8 @@ def operators_on(facts, statement):
                 if "rivals" in fact:
                     entry["rivals"] = fact["rivals"]
                     entry["class"] = fact.get("class")
+                elif single_assignment(facts, fact):
+                    entry["rivals"] = []  # none to list: the line would only repeat the code
                 found.append(entry)
     return found
 
