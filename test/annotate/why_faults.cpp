@@ -168,6 +168,7 @@ Counter either(bool first) {
     return two;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): returning a parameter is the lesson
 Counter passedOn(Counter given) {
     return given;  // a parameter: never built in the result's place
 }
