@@ -960,19 +960,22 @@ class WhyRivalsTest(unittest.TestCase):
     ]
 
     def test_rivals(self):
-        read = why.read_facts(PATHS.why_rivals)
-        source = os.path.join(HERE, "why_rivals.cpp")
-        with open(source, encoding="utf-8") as text:
-            lines = text.read().split("\n")
-        for written, chosen, expected in self.CASES:
-            with self.subTest(call=written):
-                (line,) = [number for number, text in enumerate(lines, 1) if written in text]
-                (fact,) = [fact for fact in read.facts("why_rivals.cpp", line) if fact["kind"] == "operator"]
-                self.assertEqual(fact["type"], chosen)
-                found = {rival["type"]: rival["reason"] for rival in fact.get("rivals", [])}
-                self.assertEqual(set(found), set(expected))
-                for rival, words in expected.items():
-                    self.assertIn(words, found[rival] or "")
+        # The same class and calls in one file, and in a header (why_header.h) with calls
+        # in another file: the header's edited bodies must not shift its lines.
+        for program, name, klass in ((PATHS.why_rivals, "why_rivals.cpp", "Money"),
+                                     (PATHS.why_header, "why_header.cpp", "Purse")):
+            read = why.read_facts(program)
+            with open(os.path.join(HERE, name), encoding="utf-8") as text:
+                lines = text.read().split("\n")
+            for written, chosen, expected in self.CASES:
+                with self.subTest(program=name, call=written):
+                    (line,) = [number for number, text in enumerate(lines, 1) if written in text]
+                    (fact,) = [fact for fact in read.facts(name, line) if fact["kind"] == "operator"]
+                    self.assertEqual(fact["type"], chosen.replace("Money", klass))
+                    found = {rival["type"]: rival["reason"] for rival in fact.get("rivals", [])}
+                    self.assertEqual(set(found), {rival.replace("Money", klass) for rival in expected})
+                    for rival, words in expected.items():
+                        self.assertIn(words, found[rival.replace("Money", klass)] or "")
 
 
 class WhyJudgedTest(unittest.TestCase):
@@ -1158,7 +1161,7 @@ class WhyUnavailableTest(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser()
     for name in ("tool", "gdb", "rational-demo", "friend-demo", "why-learner", "why-faults", "why-faults-no-elision",
-                 "why-rivals", "cxx"):
+                 "why-rivals", "why-header", "cxx"):
         parser.add_argument("--" + name)
     parser.add_argument("--save-ast", action="store_true", help="dump why_snippet.cpp into why-ast.json, and stop")
     options, rest = parser.parse_known_args()
