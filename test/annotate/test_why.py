@@ -117,6 +117,17 @@ class RecordedOptionsTest(unittest.TestCase):
         self.assertEqual(build_flags.kept_options(units[0][2]), ["-std=c++17", "-fno-elide-constructors"])
         self.assertEqual(build_flags.kept_options(units[1][2]), ["-DX=0", "-I/inc", "-std=c++14"])
 
+    def test_clang_without_its_command_line(self):
+        # clang++ without -grecord-command-line records its version alone: the standard is
+        # its default, gnu++14 before clang 16 and gnu++17 from it, and said to be assumed.
+        for producer, options, expected in (
+                ("Debian clang version 14.0.6", [], ("-std=gnu++14", "gnu++14, clang 14's default")),
+                ("clang version 16.0.0 (https://x)", [], ("-std=gnu++17", "gnu++17, clang 16's default")),
+                ("Debian clang version 14.0.6 /usr/bin/clang -std=c++17", ["-std=c++17"], None),
+                ("GNU C++14 12.2.0 -mtune=generic", ["-std=gnu++14"], None)):
+            with self.subTest(producer=producer):
+                self.assertEqual(build_flags.assumed_standard(producer, options), expected)
+
     def test_standard_from_the_language_name(self):
         # g++ without -std names its default in the producer's first words.
         self.assertEqual(build_flags.kept_options("GNU C++17 12.2.0 -mtune=generic -g"), ["-std=gnu++17"])
@@ -165,9 +176,67 @@ class ExplainTest(unittest.TestCase):
           "result_as": {"kind": "variable", "name": "picked", "init": "c"}},
          ["move into the result of pick", "C++17 builds this prvalue in place: it is variable picked"]),
         ({"made": "death", "end": "call", "role": "parameter"}, ["implementation-defined"]),
+        # Box boxes[2] = {Box(16), Box(17)}: each initialises its element ([dcl.init.aggr]/4).
+        ({"made": "construct", "class": "A", "constructor": "other", "parameters": ["int"],
+          "as": {"kind": "member"}}, ["for an element or member of the aggregate that its braced list initialises"]),
         ({"made": "statement", "operators": [{"operator": "operator+", "type": "A (A &, A &)", "relation": "friend",
-                                              "line": 3, "col": 4}]}, ["the friend A (A &, A &)"]),
+                                              "line": 3, "col": 4}]}, ["the friend A operator+(A&, A&)"]),
+        # clang's count for a postfix ++ against ++r ("requires 1 argument, but 1 was
+        # provided") is told as the form it is ([over.inc]/1).
+        ({"made": "statement", "operators": [{"operator": "operator++", "type": "A &()", "relation": "member",
+                                              "operands": 1, "rivals": [{"type": "A (int)", "relation": "member",
+                                                                         "reason": "requires 1 argument, but 1 "
+                                                                                   "was provided"}]}]},
+         ["the member A& operator++()", "the member A operator++(int) (not viable: the postfix form", "is prefix"]),
+        ({"made": "statement", "operators": [{"operator": "operator+", "type": "const A &()", "relation": "member",
+                                              "operands": 1, "rivals": [{"type": "A (int, A &)", "relation": "friend",
+                                                                         "reason": "requires 2 arguments, but 1 "
+                                                                                   "was provided"}]}]},
+         ["the friend A operator+(int, A&) (not viable: a binary operator+, and this + is unary)"]),
     ]
+
+    def test_const_reference_ranking(self):
+        # A member's implicit object parameter is X& (const X& for a const member,
+        # [over.match.funcs]/4); where that and every other binding but one are alike, the
+        # binding that adds const loses. Any other difference is not ranked here.
+        operator = {"operator": "operator+", "type": "A (A &, A &)", "relation": "friend", "operands": 2, "class": None}
+        for rival, words in (
+                ({"type": "A (const A &)", "relation": "member", "class": "A", "reason": None},
+                 "for the right operand it binds a const A&, the chosen a A&"),
+                ({"type": "A (A &) const", "relation": "member", "class": "A", "reason": None},
+                 "for the left operand it binds a const A&, the chosen a A&"),
+                ({"type": "A (const A &) const", "relation": "member", "class": "A", "reason": None}, None),
+                ({"type": "A &(A &&)", "relation": "member", "class": "A", "reason": None}, None),
+                ({"type": "A (A)", "relation": "member", "class": "A", "reason": None}, None)):
+            with self.subTest(rival=rival["type"]):
+                text = why.rival_reason(rival, operator)
+                if words is None:
+                    self.assertEqual(text, "viable, but a worse match")
+                else:
+                    self.assertIn(words, text)
+
+    def test_rvalue_reference_ranking(self):
+        # x = std::move(y): the rvalue binds better to operator=(A&&) than to
+        # operator=(const A&) ([over.ics.rank]/3.2.3); the object's own binding is alike.
+        operator = {"operator": "operator=", "type": "A &(A &&) noexcept", "relation": "member", "operands": 2,
+                    "class": "A"}
+        rival = {"type": "A &(const A &)", "relation": "member", "class": "A", "reason": None}
+        self.assertIn("the right operand is an rvalue, which binds better to the chosen's A&& than to its const A& "
+                      "([over.ics.rank]/3.2.3)", why.rival_reason(rival, operator))
+
+    def test_a_copy_without_a_known_reason(self):
+        # The note names the copy; without a reason the tool can tell, nothing is added.
+        self.assertEqual(why.explain({"made": "construct", "class": "A", "constructor": "copy",
+                                      "parameters": ["const A &"], "as": {"kind": "parameter", "function": "f"},
+                                      "not_move": {"reason": "unknown"}}), "copy for a by-value parameter of f")
+
+    def test_one_candidate_says_nothing(self):
+        # An operator with no rival, and an assignment whose operator= was the one
+        # candidate, repeat what the note says: no line.
+        self.assertEqual(why.explain({"made": "statement", "operators": [
+            {"operator": "operator=", "type": "A &(const A &)", "relation": "member", "rivals": []}]}), "")
+        self.assertEqual(why.explain({"made": "assignment", "how": "copy", "function": "operator=",
+                                      "relation": "member", "type": "A &(const A &)"}), "")
 
     def test_cases(self):
         for data, words in self.CASES:
@@ -326,6 +395,24 @@ class AttachTest(unittest.TestCase):
         why.attach(document, known)
         self.assertEqual([event["why"]["as"]["function"] for event in born], ["f", "g"])
 
+    def test_two_statements_on_one_line(self):
+        # A a = make(); A b = A(); on one line: each birth takes the facts of its own
+        # statement's columns, not the first statement's again.
+        known = facts.Facts()
+        known.add(("/s/m.cpp", 4, 20), {"kind": "result", "callee": "make", "member": False, "function": "main",
+                                        "context": {"kind": "variable", "name": "a", "init": "c"}})
+        known.add(("/s/m.cpp", 4, 34), {"kind": "construct", "class": "A", "constructor": "default",
+                                        "parameters": [], "function": "main",
+                                        "context": {"kind": "variable", "name": "b", "init": "c"}})
+        first = {"kind": "statement", "file": "m.cpp", "line": 4, "last_line": 4, "column": 14,
+                 "text": "A a = make();", "continued": False}
+        second = dict(first, column=28, text="A b = A();")
+        born = [{"kind": "born", "object": uid, "signature": "A::A()"} for uid in (1, 2)]
+        document = {"objects": {}, "events": [first, born[0], second, born[1]]}
+        why.attach(document, known)
+        self.assertEqual(born[0]["why"]["made"], "result")
+        self.assertEqual((born[1]["why"]["made"], born[1]["why"]["as"]["name"]), ("construct", "b"))
+
     def test_call_event(self):
         # A call event (from the tracer's frames) takes the operator fact of its caller's line.
         known = facts.Facts()
@@ -339,7 +426,7 @@ class AttachTest(unittest.TestCase):
         self.assertEqual(document["events"][0]["why"], {"made": "call", "operator": "operator==", "relation": "member",
                                                         "type": "int (const Rational &)"})
         self.assertEqual(why.explain(document["events"][0]["why"]),
-                         "operator== chosen: the member int (const Rational &)")
+                         "operator== chosen: the member int operator==(const Rational&)")
 
     def test_without_facts_nothing_is_invented(self):
         document = self.document(True)
@@ -454,6 +541,29 @@ class RivalsTest(unittest.TestCase):
         g = {"body": (declared.index(b"{ return"), declared.index(b"; }") + 2), "end": None}
         self.assertEqual(rivals.edited(text, [f, g]),
                          "struct A {\n    A f(int) const = delete;\n    int g() = delete;\n};\n")
+
+    def test_edited_keeps_the_lines(self):
+        # clang's notes name lines of the edited text: a body of three lines deleted, and a
+        # later definition left out, must leave every other line where it was.
+        text = ("struct A {\n    int f() {\n        return 1;\n    }\n    int g();\n};\n"
+                "int A::g() {\n    return 2;\n}\nint h;\n")
+        declared = text.encode()
+        f = {"body": (declared.index(b"{\n        return 1"), declared.index(b"    }\n") + 4), "end": None}
+        g = {"body": None, "end": declared.index(b"g()") + 3}
+        later = {"begin": declared.index(b"int A::g"), "body": (declared.index(b"{\n    return 2"),
+                                                              declared.index(b"}\nint h") + 1 - 1)}
+        result = rivals.edited(text, [f, g], [later])
+        self.assertEqual(result.split("\n")[1], "    int f() = delete;")
+        self.assertEqual(result.split("\n")[4], "    int g() = delete;")
+        self.assertEqual(result.count("\n"), text.count("\n"))
+        self.assertEqual(result.split("\n")[9], "int h;")
+        self.assertNotIn("A::g", result)
+
+    def test_redeclarations_first(self):
+        declared = {"1": {"id": "1", "previous": None}, "2": {"id": "2", "previous": "1"},
+                    "3": {"id": "3", "previous": "2"}, "4": {"id": "4", "previous": None}}
+        self.assertEqual([entry["id"] for entry in rivals.redeclarations(declared, declared["3"])], ["1", "2", "3"])
+        self.assertEqual([entry["id"] for entry in rivals.redeclarations(declared, declared["4"])], ["4"])
 
     def test_parse(self):
         diagnostics = """\
@@ -622,6 +732,23 @@ class WhyGuideTest(unittest.TestCase):
                     else:
                         self.assertIn(words, rivals[rival])
 
+    def test_why_the_friend_won(self):
+        # The guide: "For r1 the two others tie ... For r2 the friend's Rational& is better
+        # than the member's const Rational& ([over.ics.rank]/3.2.6)".
+        (statement,) = statement_whys(self.document, "testPlus", 94)
+        text = why.explain(statement)
+        self.assertIn("the member Rational operator+(const Rational&) (viable, but a worse match: for the right "
+                      "operand it binds a const Rational&, the chosen a Rational&", text)
+        self.assertIn("[over.ics.rank]/3.2.6", text)
+
+    def test_one_operator_assignment_says_nothing(self):
+        # r1 = r2 = r3: Rational declares one operator= and, having a user-declared copy
+        # assignment and destructor, gets no implicit move assignment ([class.copy.assign]/4);
+        # operator= can only be a member ([over.ass]/1): one candidate, no line to print.
+        (statement,) = statement_whys(self.document, "testEqual", 115)
+        self.assertEqual([operator["rivals"] for operator in statement["operators"]], [[], []])
+        self.assertEqual(why.explain(statement), "")
+
     def test_conversion_of_five(self):
         # "5 becomes a temporary Rational": the conversion constructor, bound to operator+'s reference.
         self.assertWhy(births(self.document, "testFriendPlus")[6],
@@ -680,6 +807,232 @@ class WhyLearnerTest(unittest.TestCase):
         self.assertEqual({event["why"]["end"] for event in events if event["kind"] == "dies"}, {"scope"})
 
 
+def whys_of(document, section):
+    """{(event's kind, object's number): its why in words} in one section; an assignment's
+    number is that of the object assigned to."""
+    index = [event["name"] for event in document["events"] if event["kind"] == "section"].index(section)
+    return {(event["kind"], document["objects"][str(event["object"])]["number"]): why.explain(event["why"])
+            for event in document["events"] if event["kind"] in ("born", "dies", "assigned")
+            and event["section"] == index and event.get("why")}
+
+
+class WhyFaultsTest(unittest.TestCase):
+    """why_faults.cpp, as C++17 and as C++14 without copy elision: the reason given for each
+    event is the rule of C++ that made it, and no other. (build, check, event, object's
+    number, words the why must hold, words it must not)."""
+
+    CASES = [
+        # C++14 without elision: next's local is copied into a temporary (the result), which
+        # is copied into the parameter (C++14 [class.temporary]/1: the result is a temporary
+        # before C++17). The copy has no move to choose: Counter declares no move
+        # constructor ([class.copy.ctor]/8).
+        ("no_elision", "namedResult", "born", 3, ["copy of its local after (no NRVO", "a temporary",
+                                                  "no move constructor is declared"],
+         ["that result is by-value parameter", "NRVO, which"]),
+        ("no_elision", "namedResult", "dies", 3, ["full-expression"], ["parameter"]),
+        ("c17", "namedResult", "born", 2, ["NRVO, which C++17 permits", "by-value parameter of show"], []),
+        # return Counter(value + 10) before C++17: the source of the copy into the result is
+        # that prvalue, materialised; it is copied because there is no move constructor.
+        ("no_elision", "prvalueResult", "born", 3, ["no move constructor is declared"], ["lvalue"]),
+        # const Counter cast = Counter(8): the same, in copy-initialisation.
+        ("no_elision", "initialised", "born", 3, ["no move constructor is declared"], ["lvalue"]),
+        # b = std::move(a): an xvalue, copied by the copy assignment operator because no move
+        # assignment operator is declared ([class.copy.assign]/4).
+        ("c17", "moveAssigned", "assigned", 2, ["copy assignment", "std::move", "no move assignment operator is "
+                                                "declared", "copy constructor"], ["lvalue", "move constructor's"]),
+        ("no_elision", "moveAssigned", "assigned", 2, ["no move assignment operator"], ["lvalue"]),
+        # Counter plain; names no initializer: default-initialisation ([dcl.init]/12). Counter(9)
+        # is an explicit type conversion in functional notation ([expr.type.conv]), not an
+        # implicit one; bound to kept, it lives as long as kept ([class.temporary]/6).
+        ("c17", "initialised", "born", 1, ["default-initialised"], ["direct-initialised"]),
+        ("c17", "initialised", "born", 3, ["functional-notation cast"], ["an implicit conversion from"]),
+        ("c17", "initialised", "dies", 3, ["as long as the reference kept"], ["full-expression"]),
+        # A temporary bound to a reference member of an aggregate lives as long as the
+        # aggregate ([class.temporary]/6).
+        ("c17", "boxed", "born", 1, ["reference member of box"], ["discarded"]),
+        ("c17", "boxed", "dies", 1, ["lives as long as box"], ["full-expression"]),
+        # The library's own objects: the optional's values (destroyed by emplace and reset),
+        # the map's node, std::swap's local. The tool cannot know why they die: no why.
+        ("c17", "libraryOwned", "dies", 1, None, []),
+        ("c17", "libraryOwned", "dies", 2, None, []),
+        ("c17", "libraryOwned", "dies", 3, None, []),
+        ("c17", "libraryOwned", "dies", 6, None, []),
+        ("no_elision", "libraryOwned", "dies", 1, None, []),
+        # An explicit destructor call ends the life of the object placement new built
+        # ([basic.life]/1); only a delete expression is a delete.
+        ("c17", "destroyedByHand", "born", 1, ["placement new"], ["heap"]),
+        ("c17", "destroyedByHand", "dies", 1, ["explicit call of its destructor"], ["delete destroys"]),
+        ("c17", "destroyedByHand", "dies", 2, ["delete destroys"], []),
+        # Destroyed by stack unwinding ([except.ctor]/1), not by leaving its block's end.
+        ("c17", "unwound", "dies", 1, None, []),
+        # A variable dying at its block's closing brace: the note says it all.
+        ("c17", "moveAssigned", "dies", 2, None, []),
+        # throw Counter(23): the exception object is copy-initialised from the operand
+        # ([except.throw]/3), directly in C++17; before, from a temporary copied into it.
+        # It dies as the handler that caught it ends ([except.throw]/4).
+        ("c17", "thrownCounter", "born", 1, ["the exception object"], ["reference parameter"]),
+        ("c17", "thrownCounter", "dies", 1, ["handler"], []),
+        ("no_elision", "thrownCounter", "born", 1, ["copied into the exception object"], ["reference parameter"]),
+        ("no_elision", "thrownCounter", "born", 2, ["as the exception object", "no move constructor"], []),
+        ("no_elision", "thrownCounter", "dies", 2, ["handler"], []),
+        # x = stepped(x): stepped's local, built as its result (NRVO) or copied into it, is
+        # the temporary bound to operator='s parameter; it dies at the end of the caller's
+        # full-expression ([class.temporary]/4), not at stepped's closing brace.
+        ("c17", "steps", "dies", 2, ["end of the full-expression that made it, in x = stepped(x);"], ["scope"]),
+        ("no_elision", "steps", "dies", 3, ["end of the full-expression that made it, in x = stepped(x);"], []),
+        # There the result is the temporary that operator='s reference binds: no copy of it.
+        ("no_elision", "steps", "born", 3, ["before C++17 the result is a temporary itself", "operator="],
+         ["copied to a temporary"]),
+        # const Counter& made = one.made(): the result is the temporary bound to made, and
+        # lives as long as made ([class.temporary]/6), in C++14 without elision too; the
+        # temporary of made's own return statement dies in made, not in the caller's line.
+        ("c17", "keptResults", "dies", 2, ["as long as the reference made"], ["full-expression"]),
+        ("c17", "keptResults", "dies", 3, ["as long as the reference next"], ["full-expression"]),
+        ("no_elision", "keptResults", "dies", 3, ["as long as the reference made"], ["full-expression"]),
+        ("no_elision", "keptResults", "dies", 5, ["as long as the reference next"], ["full-expression"]),
+        ("no_elision", "keptResults", "dies", 2, ["end of the full-expression that made it"], ["one.made()"]),
+        # Why no NRVO ([class.copy.elision]/1 permits it for a local, never a parameter):
+        # either returns two locals, passedOn a parameter; without elision, none at all.
+        ("c17", "noNrvo", "born", 3, ["no NRVO for one: the function returns different locals (one, two)"], []),
+        ("c17", "noNrvo", "born", 5, ["no NRVO for given: a parameter is never built"], []),
+        ("no_elision", "noNrvo", "born", 3, ["no NRVO for one: this build turns copy elision off"], ["different"]),
+        ("no_elision", "namedResult", "born", 3, ["(no NRVO: this build turns copy elision off"], []),
+        # Wallet(int amount) : coins(amount): the member coins, built by the mem-initializer
+        # ([class.base.init]/7), was "an object".
+        ("c17", "memberBuilt", "born", 1, ["the member coins, which a mem-initializer of the constructor "
+                                           "initialises"], ["an object"]),
+        # [kept]: the closure's member is direct-initialised from kept
+        # ([expr.prim.lambda.capture]/15); the source is the lvalue kept.
+        ("c17", "captured", "born", 2, ["a member of the lambda's closure object, which a capture by copy",
+                                        "lvalue (kept)"],
+         ["an object"]),
+        # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
+        ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
+         ["move constructor"]),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.whys = {}
+        for build, program in (("c17", PATHS.why_faults), ("no_elision", PATHS.why_faults_no_elision)):
+            document, _ = traced(program)
+            cls.whys[build] = document
+
+    def test_arguments_in_the_order_evaluated(self):
+        # takeTwo(left, right): each copy's why names the variable it was copied from, in
+        # the order this build's compiler evaluates the arguments.
+        for build, document in self.whys.items():
+            index = [event["name"] for event in document["events"] if event["kind"] == "section"].index("arguments")
+            copies = [event for event in document["events"] if event["kind"] == "born" and event["section"] == index
+                      and document["objects"][str(event["object"])]["copy_of"] is not None]
+            self.assertEqual(len(copies), 2)
+            for event in copies:
+                with self.subTest(build=build, object=event["object"]):
+                    source = document["objects"][str(document["objects"][str(event["object"])]["copy_of"])]
+                    self.assertIn(f"lvalue ({source['names'][0]})", why.explain(event["why"]))
+
+    def test_cases(self):
+        for build, check, kind, number, present, absent in self.CASES:
+            with self.subTest(build=build, check=check, kind=kind, number=number):
+                text = whys_of(self.whys[build], check).get((kind, number), "")
+                if present is None:
+                    self.assertEqual(text, "")
+                    continue
+                self.assertTrue(text, "no why")
+                for words in present:
+                    self.assertIn(words, text)
+                for words in absent:
+                    self.assertNotIn(words, text)
+
+
+class WhyRivalsTest(unittest.TestCase):
+    """why_rivals.cpp: operators in one file, under inline bodies of several lines, one
+    declared before its definition. Each call's rivals, at their own lines: (the call as
+    written, the chosen function, {rival: words of its reason}). A member's candidates
+    are those of the left operand's class ([over.match.oper]/3): for 5 + b, none."""
+
+    CASES = [
+        ("a + 20;", "Money (int) const", {"Money (const Money &, const Money &)": "for 2nd argument",
+                                          "Money (int, const Money &)": "for 1st argument"}),
+        ("5 + b;", "Money (int, const Money &)", {"Money (const Money &, const Money &)": "for 1st argument"}),
+        ("a + b;", "Money (const Money &, const Money &)", {"Money (int, const Money &)": "for 1st argument",
+                                                            "Money (int) const": "for 1st argument"}),
+    ]
+
+    def test_rivals(self):
+        # The same class and calls in one file, and in a header (why_header.h) with calls
+        # in another file: the header's edited bodies must not shift its lines.
+        for program, name, klass in ((PATHS.why_rivals, "why_rivals.cpp", "Money"),
+                                     (PATHS.why_header, "why_header.cpp", "Purse")):
+            read = why.read_facts(program)
+            with open(os.path.join(HERE, name), encoding="utf-8") as text:
+                lines = text.read().split("\n")
+            for written, chosen, expected in self.CASES:
+                with self.subTest(program=name, call=written):
+                    (line,) = [number for number, text in enumerate(lines, 1) if written in text]
+                    (fact,) = [fact for fact in read.facts(name, line) if fact["kind"] == "operator"]
+                    self.assertEqual(fact["type"], chosen.replace("Money", klass))
+                    found = {rival["type"]: rival["reason"] for rival in fact.get("rivals", [])}
+                    self.assertEqual(set(found), {rival.replace("Money", klass) for rival in expected})
+                    for rival, words in expected.items():
+                        self.assertIn(words, found[rival.replace("Money", klass)] or "")
+
+
+class WhyJudgedTest(unittest.TestCase):
+    """Every why line of why_rivals.cpp's run, each checked against the standard; the
+    same under g++ and clang++. (the line above it, the why)."""
+
+    EXPECTED = [
+        # const Money a(1): direct-initialisation ([dcl.init]/16), which may call an explicit
+        # constructor; an implicit conversion may not ([class.conv.ctor]/2).
+        ("#1 born: a", "Money(int), for variable a (direct-initialised); an explicit constructor, which "
+                       "direct-initialisation may call and an implicit conversion may not"),
+        # a + 20: 20 cannot become a const Money& implicitly, Money(int) being explicit
+        # ([over.match.copy]/1, [class.conv.ctor]/1); a is no int. Clang's argument numbers
+        # are told as operands: a member's 1st argument is its right operand.
+        ("# why_rivals.cpp:41  const Money b = a + 20;",
+         "operator+ chosen: the member Money operator+(int) const; rivals: the friend Money operator+(const Money&, "
+         "const Money&) (not viable: no known conversion from 'int' to 'const Money' for the right operand); the "
+         "friend Money operator+(int, const Money&) (not viable: no known conversion from 'const Money' to 'int' "
+         "for the left operand)"),
+        # return Money(...) initialises the result, which is b: a prvalue of the same class
+        # initialises its object directly ([dcl.init]/17.6.1); b = ... is copy-initialisation.
+        ("#2 born: b", "Money(int) in the return statement of the member operator+, a prvalue, which C++17 builds "
+                       "in place: variable b (copy-initialised), no copy"),
+        # 5 + b: a member candidate needs a class on the left ([over.match.oper]/3.1): only
+        # the two friends, and 5 is no Money.
+        ("# why_rivals.cpp:42  const Money c = 5 + b;",
+         "operator+ chosen: the friend Money operator+(int, const Money&); rivals: the friend Money operator+(const "
+         "Money&, const Money&) (not viable: no known conversion from 'int' to 'const Money' for the left operand)"),
+        # Money(more + money.cents) is a functional-notation cast ([expr.type.conv]/1), the
+        # operand of return, and so the result, which is c ([stmt.return]/2, [dcl.init]/17.6.1).
+        ("#3 born: c", "Money(int), for the result of operator+; Money(...) is written as a functional-notation "
+                       "cast: an explicit conversion; an explicit constructor, which direct-initialisation may call "
+                       "and an implicit conversion may not; C++17 builds this prvalue in place: it is variable c "
+                       "(copy-initialised)"),
+        # a + b: neither operand is an int.
+        ("# why_rivals.cpp:43  const Money d = a + b;",
+         "operator+ chosen: the friend Money operator+(const Money&, const Money&); rivals: the friend Money "
+         "operator+(int, const Money&) (not viable: no known conversion from 'const Money' to 'int' for the left "
+         "operand); the member Money operator+(int) const (not viable: no known conversion from 'const Money' to "
+         "'int' for the right operand)"),
+        ("#4 born: d", "Money(int), for the result of operator+; Money(...) is written as a functional-notation "
+                       "cast: an explicit conversion; an explicit constructor, which direct-initialisation may call "
+                       "and an implicit conversion may not; C++17 builds this prvalue in place: it is variable d "
+                       "(copy-initialised)"),
+        # The four deaths, at main's closing brace, in reverse order of construction: their
+        # notes say it all, and no why line follows them.
+    ]
+
+    def test_every_why_line(self):
+        status, out, err = run_tool("--why", PATHS.why_rivals)
+        self.assertEqual((status, err), (0, ""))
+        lines = out.split("\n")
+        found = [(lines[index - 1], line[len("#   why: "):]) for index, line in enumerate(lines)
+                 if line.startswith("#   why: ")]
+        self.assertEqual(found, self.EXPECTED)
+
+
 class WhyExplicitTest(unittest.TestCase):
     """An explicit constructor refuses an implicit conversion: a fact of the compile, not of a
     run. The fixture's class Named has one; the AST says so (read from the source), and both
@@ -715,6 +1068,42 @@ int main() { keep(std::string("rose")); }
         self.assertEqual([c["explicit"] for c in constructors if c["kind"] == "move"], [False])
 
 
+class WhyStandardTest(unittest.TestCase):
+    """A program built by clang++ without -std or -grecord-command-line is read as its
+    compiler's default standard, and the run says so once: before C++17 a returned prvalue
+    is a temporary that the copy may be elided from (C++14 [class.temporary]/1), not built in place."""
+
+    SOURCE = """#include <cstdio>
+struct A { A() { std::puts("A()"); } A(const A&) { std::puts("copy A"); } ~A() { std::puts("~A"); } };
+A make() { return A(); }
+int main() {
+    A a = make();
+    (void)a;
+}
+"""
+
+    def test_default_standard(self):
+        version = subprocess.run(["clang++", "--version"], capture_output=True, text=True, check=True).stdout
+        major = int(version.split("clang version ")[1].split(".")[0])
+        standard = "gnu++14" if major < 16 else "gnu++17"
+        with tempfile.TemporaryDirectory() as directory:
+            source = os.path.join(directory, "plain.cpp")
+            with open(source, "w", encoding="utf-8") as out:
+                out.write(self.SOURCE)
+            program = os.path.join(directory, "plain")
+            subprocess.run(["clang++", "-g", "-O0", "-o", program, source], check=True)
+            with tempfile.TemporaryDirectory() as events_directory:
+                events = os.path.join(events_directory, "events.json")
+                status, _, err = run_tool("--why", "--events", events, program)
+                with open(events, encoding="utf-8") as document:
+                    born = [event for event in json.load(document)["events"] if event["kind"] == "born"]
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertIn(f"{standard}, clang {major}'s default", err)
+        text = why.explain(born[0]["why"])
+        self.assertIn("before C++17" if major < 16 else "C++17 builds", text)
+
+
 class WhyUnavailableTest(unittest.TestCase):
     """Without clang++, or with sources it cannot parse, the run goes on without whys and says so once."""
 
@@ -744,9 +1133,35 @@ class WhyUnavailableTest(unittest.TestCase):
         self.assertIn("#1 born: a", out)
 
 
+    def test_one_unparsable_source_of_two(self):
+        # other.cpp no longer parses: its own code has no whys, main.cpp's keep theirs.
+        with tempfile.TemporaryDirectory() as directory:
+            sources = {"main.cpp": "#include <cstdio>\nstruct A { A() { std::puts(\"A\"); } ~A() {} };\n"
+                                   "void other();\nint main() {\n    A a;\n    other();\n}\n",
+                       "other.cpp": "void other() {}\n"}
+            for name, text in sources.items():
+                with open(os.path.join(directory, name), "w", encoding="utf-8") as out:
+                    out.write(text)
+            program = os.path.join(directory, "two")
+            subprocess.run([PATHS.cxx, "-g", "-O0", "-o", program, "main.cpp", "other.cpp"], cwd=directory,
+                           check=True)
+            other = os.path.join(directory, "other.cpp")
+            built = os.stat(other).st_mtime
+            with open(other, "a", encoding="utf-8") as out:
+                out.write("this does not parse\n")
+            os.utime(other, (built, built))
+            status, out, err = run_tool("--why", program)
+        self.assertEqual(status, 0, err)
+        # (A clang++ build without -grecord-command-line adds a line of the standard assumed.)
+        (line,) = [line for line in err.splitlines() if "cannot parse" in line]
+        self.assertIn("other.cpp", line)
+        self.assertIn("#   why: A(), for variable a (default-initialised)", out)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("tool", "gdb", "rational-demo", "friend-demo", "why-learner", "cxx"):
+    for name in ("tool", "gdb", "rational-demo", "friend-demo", "why-learner", "why-faults", "why-faults-no-elision",
+                 "why-rivals", "why-header", "cxx"):
         parser.add_argument("--" + name)
     parser.add_argument("--save-ast", action="store_true", help="dump why_snippet.cpp into why-ast.json, and stop")
     options, rest = parser.parse_known_args()

@@ -17,16 +17,19 @@ ATTRIBUTE = re.compile(r"DW_AT_(producer|name|comp_dir)\s*:\s*(?:\([^)]*\):\s*)?
 # -fno-elide-constructors is kept: it decides whether the NRVO happens.
 MEANING_OPTIONS = ("-std=", "-D", "-U", "-I", "-isystem", "-iquote", "-idirafter", "-include", "-fno-elide-constructors")
 GNU_LANGUAGE = re.compile(r"GNU C\+\+(\d+) ")
+CLANG_VERSION = re.compile(r"clang version (\d+)\.")
 TAKES_VALUE = ("-D", "-U", "-I", "-isystem", "-iquote", "-idirafter", "-include")
 
 
 class Unit:
     """One compilation unit: its source, the folder it was compiled in, and the options kept."""
 
-    def __init__(self, source, directory, options):
+    def __init__(self, source, directory, options, assumed=None, compiler=None):
+        self.compiler = compiler  # "gnu" for g++, "clang" for clang++, from the producer
         self.source = source
         self.directory = directory
         self.options = options
+        self.assumed = assumed  # the standard taken where the debug information names none
 
     def __repr__(self):
         return f"Unit({self.source!r}, {self.directory!r}, {self.options!r})"
@@ -73,6 +76,17 @@ def kept_options(producer):
     return kept
 
 
+def assumed_standard(producer, options):
+    """(-std option, why) for a clang++ build that recorded no -std: its compiler's default,
+    gnu++14 before clang 16, gnu++17 from it; None where the standard is known."""
+    version = CLANG_VERSION.search(producer)
+    if version is None or any(option.startswith("-std=") for option in options):
+        return None
+    major = int(version.group(1))
+    standard = "gnu++14" if major < 16 else "gnu++17"
+    return f"-std={standard}", f"{standard}, clang {major}'s default"
+
+
 def compile_commands_options(directory, source):
     """The -D and -I options of the source's entry in the build folder's compile_commands.json,
     when there is one: g++ does not write them into the producer string."""
@@ -113,5 +127,9 @@ def units(program, readelf="readelf"):
         for option in compile_commands_options(directory, source):
             if option not in options:
                 options.append(option)
-        found.append(Unit(source, directory, options))
+        assumed = assumed_standard(producer, options)
+        if assumed is not None:
+            options.insert(0, assumed[0])
+        compiler = "gnu" if GNU_LANGUAGE.match(producer) else "clang" if CLANG_VERSION.search(producer) else None
+        found.append(Unit(source, directory, options, assumed and assumed[1], compiler))
     return found

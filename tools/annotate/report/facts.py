@@ -12,6 +12,9 @@ CALLS = {"CallExpr", "CXXOperatorCallExpr", "CXXMemberCallExpr"}
 # A construction: Rational(1, 2) written as an expression is a CXXTemporaryObjectExpr.
 CONSTRUCTIONS = {"CXXConstructExpr", "CXXTemporaryObjectExpr"}
 FUNCTIONS = {"FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl", "CXXConversionDecl"}
+# Binary operators whose operands C++17 leaves unsequenced: g++ evaluates a non-member's right to left.
+UNSEQUENCED_OPERATORS = {f"operator{op}" for op in ("+", "-", "*", "/", "%", "==", "!=", "<", ">", "<=", ">=",
+                                                     "&", "|", "^")}
 CONTAINER_MEMBERS = {"push_back", "emplace_back", "insert", "emplace", "resize", "reserve", "assign"}
 
 
@@ -136,6 +139,9 @@ class Facts:
         self.classes = Classes()
         self.elide = True  # -fno-elide-constructors turns the NRVO off
         self.standard = 17
+        self.right_to_left = False  # g++ evaluates a call's arguments from the last
+        self.assumed = None  # the standard taken where the build recorded none, said once
+        self.failed = []  # what clang++ said of each unit it could not parse
         self.order = 0
         self.declared = []  # for each unit, declared_functions()
 
@@ -185,6 +191,11 @@ def source_of(expression):
     """What a copy or a move was made from: its value category, whether it is const (as
     written, not as bound to the constructor's const parameter), a variable's name, and
     whether std::move made it an xvalue."""
+    # A prvalue bound to the copy constructor's const& is materialised first ([class.temporary]/2):
+    # the source is that prvalue, not an lvalue, whatever category the binding gives it.
+    materialised = expression
+    while materialised.get("inner") and materialised.get("kind") in TRANSPARENT | {"ImplicitCastExpr"}:
+        materialised = materialised["inner"][0]
     node = unwrapped(expression)
     moved = False
     if node.get("kind") == "CallExpr" and (referenced_callee(node) or {}).get("name") == "move" \
@@ -192,10 +203,13 @@ def source_of(expression):
         moved = True
         node = unwrapped(node["inner"][1])
     constant = node.get("type", {}).get("qualType", "").startswith("const ")
-    described = {"category": expression.get("valueCategory"), "const": constant, "moved": moved}
+    described = {"category": "prvalue" if materialised.get("kind") == "MaterializeTemporaryExpr" and not moved
+                 else expression.get("valueCategory"), "const": constant, "moved": moved}
     if node.get("kind") == "DeclRefExpr":
         referenced = node.get("referencedDecl", {})
         described["variable"] = referenced.get("name")
+        if referenced.get("kind") == "ParmVarDecl":
+            described["parameter"] = True
         described["const"] = constant or referenced.get("type", {}).get("qualType", "").startswith("const ")
     elif node.get("kind") in CALLS:
         described["call"] = (referenced_callee(node) or {}).get("name")
@@ -217,7 +231,7 @@ class Walker:
         kind = node.get("kind")
         if kind == "VarDecl" and "nrvo" in node:
             self.nrvo[node.get("name")] = node["nrvo"] and self.facts.elide
-        for child in node.get("inner", []):
+        for child in self.evaluated(node):
             if isinstance(child, dict):
                 parents.append(node)
                 self.walk(child, parents)
@@ -225,10 +239,32 @@ class Walker:
         # After the children: the order in which the run evaluates them.
         if kind in CONSTRUCTIONS and self.traced(class_name(node)):
             self.construct(node, parents)
+        elif kind == "CXXDeleteExpr":
+            self.facts.add(begin(node), {"kind": "delete", "function": self.function})
+        elif kind == "CXXMemberCallExpr" and (node.get("inner") or [{}])[0].get("name", "").startswith("~"):
+            self.facts.add(begin(node), {"kind": "destructor call", "function": self.function})
         elif kind in CALLS:
             self.call(node, parents)
         elif kind == "ReturnStmt":
             self.returned(node)
+
+    def evaluated(self, node):
+        """node's children in the order the build evaluates them. A call's arguments are
+        indeterminately sequenced ([expr.call]): g++ evaluates them right to left, clang++
+        left to right; a braced list is evaluated left to right ([dcl.init.list]/4), and an
+        operator whose C++17 order is fixed ([expr.shift]/4, [expr.ass]/1) keeps it."""
+        inner = node.get("inner", [])
+        kind = node.get("kind")
+        if not self.facts.right_to_left or len(inner) < 2:
+            return inner
+        if kind in ("CallExpr", "CXXMemberCallExpr"):
+            return inner[:1] + inner[:0:-1]  # the callee first ([expr.call]), then the arguments
+        if kind in CONSTRUCTIONS and not node.get("list"):
+            return inner[::-1]
+        if kind == "CXXOperatorCallExpr" and (referenced_callee(node) or {}).get("kind") == "FunctionDecl" and \
+                (referenced_callee(node) or {}).get("name") in UNSEQUENCED_OPERATORS:
+            return inner[:1] + inner[:0:-1]
+        return inner
 
     def context(self, node, parents, through_copies=False):
         """What the value of node initialises or becomes, seen from its parents; through_copies:
@@ -249,12 +285,26 @@ class Walker:
                     return self.context(copy, above[: above.index(copy)], through_copies)
                 return {"kind": "temporary", **self.materialised(parent, above)}
             if kind == "VarDecl":
-                return {"kind": "variable", "name": parent.get("name"), "init": parent.get("init"),
+                init = parent.get("init")
+                if init == "call" and child.get("kind") == "CXXConstructExpr" and not child.get("inner"):
+                    init = "default"  # T x; names no initializer: default-initialisation ([dcl.init]/12)
+                return {"kind": "variable", "name": parent.get("name"), "init": init,
                         "reference": "&" in parent.get("type", {}).get("qualType", "")}
             if kind == "ReturnStmt":
                 return {"kind": "return", "function": self.function}
+            if kind == "LambdaExpr":
+                return {"kind": "capture"}  # a closure's member ([expr.prim.lambda.capture]/15)
+            if kind == "CXXCtorInitializer":
+                # A mem-initializer: a member's, or a base class's ([class.base.init]).
+                if "anyInit" in parent:
+                    return {"kind": "field", "name": parent["anyInit"].get("name")}
+                return {"kind": "base"}
+            if kind == "CXXThrowExpr":
+                return {"kind": "exception"}  # copy-initialised from the operand ([except.throw]/3)
             if kind == "CXXNewExpr":
-                return {"kind": "new"}
+                # new (place) T: an operator new of more than the size, given the storage.
+                allocator = parent.get("operatorNewDecl", {}).get("type", {}).get("qualType")
+                return {"kind": "new", "placement": len(parameters_of(allocator)) > 1}
             if kind in CALLS or kind in CONSTRUCTIONS:
                 arguments = parent.get("inner", [])
                 index = arguments.index(child) if child in arguments else -1
@@ -278,6 +328,12 @@ class Walker:
 
     def materialised(self, temporary, parents):
         """Why a prvalue became a temporary object."""
+        extending = temporary.get("extendingDecl")
+        if extending:
+            # Bound to a reference that extends its life ([class.temporary]/6): a reference
+            # variable's, or a member's of the aggregate being initialised.
+            return {"cause": "reference", "variable": extending.get("name"), "extended": True,
+                    "member": "&" not in extending.get("type", {}).get("qualType", "&")}
         above = [parent for parent in parents if parent.get("kind") not in TRANSPARENT
                  and not (parent.get("kind") == "ImplicitCastExpr" and parent.get("castKind") == "NoOp")]
         parent = above[-1] if above else {}
@@ -292,6 +348,11 @@ class Walker:
             if callee.get("kind") == "CXXMethodDecl" and len(arguments) > 1 and argument is arguments[1]:
                 return {"cause": "member call", "function": callee.get("name")}
             return {"cause": "reference", "function": callee.get("name")}
+        if kind in CONSTRUCTIONS and constructor_kind(class_name(parent), parent.get("ctorType", {}).get(
+                "qualType")) in ("copy", "move"):
+            outer = [node for node in parents[: parents.index(parent)] if node.get("kind") not in TRANSPARENT]
+            if outer and outer[-1].get("kind") == "CXXThrowExpr":
+                return {"cause": "exception copy"}  # before C++17: copied into the exception object
         if kind in ("CallExpr", "CXXMemberCallExpr") or kind in CONSTRUCTIONS:
             callee = referenced_callee(parent) if kind not in CONSTRUCTIONS else {"name": class_name(parent)}
             return {"cause": "reference", "function": (callee or {}).get("name")}
@@ -309,7 +370,8 @@ class Walker:
             "class": klass,
             "constructor": kind,
             "parameters": parameters_of(constructor_type),
-            "context": self.context(node, parents),
+            # Where an elidable copy is elided, the value is built where the copy would put it.
+            "context": self.context(node, parents, through_copies=self.facts.elide),
             "function": self.function,
         }
         if node.get("elidable"):
@@ -319,7 +381,13 @@ class Walker:
             fact["source"] = source_of(arguments[0])
             if fact["context"]["kind"] == "return" and self.nrvo.get(fact["source"].get("variable")):
                 fact["nrvo"] = True  # the local is built as the result: this copy is never made
-        if parents and parents[-1].get("castKind") == "ConstructorConversion":
+        outer = [parent for parent in parents if parent.get("kind") != "CXXBindTemporaryExpr"]
+        cast = node["kind"] == "CXXTemporaryObjectExpr" or bool(outer) and outer[-1].get(
+            "kind") == "CXXFunctionalCastExpr"
+        if cast:
+            # T(x) written out: an explicit type conversion in functional notation ([expr.type.conv]).
+            fact["cast"] = True
+        elif parents and parents[-1].get("castKind") == "ConstructorConversion":
             fact["conversion"] = {"from": arguments[0].get("type", {}).get("qualType") if arguments else None}
         elif kind == "other" and len(arguments) == 1 and fact["context"]["kind"] == "temporary":
             # A bare construction of a temporary bound to a reference: an implicit conversion.
@@ -342,10 +410,14 @@ class Walker:
                     "type": (callee.get("type", {}).get("qualType") or "").replace("(anonymous namespace)::", "")
                     if isinstance(callee.get("type"), dict) else None,
                     "relation": relation,
+                    # How many operands the call has: r++ has two, the int 0 marking it postfix.
+                    "operands": len(node.get("inner", [])) - 1 if node["kind"] == "CXXOperatorCallExpr" else None,
                     "function": self.function,
                     # For the probe of its rivals (rivals.py): ids hold within one unit's dump only.
                     "unit": self.unit,
                     "declaration": callee.get("id"),
+                    **({"source": source_of(node["inner"][-1])} if name == "operator=" and len(
+                        node.get("inner", [])) == 3 else {}),
                 })
         if node["kind"] == "CXXMemberCallExpr" and name in CONTAINER_MEMBERS:
             self.facts.add(begin(node), {"kind": "container", "member": name, "function": self.function})
@@ -373,6 +445,7 @@ class Walker:
             if "variable" in described:
                 entry["variable"] = described["variable"]
                 entry["nrvo"] = self.nrvo.get(described["variable"], False)
+                entry["parameter"] = described.get("parameter", False)
         entry["local"] = "variable" in entry
         key = self.function
         self.facts.functions.setdefault(key, {"returns": []})["returns"].append(entry)
@@ -393,9 +466,11 @@ def operator_place(node):
     return begin(node)
 
 
-def read(declarations, source_lines, options=()):
-    """The facts of the own declarations of every unit (an iterable of lists)."""
+def read(declarations, source_lines, options=(), right_to_left=False):
+    """The facts of the own declarations of every unit (an iterable of lists); right_to_left
+    for a g++ build."""
     facts = Facts()
+    facts.right_to_left = right_to_left
     facts.elide = "-fno-elide-constructors" not in options
     for option in options:
         match = re.match(r"-std=(?:c|gnu)\+\+(\d\d|[0-9][a-z])", option)
@@ -442,10 +517,13 @@ def declared_functions(unit, classes):
                 "file": node.get("loc", {}).get("file"),
                 "line": node.get("loc", {}).get("line"),
                 "end": end.get("offset", 0) + end.get("tokLen", 0) if "offset" in end else None,
+                "begin": node.get("range", {}).get("begin", {}).get("offset"),
+                "previous": node.get("previousDecl"),
                 "body": (body[0]["range"]["begin"].get("offset"), body[0]["range"]["end"].get("offset"))
                 if body else None,
                 "relation": "member" if kind != "FunctionDecl" else (
                     "friend" if classes.is_friend(name, function_type) else "free"),
+                "record": record if kind != "FunctionDecl" else None,
             }
             return
         inside = node.get("name") if kind == "CXXRecordDecl" else record

@@ -167,7 +167,9 @@ def placed_notes(trace, output, with_fields=False, with_why=False):
         if with_why and event.get("why"):
             from report import why as why_module  # pylint: disable=import-outside-toplevel  (start-up time)
 
-            placed.append((position, "#   why: " + why_module.explain(event["why"])))
+            text = why_module.explain(event["why"])
+            if text:  # a why that would only repeat its note is left out
+                placed.append((position, "#   why: " + text))
     return placed
 
 

@@ -23,17 +23,28 @@ NOT_VIABLE = "candidate function not viable: "
 DELETED = "deleted"  # a viable candidate that the probe deleted
 
 
-def edited(text, declarations):
+def edited(text, declarations, removed=()):
     """The declaring file's text with the functions deleted: '= delete' after each one's
-    declarator, or in place of the body of one defined where it is declared."""
+    declarator, or in place of the body of one defined where it is declared; and each of
+    removed (a later definition of a deleted function, which may not define it again) left
+    out. Every line stays where it was, for clang's notes name lines of the edited text."""
     data = text.encode()
     edits = []
+
+    def lines_of(first, last):
+        return b"\n" * data[first:last].count(b"\n")
+
     for declaration in declarations:
         if declaration["body"] is not None and None not in declaration["body"]:
             first, last = declaration["body"]
-            edits.append((first, last + 1, b"= delete;"))
+            edits.append((first, last + 1, b"= delete;" + lines_of(first, last + 1)))
         elif declaration["end"] is not None:
             edits.append((declaration["end"], declaration["end"], b" = delete"))
+    for declaration in removed:
+        if declaration.get("begin") is not None and declaration["body"] is not None and None not in \
+                declaration["body"]:
+            first, last = declaration["begin"], declaration["body"][1] + 1
+            edits.append((first, last, lines_of(first, last)))
     for first, last, replacement in sorted(edits, reverse=True):
         data = data[:first] + replacement + data[last:]
     return data.decode(errors="replace")
@@ -62,15 +73,17 @@ def parse(diagnostics, originals, directory):
         if match["level"] == "error":
             current = None
             if "deleted" in match["text"]:
-                current = calls.setdefault((os.path.basename(match["file"]), int(match["line"]), int(match["col"])),
-                                           [])
+                # A call in an edited file is reported under its replacement's name.
+                file = os.path.normpath(os.path.join(directory, match["file"]))
+                current = calls.setdefault((os.path.basename(originals.get(file, file)), int(match["line"]),
+                                            int(match["col"])), [])
             continue
         if current is None:
             continue
         file = os.path.normpath(os.path.join(directory, match["file"]))
         file = originals.get(file, file)
         text = match["text"]
-        if "explicitly deleted" in text:
+        if "explicitly deleted" in text or "implicitly deleted" in text:
             current.append((file, int(match["line"]), DELETED))  # the chosen one, or a viable rival
         elif text.startswith(NOT_VIABLE):
             current.append((file, int(match["line"]), text[len(NOT_VIABLE):]))
@@ -79,17 +92,38 @@ def parse(diagnostics, originals, directory):
     return calls
 
 
-def probe(clang, unit, declarations):
-    """The diagnostics of the unit compiled with the declarations deleted, parsed."""
-    by_file = {}
+def redeclarations(declared, declaration):
+    """Every declaration in the unit of the function that declaration declares, the first
+    one first: each later one names the one before it (previousDecl)."""
+    def first(entry):
+        seen = set()
+        while entry.get("previous") in declared and entry["id"] not in seen:
+            seen.add(entry["id"])
+            entry = declared[entry["previous"]]
+        return entry["id"]
+    head = first(declaration)
+    chain = [entry for entry in declared.values() if first(entry) == head]
+    return [declared[head]] + [entry for entry in chain if entry["id"] != head]
+
+
+def probe(clang, unit, declarations, declared=None):
+    """The diagnostics of the unit compiled with the declarations deleted, parsed. A deleted
+    definition must be the function's first declaration ([dcl.fct.def.delete]/4): the first
+    is deleted, and later definitions are left out."""
+    by_file, removed = {}, {}
     for declaration in declarations:
-        by_file.setdefault(os.path.normpath(declaration["file"]), []).append(declaration)
+        chain = redeclarations(declared, declaration) if declared else [declaration]
+        by_file.setdefault(os.path.normpath(chain[0]["file"]), []).append(chain[0])
+        for later in chain[1:]:
+            if later.get("file") and later["body"] is not None:
+                removed.setdefault(os.path.normpath(later["file"]), []).append(later)
+                by_file.setdefault(os.path.normpath(later["file"]), [])
     with tempfile.TemporaryDirectory(prefix="annotate-run.") as directory:
         replacements = {}
         for index, (original, deleted) in enumerate(sorted(by_file.items())):
             try:
                 with open(original, encoding="utf-8", errors="replace", newline="") as source:
-                    text = edited(source.read(), deleted)
+                    text = edited(source.read(), deleted, removed.get(original, ()))
             except OSError:
                 continue
             replacement = os.path.join(directory, f"{index}-{os.path.basename(original)}")
@@ -118,10 +152,12 @@ def rivals_of(facts, fact, declaration, notes):
     for candidate in facts.declared[fact["unit"]].values():
         if candidate["name"] == declaration["name"] and candidate["file"]:
             by_place.setdefault((os.path.normpath(candidate["file"]), candidate["line"]), candidate)
-    chosen = (os.path.normpath(declaration["file"]), declaration["line"])
+    # Clang may name any declaration of the chosen function: none of them is its rival.
+    chosen = {(os.path.normpath(entry["file"]), entry["line"])
+              for entry in redeclarations(facts.declared[fact["unit"]], declaration) if entry.get("file")}
     return [{"type": by_place[(file, line)]["type"], "relation": by_place[(file, line)]["relation"],
-             "reason": None if reason == DELETED else reason}
-            for file, line, reason in notes if (file, line) in by_place and (file, line) != chosen]
+             "reason": None if reason == DELETED else reason, "class": by_place[(file, line)].get("record")}
+            for file, line, reason in notes if (file, line) in by_place and (file, line) not in chosen]
 
 
 def deletable(facts, pending):
@@ -154,7 +190,7 @@ def attach(facts, units, clang, jobs=None):
             first = False
             probes = sorted(by_unit.items())
             diagnosed = dict(zip([unit for unit, _ in probes], pool.map(
-                lambda job: probe(clang, units[job[0]], list(job[1].values())), probes)))
+                lambda job: probe(clang, units[job[0]], list(job[1].values()), facts.declared[job[0]]), probes)))
             unheard = []
             for file, fact in pending:
                 notes = diagnosed[fact["unit"]].get((file, fact["line"], fact["col"]))
@@ -162,6 +198,7 @@ def attach(facts, units, clang, jobs=None):
                     unheard.append((file, fact))
                 else:
                     fact["rivals"] = rivals_of(facts, fact, declaration_of(facts, fact), notes)
+                    fact["class"] = declaration_of(facts, fact).get("record")
             heard = {(file, fact["line"], fact["declaration"]) for (file, _), found in facts.at.items()
                      for fact in found if "rivals" in fact}
             # An outer call of the function that an inner call of its line chose is refused

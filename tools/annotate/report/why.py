@@ -11,6 +11,7 @@ both, the construction and what the result becomes where the caller puts it.
 
 import concurrent.futures
 import os
+import re
 import shutil
 import sys
 
@@ -41,19 +42,29 @@ def read_facts(program, names=None, clang="clang++", jobs=None):
     if not units:
         raise Unavailable(f"{program} names no C++ source of its own in its debug information")
     workers = max(1, min(len(units), jobs or os.cpu_count() or 1))
-    try:
-        # Threads: the time is clang++'s, in processes of its own; the reader's share is small.
-        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-            declarations = list(pool.map(read_unit, [clang] * len(units), units))
-    except ast.ParseError as error:
-        raise Unavailable(f"{error}; no whys") from error
-    facts = facts_module.read(declarations, source_lines, units[0].options)
+    # Threads: the time is clang++'s, in processes of its own; the reader's share is small.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        read = list(pool.map(read_unit, [clang] * len(units), units))
+    # A unit clang++ cannot parse loses its own whys, not the others'.
+    failed = [found for found in read if isinstance(found, ast.ParseError)]
+    parsed = [(unit, found) for unit, found in zip(units, read) if not isinstance(found, ast.ParseError)]
+    if not parsed:
+        raise Unavailable(f"{failed[0]}; no whys")
+    units = [unit for unit, _ in parsed]
+    facts = facts_module.read([found for _, found in parsed], source_lines, units[0].options,
+                              units[0].compiler == "gnu")
+    facts.assumed = units[0].assumed
+    facts.failed = [f"{error}; no whys for its code" for error in failed]
     rivals.attach(facts, units, clang, jobs)
     return facts
 
 
 def read_unit(clang, unit):
-    return ast.read_unit(clang, unit, build_flags.is_own)
+    """The unit's own declarations, or the ParseError that clang++ gave."""
+    try:
+        return ast.read_unit(clang, unit, build_flags.is_own)
+    except ast.ParseError as error:
+        return error
 
 
 def source_lines(path):
@@ -70,13 +81,16 @@ class Sites:
     def __init__(self, facts):
         self.facts = facts
         self.used = {}
+        self.statement = None  # the statement running, whose columns narrow its line's facts
 
     def restart(self, statement=None):
         """A section begins (all places afresh), or a statement: its own lines afresh, and no
         other's, since a call it makes may run other statements between its own births."""
         if statement is None:
             self.used = {}
+            self.statement = None
             return
+        self.statement = statement
         for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
             self.used.pop((statement["file"], line), None)
 
@@ -85,7 +99,7 @@ class Sites:
         used; from the start again when all have been (the place runs once more)."""
         if place is None:
             return None
-        found = self.facts.facts(*place)
+        found = self.within(place, self.facts.facts(*place))
         used = self.used.setdefault(place, set())
         for attempt in (0, 1):
             for fact in found:
@@ -95,6 +109,19 @@ class Sites:
             if attempt == 0 and any(accepts(fact) for fact in found):
                 used.clear()
         return None
+
+    def within(self, place, found):
+        """The facts of a line that holds more than one statement, narrowed to the columns
+        of the one running: A a = make(); A b = A(); are two statements of one line."""
+        statement = self.statement
+        if statement is None or statement.get("column") is None or not statement.get("text") or \
+                (statement["file"], statement["line"]) != tuple(place) or \
+                statement.get("last_line", statement["line"]) != statement["line"]:
+            return found
+        first = statement["column"]
+        last = first + len(statement["text"])
+        inside = [fact for fact in found if fact.get("col") is not None and first <= fact["col"] < last]
+        return inside or found
 
 
 def place_of(event, statement):
@@ -139,10 +166,13 @@ def final_context(why, facts):
     """What the object born is in the end, for its death: the role of the result it is, where
     it is built in place (C++17, or an elided copy), else what it was made as."""
     if why.get("made") == "result":
+        if why.get("as", {}).get("kind") == "temporary":
+            return why["as"]  # the result is that temporary itself, bound or discarded
         if why.get("in_place") is False and not facts.elide:
             return {"kind": "temporary", "cause": "discarded"}
         return why.get("as")
-    if "result_as" in why and (why.get("in_place") is not False or facts.elide):
+    if "result_as" in why and (why.get("in_place") is not False or facts.elide or why["result_as"].get(
+            "kind") == "temporary"):
         return why["result_as"]
     if why.get("in_place") is False and not facts.elide:
         return {"kind": "temporary", "cause": "discarded"}
@@ -210,6 +240,27 @@ def not_a_move(described, source):
     return {"reason": "unknown"}
 
 
+def no_nrvo(facts, function, variable):
+    """Why a returned local is not built in the result's place, as data, or None where the
+    tool cannot tell. The NRVO is permitted, never required ([class.copy.elision]/1)."""
+    if not facts.elide:
+        return {"reason": "elision off"}
+    returns = facts.functions.get(function, {}).get("returns", [])
+    if any(entry.get("variable") == variable and entry.get("parameter") for entry in returns):
+        return {"reason": "parameter"}  # the rule names a non-parameter object only
+    names = sorted({entry["variable"] for entry in returns if entry.get("variable")})
+    if len(names) > 1:
+        return {"reason": "several", "variables": names}
+    return None
+
+
+def with_no_nrvo(nrvo, facts, function):
+    because = no_nrvo(facts, function, nrvo.get("variable"))
+    if because is not None:
+        nrvo["because"] = because
+    return nrvo
+
+
 def result_why(fact, facts, signature, built=None):
     """A class value a function returned, as the place that called it sees it. built, when
     the event's frames show it, is the construction in the callee that made the result."""
@@ -221,17 +272,28 @@ def result_why(fact, facts, signature, built=None):
         if built["as"]["kind"] == "variable" and nrvo:
             why["nrvo"] = {"applied": nrvo["applied"], "variable": nrvo["variable"]}
         elif built["as"]["kind"] == "return" and nrvo:
-            why["nrvo"] = {"applied": False, "variable": nrvo["variable"]}
+            why["nrvo"] = with_no_nrvo({"applied": False, "variable": nrvo["variable"]}, facts,
+                                       built["as"].get("function"))
             why["by"] = built["constructor"]
+            if "not_move" in built:
+                why["not_move"] = built["not_move"]
+            # Before C++17 the result is a temporary of its own (C++14 [class.temporary]/1), which a
+            # build without elision copies on to where it goes.
+            why["in_place"] = facts.standard >= 17
+            why["copied_on"] = facts.standard < 17 and not facts.elide
         else:
             why["in_place"] = facts.standard >= 17
         return why
-    returns = [entry for name, entry in facts.functions.items() if name.split("::")[-1] == fact["callee"]]
-    locals_returned = [r for entry in returns for r in entry["returns"] if r.get("local")]
-    if locals_returned and all(r.get("nrvo") for r in locals_returned):
-        why["nrvo"] = {"applied": True, "variable": locals_returned[0]["variable"]}
+    returns = [(name, entry) for name, entry in facts.functions.items() if name.split("::")[-1] == fact["callee"]]
+    locals_returned = [(name, r) for name, entry in returns for r in entry["returns"] if r.get("local")]
+    if locals_returned and all(r.get("nrvo") for _, r in locals_returned):
+        why["nrvo"] = {"applied": True, "variable": locals_returned[0][1]["variable"]}
     elif locals_returned:
-        why["nrvo"] = {"applied": False, "variable": locals_returned[0]["variable"]}
+        name, first = locals_returned[0]
+        why["nrvo"] = with_no_nrvo({"applied": False, "variable": first["variable"]},
+                                   facts, name if len(returns) == 1 else None)
+        why["in_place"] = facts.standard >= 17
+        why["copied_on"] = facts.standard < 17 and not facts.elide
     else:
         # A prvalue returned: C++17 builds it where it goes; C++14 has a temporary, which
         # is copied unless the copy is elided.
@@ -249,9 +311,10 @@ def construct_why(fact, facts, caller_fact):
             why["not_move"] = not_a_move(described, fact["source"])
         if fact["context"]["kind"] == "return":
             variable = fact["source"].get("variable")
-            why["nrvo"] = {"applied": False, "variable": variable} if variable else None
-            if why["nrvo"] is None:
-                del why["nrvo"]
+            if variable:
+                why["nrvo"] = with_no_nrvo({"applied": False, "variable": variable}, facts, fact["function"])
+    if fact.get("cast"):
+        why["cast"] = True
     if described and any(c["explicit"] and c["parameters"] == fact["parameters"] for c in described["constructors"]):
         why["explicit"] = True  # direct-initialisation may call it; copy-initialisation may not
     if fact["context"]["kind"] == "variable":
@@ -260,6 +323,8 @@ def construct_why(fact, facts, caller_fact):
         if returned:
             why["nrvo"] = {"applied": all(entry["nrvo"] for entry in returned), "variable": fact["context"]["name"],
                            "function": fact["function"]}
+            if not why["nrvo"]["applied"]:
+                with_no_nrvo(why["nrvo"], facts, fact["function"])
     if "conversion" in fact:
         why["conversion"] = fact["conversion"]
         explicit = described and any(c["explicit"] and c["parameters"] == fact["parameters"]
@@ -296,30 +361,64 @@ def container_why(fact, event, objects, facts):
     return why
 
 
-END_OF = {"variable": "scope", "parameter": "call", "temporary": "full-expression", "new": "delete"}
+END_OF = {"variable": "scope", "parameter": "call", "temporary": "full-expression", "new": "delete",
+          "exception": "handler"}
 ROLE_END = {"temporary": "full-expression", "parameter": "call", "heap value": "delete", "element": "container",
             "static": "exit"}
 
 
-def death_why(event, objects, births):
-    """Why an object dies where it does: from what its birth made it, else from its role."""
+def closing(statement):
+    """Whether the statement running is the closing brace of a block: where a block's
+    variables die when it is left by its end, and not by an exception, break or return."""
+    return statement is not None and (statement.get("text") or "").strip().startswith("}")
+
+
+def death_why(event, objects, births, facts=None, statement=None):
+    """Why an object dies where it does: from what its birth made it, else from its role;
+    None where neither tells (a library's own objects: an optional's value, a map's node,
+    std::swap's local)."""
     uid = str(event["object"])
     described = objects.get(uid, {})
     why = {"made": "death", "role": described.get("role")}
     context = births.get(uid)
+    kind = context.get("kind") if context is not None else None
     if event.get("where") == "exit":
         why["end"] = "exit"
-    elif context is not None and context.get("kind") in END_OF:
-        why["end"] = END_OF[context["kind"]]
-        if context.get("kind") == "variable" and context.get("name"):
-            why["name"] = context["name"]
-        if context.get("kind") == "temporary" and context.get("variable"):
+    elif kind == "variable" or (kind is None and described.get("role") == "variable"):
+        if not closing(statement):
+            return None  # left by an exception, a jump or a library's code: not known here
+        why["end"] = "scope"
+        name = context.get("name") if context else (described.get("names") or [None])[-1]
+        if name:
+            why["name"] = name
+    elif kind == "new":
+        # A heap value dies by delete, or by an explicit call of its destructor; the
+        # facts of the place that destroyed it say which.
+        place, _ = place_of(event, statement)
+        found = {fact["kind"] for fact in facts.facts(*place)} if facts is not None and place else set()
+        if "delete" in found:
+            why["end"] = "delete"
+        elif "destructor call" in found:
+            why["end"] = "destructor call"
+        else:
+            return None
+    elif kind == "exception" and not closing(statement):
+        return None  # kept past its handler by a std::exception_ptr ([except.throw]/4)
+    elif kind in END_OF:
+        why["end"] = END_OF[kind]
+        if kind == "temporary" and statement is not None and statement.get("text") and not closing(statement) \
+                and shown(place_of(event, statement)[0], statement):
+            # The statement running holds the full-expression: for a call's result, the caller's.
+            why["in"] = statement["text"].strip()
+        if kind == "temporary" and context.get("variable"):
             why["end"] = "reference"  # a reference extends the temporary's life to its own
             why["name"] = context["variable"]
+            if context.get("member"):
+                why["member"] = True
+    elif kind is None and described.get("role") in ("parameter", "element", "static"):
+        why["end"] = ROLE_END[described["role"]]
     else:
-        why["end"] = ROLE_END.get(described.get("role"), "scope")
-        if why["end"] == "scope" and described.get("names"):
-            why["name"] = described["names"][-1]
+        return None
     return why
 
 
@@ -327,7 +426,14 @@ def assignment_why(fact, event, objects, facts):
     why = {"made": "assignment", "how": event.get("how"), "function": fact["operator"], "relation": fact["relation"],
            "type": fact.get("type")}
     source = event.get("source")
-    if source is not None and event.get("how") == "copy":
+    if "source" in fact and event.get("how") == "copy":
+        # What the right-hand side is, as the compiler saw it: a copy assignment of an rvalue
+        # is made only when no move assignment can take it ([class.copy.assign]/4).
+        klass = facts.classes.get(objects.get(str(event["object"]), {}).get("class"))
+        reason = not_an_assignment_move(klass, fact["source"])
+        if reason is not None:
+            why["not_move"] = reason
+    elif source is not None and event.get("how") == "copy":
         role = objects.get(str(source), {}).get("role")
         klass = facts.classes.get(objects.get(str(event["object"]), {}).get("class"))
         if role == "temporary" and klass is not None and not klass["move_assignment"].get("exists"):
@@ -341,15 +447,52 @@ def assignment_why(fact, event, objects, facts):
     return why
 
 
+def not_an_assignment_move(klass, source):
+    """Why a copy assignment was made where a move assignment might be: data, or None."""
+    if source.get("category") == "lvalue" and not source.get("moved"):
+        return {"reason": "lvalue", "assignment": True,
+                **({"variable": source["variable"]} if "variable" in source else {})}
+    if source.get("const"):
+        return {"reason": "const", "moved": source.get("moved", False), "assignment": True}
+    if klass is None:
+        return None
+    move = klass["move_assignment"]
+    if not move.get("exists") and not move.get("userDeclared"):
+        because = [name for name, key in SPECIAL.items() if key != "move_assignment" and klass[key].get("userDeclared")]
+        return {"reason": "no move assignment operator", "because": because, "moved": source.get("moved", False)}
+    return None
+
+
+def single_assignment(facts, fact):
+    """Whether an operator= call had one candidate: operator= is a member alone ([over.ass]/1),
+    so its candidates are the class's operator= functions, declared or implicit."""
+    if fact["operator"] != "operator=" or fact.get("relation") != "member":
+        return False
+    declared = facts.declared[fact["unit"]] if fact.get("unit") is not None and fact["unit"] < len(
+        facts.declared) else {}
+    chosen = declared.get(fact.get("declaration"))
+    klass = facts.classes.get(chosen.get("record")) if chosen else None
+    if klass is None:
+        return False
+    firsts = {rivals.redeclarations(declared, entry)[0]["id"] for entry in declared.values()
+              if entry["name"] == "operator=" and entry.get("record") == chosen["record"]}
+    implicit = (0 if klass["copy_assignment"].get("userDeclared") else 1) + (
+        1 if klass["move_assignment"].get("exists") and not klass["move_assignment"].get("userDeclared") else 0)
+    return len(firsts) + implicit == 1
+
+
 def operators_on(facts, statement):
     found = []
     for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
         for fact in facts.facts(statement["file"], line):
             if fact["kind"] == "operator":
                 entry = {"operator": fact["operator"], "type": fact["type"], "relation": fact["relation"],
-                         "line": line, "col": fact["col"]}
+                         "line": line, "col": fact["col"], "operands": fact.get("operands")}
                 if "rivals" in fact:
                     entry["rivals"] = fact["rivals"]
+                    entry["class"] = fact.get("class")
+                elif single_assignment(facts, fact):
+                    entry["rivals"] = []  # none to list: the line would only repeat the code
                 found.append(entry)
     return found
 
@@ -406,7 +549,7 @@ def attach(trace, facts):
                         why = construct_why(fact, facts, caller_fact)
                     births[str(event["object"])] = final_context(why, facts)
         elif kind == "dies":
-            why = death_why(event, objects, births)
+            why = death_why(event, objects, births, facts, statement)
         elif kind == "assigned":
             place, _ = place_of(event, statement)
             fact = sites.take(place, lambda f: f["kind"] == "operator" and f["operator"] == "operator=")
@@ -419,6 +562,8 @@ def attach(trace, facts):
             if fact is not None:
                 why = {"made": "call", "operator": fact["operator"], "relation": fact["relation"],
                        "type": fact["type"]}
+                if "rivals" in fact:
+                    why["rivals"] = fact["rivals"]
         if why is not None:
             event["why"] = why
             count += 1
@@ -435,6 +580,12 @@ def add_whys(trace, program, clang="clang++", warn=None):
     except Unavailable as error:
         warn(str(error))
         return None
+    for text in facts.failed:
+        warn(text)
+    if facts.assumed:
+        # clang++ records its options only with -grecord-command-line.
+        warn(f"{program} records no -std in its debug information: its whys take it as {facts.assumed}, "
+             "with copy elision on")
     attach(trace, facts)
     return facts
 
@@ -444,26 +595,43 @@ def add_whys(trace, program, clang="clang++", warn=None):
 def as_text(context):
     kind = context.get("kind")
     if kind == "variable":
-        init = {"c": "copy-initialised", "call": "direct-initialised", "list": "list-initialised"}.get(
+        init = {"c": "copy-initialised", "call": "direct-initialised", "list": "list-initialised",
+                "default": "default-initialised"}.get(
             context.get("init"), "initialised")
         return f"variable {context.get('name')} ({init})"
     if kind == "parameter":
         return f"by-value parameter of {context.get('function')}"
     if kind == "return":
         return f"the result of {context.get('function')}"
+    if kind == "exception":
+        return "the exception object, which throw initialises from its operand"
+    if kind == "new" and context.get("placement"):
+        return "an object that placement new builds in the storage it is given"
     if kind == "new":
         return "a value on the heap (new)"
     if kind == "temporary":
         cause = context.get("cause")
+        if cause == "exception copy":
+            return "a temporary, materialised to be copied into the exception object"
         if cause == "member call":
             return f"a temporary, materialised as the object of the member call {context.get('function')}"
         if cause == "reference":
             target = context.get("function") or context.get("variable")
+            if context.get("member"):
+                return f"a temporary, materialised to bind to a reference member of {target}"
             return f"a temporary, materialised to bind to a reference parameter of {target}" if context.get(
                 "function") else f"a temporary, materialised to bind to the reference {target}"
         return "a temporary, materialised because the value is discarded"
     if kind == "discarded":
         return "a discarded value"
+    if kind == "member":
+        return "an element or member of the aggregate that its braced list initialises"
+    if kind == "capture":
+        return "a member of the lambda's closure object, which a capture by copy initialises"
+    if kind == "field":
+        return f"the member {context.get('name')}, which a mem-initializer of the constructor initialises"
+    if kind == "base":
+        return "a base class subobject, which a mem-initializer of the constructor initialises"
     if kind == "construction":
         return f"the argument of a {context.get('class')} constructor"
     return "an object"
@@ -479,7 +647,19 @@ def not_move_text(reason):
     kind = reason.get("reason")
     if kind == "lvalue":
         named = f" ({reason['variable']})" if reason.get("variable") else ""
+        if reason.get("assignment"):
+            return f"a copy assignment: the source is an lvalue{named}, to which a move assignment operator's && " \
+                   "cannot bind"
         return f"a copy: the source is an lvalue{named}, to which a move constructor's && cannot bind"
+    if kind == "const" and reason.get("assignment"):
+        return "a copy assignment: the source is const, and a const rvalue binds to the copy assignment " \
+               "operator's const&, not to a move assignment operator's &&"
+    if kind == "no move assignment operator":
+        because = reason.get("because") or ["copy assignment operator"]
+        verb = "is" if len(because) == 1 else "are"
+        source = "std::move gives an xvalue, but " if reason.get("moved") else "the source is an rvalue, but "
+        return f"a copy assignment, not a move: {source}no move assignment operator is declared, because " \
+               f"{listed(because)} {verb} user-declared"
     if kind == "const":
         return "a copy: the source is const, and a const rvalue binds to the copy constructor's const&, " \
                "not to a move constructor's &&" + (" (std::move of a const object)" if reason.get("moved") else "")
@@ -489,7 +669,21 @@ def not_move_text(reason):
         return f"a copy, not a move: no {kind[3:]} is declared, because {listed(because)} {verb} user-declared"
     if kind == "move constructor deleted":
         return "a copy: the move constructor is deleted"
-    return "a copy"
+    return ""  # a copy the note names already, for a reason the tool cannot tell
+
+
+def no_nrvo_text(nrvo):
+    """', because ...' for a local returned without the NRVO, or ''."""
+    because = (nrvo or {}).get("because")
+    if not because:
+        return ""
+    if because["reason"] == "elision off":
+        return ": this build turns copy elision off (-fno-elide-constructors)"
+    if because["reason"] == "parameter":
+        return ": a parameter is never built in the result's place"
+    names = ", ".join(because["variables"])
+    return (f": the function returns different locals ({names}), and g++ and clang++ build a local in the "
+            "result's place only when every return names that one")
 
 
 def in_place_text(why):
@@ -498,22 +692,140 @@ def in_place_text(why):
         return ""
     if why["in_place"]:
         return f"; C++17 builds this prvalue in place: it is {as_text(why['result_as'])}"
+    if why["result_as"].get("kind") == "temporary":
+        return f"; before C++17 the result is a temporary itself: {as_text(why['result_as'])}"
     return f"; before C++17 a temporary, copied to {as_text(why['result_as'])} unless the copy is elided"
 
 
+def declared_as(name, function_type):
+    """A function as C++ declares it: 'Rational operator+(const Rational&) const' for
+    operator+ of type 'Rational (const Rational &) const'."""
+    text = function_type or ""
+    qualifiers = ""
+    closing_at = text.rfind(")")
+    if closing_at < 0:
+        return f"{name} {text}".strip()
+    qualifiers = text[closing_at + 1:].strip()
+    opening = parameters_start(text[:closing_at + 1])
+    if opening is None:
+        return f"{name} {text}".strip()
+
+    def tidy(part):
+        return re.sub(r"\s+([&*]+)", r"\1", part.strip())
+    parameters = ", ".join(tidy(part) for part in facts_module.parameters_of(text[opening:closing_at + 1]))
+    return f"{tidy(text[:opening])} {name}({parameters}) {qualifiers}".strip()
+
+
+RELATION = {"member": "the member", "friend": "the friend", "free": "the non-member"}
+
+
+def chosen_text(operator, function_type, relation):
+    return f"{RELATION.get(relation, 'the')} {declared_as(operator, function_type)}"
+
+
+def operands_of(function_type, relation):
+    parameters = len(facts_module.parameters_of(function_type or ""))
+    return parameters + (1 if relation == "member" else 0)
+
+
+def operand_types(function_type, relation, klass):
+    """The type each operand binds to, the implicit object parameter first for a member:
+    'X&', or 'const X&' for a const member ([over.match.funcs]/4); None where unknown."""
+    parameters = [re.sub(r"\s+([&*]+)", r"\1", part.strip()) for part in
+                  facts_module.parameters_of(function_type or "")]
+    if relation != "member":
+        return parameters
+    if not klass:
+        return None
+    qualifiers = (function_type or "")[(function_type or "").rfind(")") + 1:]
+    if "&" in qualifiers:
+        return None  # a ref-qualified member: another rule
+    return [("const " if "const" in qualifiers else "") + klass + "&"] + parameters
+
+
+def better_binding(chosen, rival, operator):
+    """Why a viable rival lost, where the one difference is const on a reference: the
+    operand where the chosen binds 'X&' and the rival 'const X&'. None where it is another."""
+    ours = operand_types(chosen["type"], chosen["relation"], operator.get("class"))
+    theirs = operand_types(rival.get("type"), rival.get("relation"), rival.get("class"))
+    if not ours or not theirs or len(ours) != len(theirs) or len(ours) != operator.get("operands"):
+        return None
+    better = []
+    for index, (mine, other) in enumerate(zip(ours, theirs)):
+        if mine == other:
+            continue
+        if other == "const " + mine and mine.endswith("&") and not mine.endswith("&&"):
+            better.append((index, "const"))
+            continue
+        implicit_object = index == 0 and "member" in (chosen["relation"], rival.get("relation"))
+        if mine.endswith("&&") and other == "const " + mine[:-1] and not implicit_object:
+            better.append((index, "rvalue"))
+            continue
+        return None  # a difference these rules do not rank
+    if len(better) != 1 or len(ours) != 2:
+        return None
+    (index, rule), = better
+    side = "left" if index == 0 else "right"
+    if rule == "rvalue":
+        return (f"viable, but a worse match: the {side} operand is an rvalue, which binds better to the chosen's "
+                f"{ours[index]} than to its {theirs[index]} ([over.ics.rank]/3.2.3)")
+    return (f"viable, but a worse match: for the {side} operand it binds a {theirs[index]}, the chosen a "
+            f"{ours[index]}; of two bindings otherwise alike, the one that adds const is worse "
+            "([over.ics.rank]/3.2.6)")
+
+
+def rival_reason(rival, operator):
+    """Why a rival lost, in the learner's words where clang counts its own way: its notes
+    count an operator's operands differently for members and non-members ('requires 1
+    argument, but 1 was provided' for a postfix ++ against ++r)."""
+    reason = rival.get("reason")
+    if reason is None:
+        return better_binding(operator, rival, operator) or "viable, but a worse match"
+    reason = reason.replace("(anonymous namespace)::", "")
+    if not re.match(r"requires (single argument|\d+ arguments?)", reason):
+        # Clang numbers a member's arguments after its object: its 1st is the right operand.
+        ordinal = re.search(r" for (1st|2nd) argument$", reason)
+        if ordinal and operator.get("operands") == 2:
+            index = (1 if ordinal.group(1) == "1st" else 2) + (1 if rival.get("relation") == "member" else 0)
+            if index in (1, 2):
+                reason = reason[:ordinal.start()] + (" for the left operand" if index == 1 else
+                                                     " for the right operand")
+        return f"not viable: {reason}"
+    name = operator["operator"]
+    symbol = name[len("operator"):]
+    theirs = operands_of(rival.get("type"), rival.get("relation"))
+    ours = operator.get("operands")
+    if symbol in ("++", "--"):
+        # The postfix form is told apart by an int parameter ([over.inc]/1).
+        if theirs == 2 and ours == 1:
+            return f"not viable: the postfix form (x{symbol}), with its int parameter, and this {symbol} is prefix"
+        if theirs == 1 and ours == 2:
+            return f"not viable: the prefix form ({symbol}x), and this {symbol} is postfix"
+    words = {1: "unary", 2: "binary"}
+    if theirs in words and ours in words and theirs != ours:
+        return f"not viable: a {words[theirs]} {name}, and this {symbol} is {words[ours]}"
+    return "not viable: it takes another number of operands"
+
+
+def operator_text(operator):
+    """What an operator call chose, and what it did not; '' when it had no rival: with one
+    candidate, 'chosen' says nothing the code does not."""
+    rivals_found = operator.get("rivals")
+    if rivals_found is not None and not rivals_found:
+        return ""
+    text = f"{operator['operator']} chosen: {chosen_text(operator['operator'], operator['type'], operator['relation'])}"
+    if rivals_found:
+        text += "; rivals: " + "; ".join(
+            f"{chosen_text(operator['operator'], r['type'], r['relation'])} ({rival_reason(r, operator)})"
+            for r in rivals_found)
+    return text
+
+
 def explain(why):
-    """One line of English for a why."""
+    """One line of English for a why: '' where it would say nothing the note does not."""
     made = why.get("made")
     if made == "statement":
-        parts = []
-        for operator in why["operators"]:
-            text = f"{operator['operator']} chosen: the {operator['relation']} {operator['type']}"
-            if operator.get("rivals"):
-                text += "; rivals: " + "; ".join(
-                    f"the {r['relation']} {r['type']} ({r['reason'] or 'viable, but a worse match'})"
-                    for r in operator["rivals"])
-            parts.append(text)
-        return "; ".join(parts)
+        return "; ".join(part for part in (operator_text(operator) for operator in why["operators"]) if part)
     if made == "result":
         where = as_text(why["as"])
         owner = "member" if why["member"] else "non-member"
@@ -529,20 +841,27 @@ def explain(why):
             if nrvo["applied"]:
                 return (f"returned by the {owner} {why['function']}: its local {nrvo['variable']} is built in the "
                         f"result's place (NRVO, which C++17 permits, not requires); that result is {where}")
-            return (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
-                    f"{nrvo['variable']} (no NRVO); that result is {where}")
+            text = (f"the result of the {owner} {why['function']}, a {why.get('by', 'copy or move')} of its local "
+                    f"{nrvo['variable']} (no NRVO{no_nrvo_text(nrvo)})")
+            if "not_move" in why:
+                text += "; " + not_move_text(why["not_move"]) if not_move_text(why["not_move"]) else ""
+            if why.get("copied_on") and why["as"].get("kind") != "temporary":
+                return text + f"; before C++17 that result is a temporary, copied on to {where}"
+            return text + f"; that result is {where}"
         where_built = f"{constructor} in the return statement of the {owner} {why['function']}, " if built else \
             f"returned by the {owner} {why['function']} as "
         if built and built["constructor"] in ("copy", "move"):
             where_built = f"{built['constructor']} into the result of the {owner} {why['function']}"
             if "not_move" in built:
-                where_built += "; " + not_move_text(built["not_move"])
+                where_built += "; " + not_move_text(built["not_move"]) if not_move_text(built["not_move"]) else ""
             where_built += "; that result is "
+        if not why.get("in_place") and why["as"].get("kind") == "temporary":
+            return f"{where_built}a prvalue: before C++17, a temporary itself: {where}"
         if not why.get("in_place"):
             return f"{where_built}a prvalue: before C++17, a temporary, copied to {where} unless the copy is elided"
         return f"{where_built}a prvalue, which C++17 builds in place: {where}, no copy"
     if made == "local":
-        return f"a local of {why['function']}, which returns a local without NRVO"
+        return f"a local of {why['function']}, which returns a local without NRVO{no_nrvo_text(why.get('nrvo'))}"
     if made == "construct":
         kind = why["constructor"]
         text = f"{why.get('class', '')}({', '.join(why['parameters'])})"
@@ -552,13 +871,13 @@ def explain(why):
             elif why["as"]["kind"] == "return":
                 text = f"{kind} into {as_text(why['as'])}"
                 if "nrvo" in why:
-                    text += f" (no NRVO for {why['nrvo']['variable']})"
+                    text += f" (no NRVO for {why['nrvo']['variable']}{no_nrvo_text(why['nrvo'])})"
             elif why["as"]["kind"] == "variable" and why["as"].get("init") == "c":
                 text = f"{kind} for the copy-initialisation of {why['as']['name']}"
             else:
                 text = f"{kind} as {as_text(why['as'])}"
             if "not_move" in why:
-                text += "; " + not_move_text(why["not_move"])
+                text += "; " + not_move_text(why["not_move"]) if not_move_text(why["not_move"]) else ""
             elif kind == "move":
                 source = why.get("source", {})
                 if source.get("moved"):
@@ -569,12 +888,14 @@ def explain(why):
                     text += "; a move: the source is an rvalue"
             return text + in_place_text(why)
         text += f", for {as_text(why['as'])}"
+        if why.get("cast"):
+            text += f"; {why.get('class', '')}(...) is written as a functional-notation cast: an explicit conversion"
         if why.get("explicit"):
             text += "; an explicit constructor, which direct-initialisation may call and an implicit conversion may not"
         if "nrvo" in why:
             nrvo = why["nrvo"]
             text += (f"; built in the place of {nrvo['function']}'s result (NRVO, permitted, not required)"
-                     if nrvo["applied"] else f"; {nrvo['function']} returns it, without NRVO")
+                     if nrvo["applied"] else f"; {nrvo['function']} returns it, without NRVO{no_nrvo_text(nrvo)}")
             if nrvo["applied"] and "result_as" in why:
                 text += f", which is {as_text(why['result_as'])}"
         if "conversion" in why:
@@ -582,7 +903,7 @@ def explain(why):
         return text + in_place_text(why)
     if made == "element":
         if why["growth"]:
-            if why.get("not_move"):
+            if why.get("not_move") and not_move_text(why["not_move"]):
                 return f"the container grew: the old element is copied, {not_move_text(why['not_move'])}"
             if why["constructor"] == "copy" and why.get("move_noexcept") is False:
                 return ("the container grew: the old element is copied, not moved, because its move constructor "
@@ -596,11 +917,19 @@ def explain(why):
         end = why["end"]
         name = f" {why['name']}" if why.get("name") else ""
         if end == "scope":
-            return f"the variable{name} goes out of scope"
+            return ""  # the note's own line, at the block's closing brace, says it
+        if end == "reference" and why.get("member"):
+            return (f"the temporary is bound to a reference member of{name}, and lives as long as{name} "
+                    "(aggregate initialisation extends it)")
         if end == "reference":
             return f"the temporary lives as long as the reference{name} bound to it, and dies with it"
+        if end == "handler":
+            return "the exception object dies as the handler that caught it ends, not by rethrowing"
+        if end == "destructor call":
+            return "an explicit call of its destructor ends its life; no delete runs, the storage is not freed"
         if end == "full-expression":
-            return "the temporary dies at the end of the full-expression that made it"
+            where = f", in {why['in']}" if why.get("in") else ""
+            return f"the temporary dies at the end of the full-expression that made it{where}"
         if end == "call":
             return ("the parameter dies after the call returned, at the end of the caller's full-expression "
                     "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
@@ -610,10 +939,8 @@ def explain(why):
             return "the container destroys its element (it is destroyed, or grew into new storage)"
         return "destroyed after main returned"
     if made == "assignment":
-        text = f"{why['function']} chosen: the {why['relation']} {why['type']}"
-        if "not_move" in why:
-            text += "; " + not_move_text(why["not_move"])
-        return text
+        # Which operator= ran the note says; the statement's line says what it was chosen over.
+        return not_move_text(why["not_move"]) if "not_move" in why else ""
     if made == "call":
-        return f"{why['operator']} chosen: the {why['relation']} {why['type']}"
+        return operator_text({**why, "operands": None})
     return ""
