@@ -96,7 +96,10 @@ class ChartCommandTest(unittest.TestCase):
                 self.assertEqual(texts[2], subtitle)
 
 
-class PagesTest(unittest.TestCase):
+class CommittedPagesTest(unittest.TestCase):
+    """The committed step pages, made with the reasons (--why, which reads the sources with
+    clang++), are what the tool makes now."""
+
     def test_committed_pages_are_what_the_tool_makes(self):
         command = [sys.executable, PATHS.doc_charts, "--pages", "--gdb", PATHS.gdb, "--compare"]
         command += [PATHS.rational_demo, PATHS.friend_demo, golden("rational-demo.1234.input"), PATHS.steps]
@@ -113,6 +116,8 @@ class PagesTest(unittest.TestCase):
         if done.returncode == 1:
             self.assertTrue(differing, done.stderr)
 
+
+class PagesTest(unittest.TestCase):
     def test_every_check_and_demonstration_has_a_page_of_at_most_200_kb(self):
         def listed(program):
             return [line.split()[0] for line in run((program, "--list"))[1].decode().splitlines()]

@@ -76,6 +76,7 @@ function shownInPage() {
       JSON.parse(object.dataset.fields),
     ]),
     dying: Array.from(document.querySelectorAll("[data-pane=objects] [data-dying]"), (object) => object.dataset.dying),
+    why: ((why) => (why.hidden ? "" : why.textContent))(document.getElementById("why")),
   };
 }
 const shownSource = `(${shownInPage.toString()})()`;
@@ -856,6 +857,14 @@ describe("what the pages show", { concurrency: 4 }, () => {
       8: { nom: "338", denom: "315" },
       9: { nom: "22", denom: "35" },
     });
+  });
+
+  it("testPlus: the compiler's reasons beside the steps: why each addition was chosen", () => {
+    const whys = walks.testPlus.map((step) => step.why).filter((why) => why);
+    // r1 + r2: two non-const lvalues, so the friend's Rational& beats the member's const Rational&.
+    assert.ok(whys.some((why) => /^Why: operator\+ chosen: the friend Rational operator\+\(Rational&, Rational&\);.*the member Rational operator\+\(const Rational&\) \(viable, but a worse match: .*\[over\.ics\.rank\]\/3\.2\.6/.test(why)), whys.join("\n"));
+    // (r1 + r2) + r3: a temporary on the left, which the friend's Rational& cannot take.
+    assert.ok(whys.some((why) => /^Why: operator\+ chosen: the member .*the friend Rational operator\+\(Rational&, Rational&\) \(not viable: expects an lvalue for 1st argument\)/.test(why)), whys.join("\n"));
   });
 
   it("testPlus: a return marks the statement that returned, not the function's first line", () => {

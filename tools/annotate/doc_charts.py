@@ -1,6 +1,7 @@
 """Makes the guide's charts, docs/charts/<program>/<check>.svg, with annotate-run:
 rational-demo's full run and its testSetGet, friend-demo's full run. With
---pages, makes the step pages of the same runs instead, docs/steps/<program>/<check>.html.
+--pages, makes the step pages of the same runs instead, docs/steps/<program>/<check>.html,
+with the reasons of each step (--why).
 With --compare, writes nothing and fails when DIR's files differ from them."""
 
 import argparse
@@ -43,8 +44,10 @@ def make_in(tree, options, directory):
         program = os.path.join(TYPED, os.path.basename(program))
         with open(stdin_path, "rb") as stdin:
             made = os.path.join(directory, folder)
-            if options.pages:  # docs/steps/<program>/ links to the guide beside docs/steps
-                wanted = ["--pages", made, "--guide-link", "../../reading-the-transcript.html"]
+            # docs/steps/<program>/ links to the guide beside docs/steps; its steps give the
+            # compiler's reasons, which clang++ reads from the sources.
+            if options.pages:
+                wanted = ["--pages", made, "--guide-link", "../../reading-the-transcript.html", "--why"]
             else:
                 wanted = ["--charts", made]
             # The tracer finds the checks or demonstrations, the sections, in the program's
