@@ -646,6 +646,10 @@ describe("step pages", { concurrency: 4 }, () => {
               (text) => text.getAttribute("visibility") !== "hidden"
             ).length,
             veiled: Number(document.querySelector("[data-pane=chart] .veil").getAttribute("height")) > 0,
+            // The heads of the chart's columns that show: one per object.
+            shownHeads: Array.from(document.querySelectorAll('[data-pane=chart] text[transform*="rotate(-90)"]')).filter(
+              (text) => text.getAttribute("visibility") !== "hidden"
+            ).length,
           };
           if (answer) {
             document.querySelector("[data-choice]").click();
@@ -670,10 +674,14 @@ describe("step pages", { concurrency: 4 }, () => {
         }));
       let asked = 0;
       let right = 0;
+      // Objects are numbered as they are born: the highest number seen is how many were.
+      let born = 0;
       const checkQuestion = (state) => {
         asked++;
         const before = state.before;
         const which = `question ${asked}`;
+        born = Math.max(born, ...before.objects.map(([number]) => Number(number)), ...before.dying.map(Number));
+        assert.ok(state.shownHeads <= born, `${which}: the chart names ${state.shownHeads} objects, ${born} born`);
         assert.equal(state.output, before.output, `${which}: the question comes before the line`);
         assert.equal(state.writerShown, false, `${which}: the source pane shows the member that writes`);
         assert.ok(state.choices.length >= 2, `${which}: a question with at least two choices`);

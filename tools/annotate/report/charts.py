@@ -207,9 +207,12 @@ def chart(check, program, transcript_lines, lives, first_line=1, command=None):
             f'height="{bar_height}" rx="3" fill="{fill}" stroke="{stroke}"{dash_attribute}>'
             f"<title>{escape(life.full_label)}</title></rect>"
         )
+    # Each column's head says from which row down its object lives (data-from), so that a
+    # step page can hide the heads of objects still to come.
     for life, head in zip(lives, heads):
         add(
-            f'<text transform="translate({number(column_x[life.uid] + 4)},{number(top - 6)}) rotate(-90)">'
+            f'<text class="head" data-from="{top + life.first * ROW}" '
+            f'transform="translate({number(column_x[life.uid] + 4)},{number(top - 6)}) rotate(-90)">'
             f"{escape(head)}</text>"
         )
     for life in lives:

@@ -434,7 +434,8 @@
   }
 
   // While a question is open, the chart shows only the lines written whole: the rest
-  // (the line to guess among them) is covered, and its text hidden from readers too.
+  // (the line to guess among them) is covered, and its text hidden from readers too, with
+  // the heads of the columns of objects that those lines make.
   let veiled = false;
   function veilChart(step) {
     if (!veil || (step === null && !veiled)) return;
@@ -443,7 +444,8 @@
     veil.setAttribute("y", String(top));
     veil.setAttribute("height", String(Math.max(0, Number(chart.getAttribute("height")) - top)));
     chart.querySelectorAll("text").forEach(function (text) {
-      const hidden = step !== null && Number(text.getAttribute("y")) > top;
+      const from = text.dataset.from;
+      const hidden = step !== null && (from === undefined ? Number(text.getAttribute("y")) > top : Number(from) >= top);
       if (hidden) text.setAttribute("visibility", "hidden");
       else text.removeAttribute("visibility");
     });
