@@ -5,7 +5,7 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-from walks import data_members, display_name, frame_symbols, is_lambda_call, is_vector, plain_name
+from walks import data_members, display_name, frame_symbols, is_lambda_call, is_vector, plain_name, unreadable
 
 # More elements than any learner's vector holds: a vector not yet constructed.
 MOST_ELEMENTS = 100000
@@ -57,6 +57,8 @@ class Naming:
         ('[0]'), an aggregate's or a traced class's members ('.first'); a std::array's
         elements are its _M_elems (libstdc++) or __elems_ (libc++). slot is None but for
         what a std::vector holds (vector_elements)."""
+        if unreadable(value):
+            return  # optimised out here (clang's location lists): that name is unknown
         value_type = value.type.strip_typedefs()
         if self.traced_class(value_type):
             yield name, int(value.address), value_type.name, role, None
@@ -97,6 +99,8 @@ class Naming:
         past-the-end pointers (libstdc++'s _M_impl._M_start and _M_finish, libc++'s __begin_
         and __end_) and the element's layout, without reading the elements. Their slot is
         (the vector's address, the path inside the element: '' or '.center_')."""
+        if unreadable(value):
+            return
         element = value_type.template_argument(0).strip_typedefs()
         traced = self.traced_class(element)
         inside = self.layout(element) if element.code == gdb.TYPE_CODE_STRUCT else []

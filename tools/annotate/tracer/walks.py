@@ -88,5 +88,15 @@ def is_vector(gdb_type):
     return re.match(r"std::(__1::)?vector<", gdb_type.name or "") is not None
 
 
+def unreadable(value):
+    """Whether gdb cannot give the value's address here: a variable optimised out at this pc
+    (clang describes a by-value parameter with a location list that an outer frame's pc can
+    be outside of), or one that lives in registers only."""
+    try:
+        return value.is_optimized_out or value.address is None
+    except gdb.error:
+        return True
+
+
 def stack_pointer(frame):
     return int(frame.read_register("sp"))
