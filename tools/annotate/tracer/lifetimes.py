@@ -8,7 +8,7 @@ traced object is an object of its own, a base class's part of a traced object is
 import gdb  # pylint: disable=import-error
 
 import member_kinds
-from walks import ANONYMOUS, member_name
+from walks import ANONYMOUS, member_name, this_address
 
 
 class Lifetimes:
@@ -103,7 +103,7 @@ class Lifetimes:
     def constructed(self, frame, class_name):
         tracer = self.tracer
         document = tracer.document
-        address = int(frame.read_var("this"))
+        address = this_address(frame)
         if (address, class_name) in self.under_way or self.base_of_under_way(address, class_name):
             return  # a constructor delegating to another, or a base's: one construction
         tracer.statements.resume(frame.older())
@@ -164,7 +164,7 @@ class Lifetimes:
     def destroyed(self, frame, class_name):
         tracer = self.tracer
         document = tracer.document
-        address = int(frame.read_var("this"))
+        address = this_address(frame)
         key = (address, class_name)
         if key in self.under_way or key not in self.live:
             return
@@ -199,7 +199,7 @@ class Lifetimes:
     def assigned(self, frame, class_name):
         tracer = self.tracer
         document = tracer.document
-        address = int(frame.read_var("this"))
+        address = this_address(frame)
         uid = self.live.get((address, class_name))
         if uid is None:
             return

@@ -156,13 +156,22 @@ def optimised(sal):
         return True
     if " -" in producer:
         return False  # options recorded, none of them optimising
-    start = block_at(sal.pc).start
-    scope = gdb.execute(f"info scope *{start}", to_string=True)
+    function = block_at(sal.pc)
+    start = function.start
+    # Each scope of the function, the ones inlined into it included: their variables are
+    # listed at their own first address.
+    architecture = gdb.selected_inferior().architecture()
+    starts = {start}
+    for instruction in architecture.disassemble(start, function.end - 1):
+        starts.add(gdb.block_for_pc(instruction["addr"]).start)
+    scope = "".join(gdb.execute(f"info scope *{each}", to_string=True) for each in sorted(starts))
     if "Symbol " in scope:
-        return re.search(r"is multi-location|optimized out|is a variable in \$", scope) is not None
+        # A value computed, not kept in memory, ends its expression with DW_OP_stack_value
+        # (an inlined constructor's `this`); a register's value on entry is DW_OP_entry_value.
+        return re.search(r"is multi-location|optimized out|is a variable in \$"
+                         r"|DW_OP_stack_value|DW_OP_(GNU_)?entry_value", scope) is not None
     # No variable to tell by: an x86-64 function built at -O0 begins by setting up its frame
     # pointer (unless -fomit-frame-pointer), which clang's optimiser leaves out.
-    architecture = gdb.selected_inferior().architecture()
     if architecture.name() != "i386:x86-64":
         return False
     first = [instruction["asm"].split() for instruction in architecture.disassemble(start, count=3)]

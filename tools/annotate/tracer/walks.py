@@ -9,6 +9,8 @@ ANONYMOUS = "(anonymous namespace)::"
 # Where the system's and the libraries' headers are: no class or statement there is the program's.
 SYSTEM_DIRECTORIES = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/local/lib/", "/usr/share/")
 DEBUG_BUILD = "annotate-run needs a Debug build (-O0 -g)"
+# What the tool says of a build with -O1 or more: the build a learner most often mistakes for one.
+OPTIMISED_BUILD = f"{DEBUG_BUILD}, not an optimised one such as CMake's RelWithDebInfo (-O2 -g)"
 
 
 class TraceError(Exception):
@@ -96,6 +98,17 @@ def unreadable(value):
         return value.is_optimized_out or value.address is None
     except gdb.error:
         return True
+
+
+def this_address(frame):
+    """The address of the object a member function runs on. At -O0 `this` is always there;
+    an optimiser may leave it out, or the function inlined into another."""
+    try:
+        return int(frame.read_var("this"))
+    except (ValueError, gdb.error) as error:
+        sal = frame.find_sal()
+        own = sal.symtab is not None and not sal.symtab.fullname().startswith(SYSTEM_DIRECTORIES)
+        raise TraceError(f"{sal.symtab.filename if own else 'the program'} is optimised: {OPTIMISED_BUILD}") from error
 
 
 def stack_pointer(frame):
