@@ -39,8 +39,10 @@ class Lifetimes:
                     continue  # no such member
 
     def watch_exceptions(self):
+        # A handler that takes the exception by value first copies it, before it begins the
+        # catch: the runtime's __cxa_get_exception_ptr says which handler has it.
         for spec, handler in (("__cxa_throw", self.throws), ("__cxa_rethrow", self.throws),
-                              ("__cxa_begin_catch", self.caught)):
+                              ("__cxa_get_exception_ptr", self.caught), ("__cxa_begin_catch", self.caught)):
             try:
                 self.tracer.stops.breakpoint(spec, handler)
             except gdb.error:

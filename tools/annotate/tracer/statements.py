@@ -220,7 +220,11 @@ class Source:
         if column is not None:
             chosen = next((found for found in candidates if found[:2] == (line, column)), None)
         if chosen is None:
-            chosen = next((found for found in candidates if found[0] == line), None)
+            on_line = [found for found in candidates if found[0] == line]
+            # `} catch (E e) {`: the code marked with the line is the handler's, not the brace's.
+            chosen = next((found for found in on_line[1:2] if on_line[0][1] < found[1]
+                           and self.code[line - 1][found[1]:].startswith("catch")
+                           and self.code[line - 1][on_line[0][1]] == "}"), on_line[0] if on_line else None)
         if chosen is None:
             chosen = next((found for found in candidates if found[0] < line <= found[2]), None)
         if chosen is None:
