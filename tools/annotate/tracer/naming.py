@@ -5,7 +5,8 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-from walks import data_members, display_name, frame_symbols, is_lambda_call, is_vector, plain_name, unreadable
+from walks import (ANONYMOUS, data_members, display_name, frame_symbols, is_lambda_call, is_library_function, is_vector,
+                   plain_name, unreadable)
 
 # More elements than any learner's vector holds: a vector not yet constructed.
 MOST_ELEMENTS = 100000
@@ -289,7 +290,8 @@ class Naming:
     def variable_at(self, frame, address, class_name):
         for outer in self.tracer.stops.cache.outward(frame.older()):
             sal = outer.find_sal()
-            if sal.symtab is None or not self.tracer.document.is_own(sal.symtab):
+            if (sal.symtab is None or not self.tracer.document.is_own(sal.symtab)
+                    or outer.function() is None or is_library_function(outer.function().name)):
                 continue  # a library's variable (std::swap's __tmp) is not what the program calls it
             for symbol in frame_symbols(outer):
                 try:
@@ -353,7 +355,8 @@ def static_variable(address):
         described = gdb.execute(f"info symbol {address}", to_string=True)
     except gdb.error:
         return None
-    match = re.match(r"^(\S+) in section \.(?:bss|data)", described)
+    # A global in an anonymous namespace is "(anonymous namespace)::global" to gdb.
+    match = re.match(r"^(\S+) in section \.(?:bss|data)", described.replace(ANONYMOUS, ""))
     return (match.group(1), "static") if match else None
 
 

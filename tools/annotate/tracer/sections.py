@@ -6,7 +6,8 @@ import difflib
 import gdb  # pylint: disable=import-error
 
 import program
-from walks import ANONYMOUS, DEBUG_BUILD, OPTIMISED_BUILD, SYSTEM_DIRECTORIES, TraceError, block_at, display_name, plain_name
+from walks import (ANONYMOUS, DEBUG_BUILD, OPTIMISED_BUILD, SYSTEM_DIRECTORIES, TraceError, block_at, display_name,
+                   is_library_function, plain_name)
 
 
 # The demonstrations' tables of their checks (rational-demo's `checks`, friend-demo's
@@ -145,7 +146,8 @@ class Sections:
         self.exit_from = None
         for outer in self.tracer.stops.cache.outward(frame):
             symtab = outer.find_sal().symtab
-            if outer.function() is not None and symtab is not None and self.tracer.document.is_own(symtab):
+            if (outer.function() is not None and symtab is not None and self.tracer.document.is_own(symtab)
+                    and not is_library_function(outer.function().name)):
                 self.exit_from = display_name(outer.function().name)
                 break
         self.enter(None)

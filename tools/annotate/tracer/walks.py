@@ -43,6 +43,16 @@ def is_lambda_call(function_name):
     return LAMBDA_CALL.search(function_name.replace(ANONYMOUS, "")) is not None
 
 
+# The namespaces of the C++ library's own functions: no program may add functions to them.
+LIBRARY_NAMESPACES = ("std::", "__gnu_cxx::", "__cxxabiv1::", "__gnu_debug::")
+
+
+def is_library_function(function_name):
+    """Whether the function is the C++ library's (std::swap, std::vector<Box>::push_back),
+    wherever its headers are: a compiler of one's own may keep them outside /usr."""
+    return function_name.replace(ANONYMOUS, "").startswith(LIBRARY_NAMESPACES)
+
+
 def member_name(class_name):
     """The name its constructors have: 'ns::Holder<int>' -> 'Holder'."""
     return class_name.split("<")[0].split("::")[-1]
