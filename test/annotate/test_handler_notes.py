@@ -15,7 +15,7 @@ class HandlerNotesTest(unittest.TestCase):
         self.run = Run(self, PATHS.handler_notes)  # one run: harness.run keeps its result
 
     def test_a_handlers_copy_of_the_exception_is_noted_under_the_handler(self):
-        self.assertEqual(self.run.segment("throw Error(1);"), ["Error(1)", "#2 born: heap value"])
+        self.assertEqual(self.run.segment("throw Error(1);"), ["Error(1)", "#2 born: the exception object"])
         self.assertEqual(self.run.segment("catch (Error e) {"), ["copy Error(1)", "#3 born: e, copy of #2"])
         # Rethrown from a callee's handler.
         self.assertEqual(self.run.segment("throw;"), [])
@@ -23,7 +23,7 @@ class HandlerNotesTest(unittest.TestCase):
 
     def test_the_statement_after_a_handler_is_noted_before_its_events(self):
         # gcc lays its code out after the handler, then jumps back to the throw.
-        self.assertEqual(self.run.segment("throw Error(3);"), ["Error(3)", "#4 born: heap value"])
+        self.assertEqual(self.run.segment("throw Error(3);"), ["Error(3)", "#4 born: the exception object"])
 
     def test_a_function_ends_under_its_closing_brace(self):
         # gcc lays caughtAll's handler out after its closing brace's code.

@@ -253,8 +253,10 @@ class Walker:
                         "reference": "&" in parent.get("type", {}).get("qualType", "")}
             if kind == "ReturnStmt":
                 return {"kind": "return", "function": self.function}
-            if kind == "CXXNewExpr":
-                return {"kind": "new"}
+            if kind == "CXXNewExpr":  # new (buf) T calls the operator new that returns buf
+                operator = parent.get("operatorNewDecl", {}).get("type", {}).get("qualType", "")
+                in_place = "(std::size_t, void *)" in operator
+                return {"kind": "new", "in_place": True} if in_place else {"kind": "new"}
             if kind in CALLS or kind in CONSTRUCTIONS:
                 arguments = parent.get("inner", [])
                 index = arguments.index(child) if child in arguments else -1

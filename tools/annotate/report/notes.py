@@ -98,6 +98,8 @@ def object_note(event, objects):
             text += f", moved from #{objects.number(objects.moved_from(uid))}"
         return text
     text = f"#{number} dies: {objects.label(uid)}"
+    if event.get("explicit"):
+        text += " (explicit destructor call)"
     if event["where"] != "section":
         section = objects.sections[objects.section(uid)] if objects.section(uid) is not None else "no section"
         when = "after main returned" if event["where"] == "exit" else "outside it"

@@ -298,7 +298,7 @@ def container_why(fact, event, objects, facts):
 
 END_OF = {"variable": "scope", "parameter": "call", "temporary": "full-expression", "new": "delete"}
 ROLE_END = {"temporary": "full-expression", "parameter": "call", "heap value": "delete", "element": "container",
-            "static": "exit"}
+            "static": "exit", "exception object": "handler"}
 
 
 def death_why(event, objects, births):
@@ -309,6 +309,8 @@ def death_why(event, objects, births):
     context = births.get(uid)
     if event.get("where") == "exit":
         why["end"] = "exit"
+    elif event.get("explicit"):
+        why["end"] = "explicit"
     elif context is not None and context.get("kind") in END_OF:
         why["end"] = END_OF[context["kind"]]
         if context.get("kind") == "variable" and context.get("name"):
@@ -452,7 +454,8 @@ def as_text(context):
     if kind == "return":
         return f"the result of {context.get('function')}"
     if kind == "new":
-        return "a value on the heap (new)"
+        return "an object built in storage the program gives (placement new)" if context.get("in_place") else \
+            "a value on the heap (new)"
     if kind == "temporary":
         cause = context.get("cause")
         if cause == "member call":
@@ -606,6 +609,10 @@ def explain(why):
                     "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
         if end == "delete":
             return "delete destroys the heap value"
+        if end == "explicit":  # [class.dtor]/16
+            return "the program calls its destructor by name: the object's life ends, its storage stays"
+        if end == "handler":  # [except.throw]/4
+            return "the exception object dies when the last handler that caught it ends (not by a rethrow)"
         if end == "container":
             return "the container destroys its element (it is destroyed, or grew into new storage)"
         return "destroyed after main returned"

@@ -5,10 +5,15 @@ An object is told apart by its address and its class, for the time between its
 constructor's end and its destructor's start: a traced member at offset 0 of a
 traced object is an object of its own, a base class's part of a traced object is not."""
 
+import re
+
 import gdb  # pylint: disable=import-error
 
 import member_kinds
 from walks import ANONYMOUS, member_name, this_address
+
+# A destructor called by name: p->~Cell(), cell.~Cell(), p->Shape::~Shape().
+EXPLICIT_DESTRUCTOR = re.compile(r"(\.|->)\s*(\w+\s*::\s*)*~\s*\w+\s*\(")
 
 
 class Lifetimes:
@@ -41,7 +46,7 @@ class Lifetimes:
     def watch_exceptions(self):
         # A handler that takes the exception by value first copies it, before it begins the
         # catch: the runtime's __cxa_get_exception_ptr says which handler has it.
-        for spec, handler in (("__cxa_throw", self.throws), ("__cxa_rethrow", self.throws),
+        for spec, handler in (("__cxa_throw", self.thrown), ("__cxa_rethrow", self.throws),
                               ("__cxa_get_exception_ptr", self.caught), ("__cxa_begin_catch", self.caught)):
             try:
                 self.tracer.stops.breakpoint(spec, handler)
@@ -50,6 +55,20 @@ class Lifetimes:
 
     def throws(self):
         self.unwinding = True
+
+    def thrown(self):
+        """__cxa_throw(object, type, destructor): the object the runtime allocated is the
+        exception object, not a heap value the program made (its address comes in rdi)."""
+        self.throws()
+        frame = gdb.newest_frame()
+        if frame.architecture().name() != "i386:x86-64":
+            return
+        address = int(frame.read_register("rdi"))
+        for (start, _), uid in self.live.items():
+            described = self.described(uid)
+            if start == address and described["role"] == "heap value" and not described["names"]:
+                described["role"] = "exception object"
+                described["names"].append("the exception object")
 
     def caught(self):
         """A catch took the exception: the calls between the throw and the catching frame
@@ -181,6 +200,7 @@ class Lifetimes:
             where = "section" if document.section == document.objects[uid]["section"] else "other section"
 
         exit_from = tracer.sections.exit_from if where == "exit" else None
+        explicit = self.called_by_name(frame.older())
         frames = tracer.callpath.of_frame(frame)
 
         def finished():
@@ -190,6 +210,8 @@ class Lifetimes:
                      "where": where}
             if exit_from is not None:
                 event["exit_from"] = exit_from
+            if explicit:
+                event["explicit"] = True
             event["frames"] = frames
             document.add(event)
 
@@ -197,6 +219,14 @@ class Lifetimes:
             del self.under_way[key]
 
         tracer.returns.when_returned(frame, finished, unwound)
+
+    def called_by_name(self, caller):
+        """Whether the program's own code called the destructor by name, in the caller's line."""
+        sal = caller.find_sal() if caller is not None else None
+        if sal is None or sal.symtab is None or not self.tracer.document.is_own(sal.symtab):
+            return False
+        lines = self.tracer.document.read_source(sal.symtab.fullname())
+        return 0 < sal.line <= len(lines) and EXPLICIT_DESTRUCTOR.search(lines[sal.line - 1]) is not None
 
     def assigned(self, frame, class_name):
         tracer = self.tracer

@@ -6,7 +6,7 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-from walks import SYSTEM_DIRECTORIES, TraceError, block_at, member_name
+from walks import CLASS_CODES, SYSTEM_DIRECTORIES, TraceError, block_at, member_name
 
 # gcc records its options; a statement-by-statement account needs none of these.
 OPTIMISED = re.compile(r"(^| )-O([1-3sgz]|fast)?( |$)")
@@ -111,14 +111,16 @@ def declares_special_member(class_name):
     """Whether the class declares a constructor or a destructor; gdb's ptype leaves out
     the ones the compiler made (artificial)."""
     try:
-        if gdb.lookup_type(class_name).strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
-            return False  # an enumeration or a union
+        code = gdb.lookup_type(class_name).strip_typedefs().code
+        if code not in CLASS_CODES:
+            return False  # an enumeration
     except gdb.error:
         return False
     short = member_name(class_name)
     # Quoted, a one-letter name would be a character; unquoted, gdb cannot parse an
     # anonymous namespace.
-    spelled = f"'{class_name}'" if "(" in class_name else f"struct {class_name}"
+    keyword = "union" if code == gdb.TYPE_CODE_UNION else "struct"
+    spelled = f"'{class_name}'" if "(" in class_name else f"{keyword} {class_name}"
     described = gdb.execute(f"ptype {spelled}", to_string=True)
     return re.search(rf"(^|[\s~]){re.escape(short)}\(", described, re.MULTILINE) is not None
 

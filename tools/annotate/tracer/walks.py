@@ -43,6 +43,9 @@ def is_lambda_call(function_name):
     return LAMBDA_CALL.search(function_name.replace(ANONYMOUS, "")) is not None
 
 
+# A class, in gdb's types: a union with a constructor or a destructor is one too.
+CLASS_CODES = (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION)
+
 # The namespaces of the C++ library's own functions: no program may add functions to them.
 LIBRARY_NAMESPACES = ("std::", "__gnu_cxx::", "__cxxabiv1::", "__gnu_debug::")
 
