@@ -5,19 +5,14 @@
 // ends at once.
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 
 namespace {
 
-void writePid(const char* path) {
-    if (std::FILE* file = std::fopen(path, "a")) {
-        std::fprintf(file, "%d\n", static_cast<int>(getpid()));
-        std::fclose(file);
-    }
-}
+void writePid(const char* path) { std::ofstream(path, std::ios::app) << getpid() << "\n"; }
 
 void leaveBehind(const char* path) {
     int told[2];

@@ -14,6 +14,9 @@ public:
     Tracked(const Tracked& other) : value_(other.value_) { std::cout << "copy Tracked(" << value_ << ")\n"; }
     Tracked(Tracked&& other) noexcept : value_(other.value_) { std::cout << "move Tracked(" << value_ << ")\n"; }
     Tracked& operator=(const Tracked& other) {
+        if (this == &other) {
+            return *this;
+        }
         value_ = other.value_;
         std::cout << "copy assign " << value_ << "\n";
         return *this;
@@ -29,6 +32,7 @@ private:
     int value_;
 };
 
+// NOLINTNEXTLINE(cert-err58-cpp): a global, whose death exit() brings, is the point
 const Tracked global(9);
 
 }  // namespace

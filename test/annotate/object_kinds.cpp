@@ -37,7 +37,7 @@ public:
 
 int main() {
     const Number number;
-    std::cout << "whole " << number.whole << "\n";
+    std::cout << "whole " << number.whole << "\n";  // NOLINT(cppcoreguidelines-pro-type-union-access)
     Cell* cells = new Cell[2];
     delete[] cells;
     alignas(Cell) unsigned char buffer[sizeof(Cell)];

@@ -9,6 +9,7 @@ class Box {
 public:
     explicit Box(std::string name) : name_(std::move(name)) { std::cout << "Box " << name_ << "\n"; }
     Box(const Box& other) : name_(other.name_) { std::cout << "copy " << name_ << "\n"; }
+    Box& operator=(const Box&) = delete;
     ~Box() { std::cout << "~Box " << name_ << "\n"; }
     const std::string& name() const { return name_; }
 
@@ -16,6 +17,7 @@ private:
     std::string name_;
 };
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copy into the parameter is the point
 void show(Box box) { std::cout << box.name() << "\n"; }
 
 int main() {

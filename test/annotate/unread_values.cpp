@@ -24,6 +24,7 @@ private:
     int value;
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): where keep() keeps its cells
 std::vector<Cell> all;
 
 void keep(Cell cell) { all.push_back(std::move(cell)); }
@@ -40,6 +41,7 @@ private:
     T held_;
 };
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copy into the parameter is the point
 int sum(std::array<Cell, 3> cells) {
     int total = 0;
     for (const Cell& cell : cells) {
@@ -63,6 +65,7 @@ private:
     int id_;
 };
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copy into the parameter is the point
 void job(Worker worker, int times) { std::cout << "job " << worker.id() * times << "\n"; }
 
 }  // namespace
