@@ -96,6 +96,8 @@ def object_note(event, objects):
             text += f", copy of #{objects.number(objects.copy_of(uid))}"
         if objects.moved_from(uid) is not None:
             text += f", moved from #{objects.number(objects.moved_from(uid))}"
+        if event.get("constructor") == "none":
+            text += " (no code of its own made it: a trivial copy, or an aggregate's initialisation)"
         return text
     text = f"#{number} dies: {objects.label(uid)}"
     if event.get("explicit"):

@@ -10,7 +10,9 @@ import re
 import gdb  # pylint: disable=import-error
 
 import member_kinds
-from walks import ANONYMOUS, member_name, this_address
+import naming
+import program
+from walks import ANONYMOUS, frame_symbols, member_name, this_address
 
 # A destructor called by name: p->~Cell(), cell.~Cell(), p->Shape::~Shape().
 EXPLICIT_DESTRUCTOR = re.compile(r"(\.|->)\s*(\w+\s*::\s*)*~\s*\w+\s*\(")
@@ -27,9 +29,11 @@ class Lifetimes:
         self.pending = {}  # uid -> description of an object whose constructor runs
         self.addresses = {}  # uid -> (address, class name) of each object born
         self.unwinding = False  # between a throw and the catch that takes it
+        self.unseen = set()  # the traced classes whose objects may be made without a call
         self.bases = {}  # class name -> {(offset, base class name)} of its bases, theirs included
 
     def set_breakpoints(self, classes):
+        self.unseen = {name for name in classes if program.copies_unseen(name)}
         stops = self.tracer.stops
         for class_name in sorted(classes):
             short = member_name(class_name)
@@ -219,6 +223,43 @@ class Lifetimes:
             del self.under_way[key]
 
         tracer.returns.when_returned(frame, finished, unwound)
+
+    def born_unseen(self, frame, line):
+        """A statement begins on line: the variables declared above it that are objects of a
+        class made without a call (a trivial copy, an aggregate's initialisation), and that
+        no event made, were made by the statements before; they are born now, before it."""
+        tracer = self.tracer
+        for symbol in frame_symbols(frame):
+            # A parameter is made before the body's first statement, on the function's line or not.
+            if symbol.line >= line and not symbol.is_argument:
+                continue
+            if symbol.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
+                continue
+            try:
+                parts = list(tracer.naming.parts(symbol.value(frame), "", naming.symbol_role(symbol)))
+            except gdb.error:
+                continue
+            for part, address, class_name, role, _ in parts:
+                key = (address, class_name)
+                if class_name not in self.unseen or key in self.live or key in self.under_way:
+                    continue
+                uid = self.next_uid
+                self.next_uid += 1
+                section = tracer.document.section
+                storage = tracer.memory.storage(address)
+                described = {"class": class_name.replace(ANONYMOUS, ""), "section": section,
+                             "number": self.numbers.get(section, 0) + 1, "names": [], "role": role,
+                             "storage": storage, "copy_of": None, "moved_from": None}
+                self.numbers[section] = described["number"]
+                tracer.document.objects[uid] = described
+                tracer.naming.add_name(uid, tracer.naming.label(frame, symbol, part), role)
+                self.class_names[uid] = class_name
+                self.live[key] = uid
+                self.addresses[uid] = key
+                at = tracer.document.offset()
+                tracer.document.add({"kind": "born", "at": at, "object": uid, "start": at, "constructor": "none",
+                                     "signature": None, "fields": tracer.memory.fields(address, class_name),
+                                     "frames": tracer.callpath.of_frame(frame)})
 
     def called_by_name(self, caller):
         """Whether the program's own code called the destructor by name, in the caller's line."""

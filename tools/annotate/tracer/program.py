@@ -6,7 +6,7 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-from walks import CLASS_CODES, SYSTEM_DIRECTORIES, TraceError, block_at, member_name
+from walks import ANONYMOUS, CLASS_CODES, SYSTEM_DIRECTORIES, TraceError, block_at, member_name
 
 # gcc records its options; a statement-by-statement account needs none of these.
 OPTIMISED = re.compile(r"(^| )-O([1-3sgz]|fast)?( |$)")
@@ -123,6 +123,20 @@ def declares_special_member(class_name):
     spelled = f"'{class_name}'" if "(" in class_name else f"{keyword} {class_name}"
     described = gdb.execute(f"ptype {spelled}", to_string=True)
     return re.search(rf"(^|[\s~]){re.escape(short)}\(", described, re.MULTILINE) is not None
+
+
+def copies_unseen(class_name):
+    """Whether an object of the class may be made without a call the tracer sees: a class
+    without a copy constructor of its own (its implicit one may be trivial, copying bytes
+    inline), an aggregate."""
+    short = member_name(class_name)
+    try:
+        described = gdb.execute(f"ptype '{class_name}'", to_string=True)
+    except gdb.error:
+        return False
+    own = rf"(\w+::)*{re.escape(short)}(<.*>)?"  # the parameter's type, as gdb spells it: ns::Box<int>
+    copy = rf"(^|\s){re.escape(short)}\((const )?{own}\s*(const\s*)?&\)"
+    return re.search(copy, described.replace(ANONYMOUS, ""), re.MULTILINE) is None
 
 
 def choose_classes(wanted, missing):

@@ -359,6 +359,8 @@ class StatementNotes:
             return
         event = self.event(frame, key, path, line, continued, column)
         if event is not None:
+            if tracer.lifetimes.unseen and not continued:
+                tracer.lifetimes.born_unseen(frame, event["line"])
             tracer.document.add(event)
             if tracer.lifetimes.live:  # with no object alive, there is nothing to name
                 tracer.naming.from_frame(frame)
