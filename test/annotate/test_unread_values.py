@@ -45,5 +45,28 @@ class UnreadValuesTest(unittest.TestCase):
                 self.assertIn("\njob 14\n", out.decode())
 
 
+
+class ThreadNotesTest(unittest.TestCase):
+    def test_the_notes_of_another_thread_say_so(self):
+        status, out, err = annotate(PATHS.unread_values)
+        self.assertEqual((status, err), (0, ""))
+        lines = out.decode().split("\n")
+        start = lines.index("# -- in thread 2 --")
+        self.assertEqual(lines[start:start + 11], [
+            "# -- in thread 2 --",
+            "move Worker(7)",
+            "#11 born: parameter worker of job, moved from #10",
+            '# unread_values.cpp:69  std::cout << "job " << worker.id() * times << "\\n";',
+            "job 14",
+            "~Worker(7)",
+            "#11 dies: parameter worker of job",
+            "~Worker(7)",
+            "#10 dies: heap value",
+            "# -- in main's thread --",
+            "# unread_values.cpp:79  std::thread(job, Worker(7), 2).join();  (after the call returns)",
+        ])
+        self.assertEqual(sum(line.startswith("# -- in ") for line in lines), 2)
+
+
 if __name__ == "__main__":
     unittest.main()
