@@ -57,10 +57,10 @@ after each construction (with 'copy of #M' or 'moved from #M' and the variable
 the object is, where gdb can tell), '#N = #M (copy assignment)' or '(move
 assignment)', '#N dies' after each destruction; in a program with threads,
 '# -- in thread N --' before the notes of a thread other than the last one's.
-Objects are numbered in order of birth, from 1 in each run of a section. Removing the lines that start with
-'#' leaves the program's transcript byte for byte. The notes come out when the
-program has ended: give it its input on standard input (rational-demo's
-testStream reads four integers).
+Objects are numbered in order of birth, from 1 in each run of a section.
+Removing the lines that start with '#' leaves the program's transcript byte
+for byte. The notes come out when the program has ended: give it its input
+on standard input (rational-demo's testStream reads four integers).
 
 --why adds a line '#   why: ...' under each note that the compiler's
 decisions explain, from clang++'s AST of the program's own sources (clang++
