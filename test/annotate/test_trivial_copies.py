@@ -17,13 +17,25 @@ class TrivialCopiesTest(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(out.decode().split("\n")[:-1], [
             "# == main ==",
-            NOTE + "20  Tag first{1};", "#1 born: first" + UNSEEN,
-            NOTE + "21  Tag second = std::move(first);", "#2 born: second" + UNSEEN,
-            NOTE + "22  show(second);", "#3 born: parameter tag of show" + UNSEEN,
-            NOTE + '15  std::cout << "tag " << tag.id << "\\n";', "tag 1",
-            NOTE + "22  show(second);  (after the call returns)", "~Tag(1)", "#3 dies: parameter tag of show",
-            NOTE + '23  std::cout << "ids " << first.id << second.id << "\\n";', "ids 11",
-            NOTE + "24  }", "~Tag(1)", "#2 dies: second", "~Tag(1)", "#1 dies: first",
+            NOTE + "21  Tag first{1};", "#1 born: first" + UNSEEN,
+            NOTE + "22  Tag second = std::move(first);", "#2 born: second" + UNSEEN,
+            NOTE + "23  show(second);", "#3 born: parameter tag of show" + UNSEEN,
+            NOTE + '16  std::cout << "tag " << tag.id << "\\n";', "tag 1",
+            NOTE + "23  show(second);  (after the call returns)", "~Tag(1)", "#3 dies: parameter tag of show",
+            NOTE + '24  std::cout << "ids " << first.id << second.id << "\\n";', "ids 11",
+            *[line for each in (2, 3) for line in (
+                NOTE + "25  for (int i = 2; i < 4; ++i) {", NOTE + "26  const Tag each{i};",
+                f"#{each + 2} born: each" + UNSEEN, NOTE + '27  std::cout << "each " << each.id << "\\n";',
+                f"each {each}", NOTE + "28  }", f"~Tag({each})", f"#{each + 2} dies: each")],
+            NOTE + "25  for (int i = 2; i < 4; ++i) {",
+            # The exception object, made by an aggregate's initialisation, is no variable: unseen. The
+            # handler's copy is born before the handler's first statement.
+            NOTE + "30  throw Tag{4};", "#6 born: caught" + UNSEEN,
+            NOTE + '32  std::cout << "caught " << caught.id << "\\n";', "caught 4",
+            NOTE + "33  }", "~Tag(4)", "#6 dies: caught", "~Tag(4)",
+            # Its scope in clang's debug information goes on past the handler: it is not born again.
+            NOTE + '34  std::cout << "after\\n";', "after",
+            NOTE + "35  }", "~Tag(1)", "#2 dies: second", "~Tag(1)", "#1 dies: first",
         ])
 
 

@@ -1,6 +1,7 @@
 // A fixture for annotate-run's tests: objects of a class that declares only a destructor,
 // made without any call: an aggregate's initialisation, and its implicit copy constructor,
-// which is trivial (it copies the bytes inline), into a variable and into a parameter.
+// which is trivial (it copies the bytes inline), into a variable, a parameter and a
+// handler's variable; and again in each pass of a loop.
 #include <iostream>
 #include <utility>
 
@@ -21,4 +22,14 @@ int main() {
     Tag second = std::move(first);  // NOLINT(performance-move-const-arg): its destructor suppresses its move
     show(second);
     std::cout << "ids " << first.id << second.id << "\n";  // NOLINT(bugprone-use-after-move): a copy
+    for (int i = 2; i < 4; ++i) {
+        const Tag each{i};
+        std::cout << "each " << each.id << "\n";
+    }
+    try {
+        throw Tag{4};
+    } catch (Tag caught) {  // NOLINT(misc-throw-by-value-catch-by-reference,cert-err09-cpp,cert-err61-cpp)
+        std::cout << "caught " << caught.id << "\n";
+    }
+    std::cout << "after\n";
 }

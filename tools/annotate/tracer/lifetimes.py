@@ -12,7 +12,7 @@ import gdb  # pylint: disable=import-error
 import member_kinds
 import naming
 import program
-from walks import ANONYMOUS, frame_symbols, member_name, this_address
+from walks import ANONYMOUS, display_name, frame_symbols, member_name, this_address
 
 # A destructor called by name: p->~Cell(), cell.~Cell(), p->Shape::~Shape().
 EXPLICIT_DESTRUCTOR = re.compile(r"(\.|->)\s*(\w+\s*::\s*)*~\s*\w+\s*\(")
@@ -30,6 +30,7 @@ class Lifetimes:
         self.addresses = {}  # uid -> (address, class name) of each object born
         self.unwinding = False  # between a throw and the catch that takes it
         self.unseen = set()  # the traced classes whose objects may be made without a call
+        self.died = {}  # (address, class) of each object that died -> the number of events by then
         self.bases = {}  # class name -> {(offset, base class name)} of its bases, theirs included
 
     def set_breakpoints(self, classes):
@@ -195,6 +196,7 @@ class Lifetimes:
             return
         tracer.statements.resume(frame.older())
         uid = self.live.pop(key)
+        self.died[key] = len(document.events)
         self.under_way[key] = uid
         start = document.offset()
         fields = tracer.memory.fields(address, class_name)
@@ -243,6 +245,8 @@ class Lifetimes:
                 key = (address, class_name)
                 if class_name not in self.unseen or key in self.live or key in self.under_way:
                     continue
+                if key in self.died and not self.declared_since(self.died[key], symbol, frame):
+                    continue  # dead, and its declaration has not run again (clang's scopes reach past a handler)
                 uid = self.next_uid
                 self.next_uid += 1
                 section = tracer.document.section
@@ -260,6 +264,13 @@ class Lifetimes:
                 tracer.document.add({"kind": "born", "at": at, "object": uid, "start": at, "constructor": "none",
                                      "signature": None, "fields": tracer.memory.fields(address, class_name),
                                      "frames": tracer.callpath.of_frame(frame)})
+
+    def declared_since(self, start, symbol, frame):
+        """Whether the statement that declares the variable was noted in the frame's function
+        since the event numbered start: a loop's body makes it again."""
+        function = display_name(frame.function().name)
+        return any(event["kind"] == "statement" and event["line"] == symbol.line and event["function"] == function
+                   for event in self.tracer.document.events[start:])
 
     def called_by_name(self, caller):
         """Whether the program's own code called the destructor by name, in the caller's line."""
