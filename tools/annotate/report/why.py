@@ -609,7 +609,7 @@ def explain(why):
                     "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
         if end == "delete":
             return "delete destroys the heap value"
-        if end == "explicit":  # [class.dtor]/16
+        if end == "explicit":  # [class.dtor]: an explicit destructor call
             return "the program calls its destructor by name: the object's life ends, its storage stays"
         if end == "handler":  # [except.throw]/4
             return "the exception object dies when the last handler that caught it ends (not by a rethrow)"
