@@ -162,6 +162,36 @@ class FailureTest(unittest.TestCase):
         plain = run((PATHS.rational_demo, "testStream"))[1]
         self.assertTrue(stripped(out).endswith(b"nom = ") and plain.startswith(stripped(out)), out)
 
+    def test_the_processes_the_program_forked_are_stopped_with_it(self):
+        # A child and a grandchild in a session of its own, left running when the program
+        # ends, or is stopped by --timeout.
+        for arguments in (("wait",), ()):
+            with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as directory, \
+                    tempfile.TemporaryDirectory() as pid_directory:
+                pid_file = os.path.join(pid_directory, "pids")
+                tool = tool_in(directory, "--timeout", "3", PATHS.forked_children, pid_file, *arguments,
+                               stdin=subprocess.PIPE)
+                try:
+                    tool.wait(timeout=60)  # its standard input kept open: the program waits
+                    out, err = tool.stdout.read(), tool.stderr.read()
+                finally:
+                    tool.kill()
+                    for stream in (tool.stdin, tool.stdout, tool.stderr):
+                        stream.close()
+                    forked = []
+                    if os.path.exists(pid_file):
+                        with open(pid_file, encoding="ascii") as pids:
+                            forked = [int(pid) for pid in pids.read().split()]
+                    left = [pid for pid in forked if alive(pid)]
+                    for pid in left:
+                        os.kill(pid, signal.SIGKILL)
+                self.assertEqual(len(forked), 2)
+                self.assertEqual(left, [])
+                self.assertEqual((tool.returncode, b"took longer" in err), (125, True) if arguments else (0, False),
+                                 err)
+                self.assertIn(b"left two processes behind\n", out)
+                self.assertEqual((os.listdir(directory), processes_naming(directory)), ([], []))
+
     def started_in(self, directory):
         """annotate-run on a program that waits for its input, once gdb is running it."""
         tool = tool_in(directory, PATHS.rational_demo, "testStream", stdin=subprocess.PIPE)

@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 
+import descendants
 import limits
 import native
 import program_file
@@ -73,11 +74,12 @@ Standard output gets its transcript with notes, each a line starting with '#':
 the statement about to run (file:line and its text, all its lines), '#N born'
 after each construction (with 'copy of #M' or 'moved from #M' and the variable
 the object is, where gdb can tell), '#N = #M (copy assignment)' or '(move
-assignment)', '#N dies' after each destruction. Objects are numbered in order
-of birth, from 1 in each run of a section. Removing the lines that start with
-'#' leaves the program's transcript byte for byte. The notes come out when the
-program has ended: give it its input on standard input (rational-demo's
-testStream reads four integers).
+assignment)', '#N dies' after each destruction; in a program with threads,
+'# -- in thread N --' before the notes of a thread other than the last one's.
+Objects are numbered in order of birth, from 1 in each run of a section.
+Removing the lines that start with '#' leaves the program's transcript byte
+for byte. The notes come out when the program has ended: give it its input
+on standard input (rational-demo's testStream reads four integers).
 
 --why adds a line '#   why: ...' under each note that the compiler's
 decisions explain, from clang++'s AST of the program's own sources (clang++
@@ -99,6 +101,7 @@ itself fails, with the reason on standard error (on a --timeout, standard
 output still gets what the program wrote until then, with the notes). SIGHUP,
 SIGINT and SIGTERM stop the tool at any point, gdb and the program or --why's
 clang++ with it, and remove its temporary files; the status is then 128 + N.
+Whatever the program forked is stopped when the run ends, however it ends.
 """
 
 
@@ -224,6 +227,8 @@ def run_gdb(command, environment, timeout):
         if debugger.poll() is None:
             os.killpg(debugger.pid, signal.SIGKILL)
             debugger.wait()
+        # What the program forked, whether the program ended or was stopped.
+        descendants.stop_all()
     return debugger.returncode, output
 
 
@@ -302,7 +307,8 @@ def trace(program, argv, options, work):
         pass_on(paths["errors"], sys.stderr)
         told = "with its notes" if write_run_so_far(paths, options.fields) else "without notes"
         raise ToolError(limits.with_memory_note(
-            f"the run took longer than {options.timeout:g} s (--timeout); gdb and the program were stopped, and "
+            f"the run took longer than {options.timeout:g} s (--timeout); gdb, the program and the processes it "
+            f"started were stopped, and "
             f"standard output has what the program wrote until then, {told}")) from timed_out
     pass_on(paths["errors"], sys.stderr)
     cut = limits.file_size_reached(paths.values())
@@ -411,6 +417,7 @@ def annotate_run(argv):
         waiting = "the notes come when the program ends; while it waits, it is reading standard input"
         print(f"annotate-run: {waiting}", file=sys.stderr)
     stop_on_signals()
+    descendants.become_subreaper()
     try:
         return annotated_run(options)
     except Interrupted as interrupted:

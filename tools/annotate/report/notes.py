@@ -58,6 +58,11 @@ def section_title(event):
     return f"{event['name']} (run {event['run']})"
 
 
+def thread_note(number):
+    """The note before the notes of another thread than the last one's."""
+    return "# -- in main's thread --" if number == 1 else f"# -- in thread {number} --"
+
+
 def section_note(event):
     return f"# == {section_title(event)} =="
 
@@ -96,8 +101,12 @@ def object_note(event, objects):
             text += f", copy of #{objects.number(objects.copy_of(uid))}"
         if objects.moved_from(uid) is not None:
             text += f", moved from #{objects.number(objects.moved_from(uid))}"
+        if event.get("constructor") == "none":
+            text += " (no code of its own made it: a trivial copy, or an aggregate's initialisation)"
         return text
     text = f"#{number} dies: {objects.label(uid)}"
+    if event.get("explicit"):
+        text += " (explicit destructor call)"
     if event["where"] != "section":
         section = objects.sections[objects.section(uid)] if objects.section(uid) is not None else "no section"
         when = "after main returned" if event["where"] == "exit" else "outside it"
@@ -149,10 +158,17 @@ def placed_notes(trace, output, with_fields=False, with_why=False):
     position = 0
     statement_position = None  # where the last statement's note went
     statement_place = None  # and its file:line
+    thread = 1  # gdb's number of the thread of the last note: 1 is main's
     for event in trace["events"]:
         text = note_text(event, objects, with_fields)
         if text is None:
             continue
+        if event["kind"] != "section" and event.get("thread", 1) != thread:
+            thread = event.get("thread", 1)
+            # Before the output of the event's own code: a constructor's from its start.
+            begins = lines.start_at_or_before(event.get("start", event["at"]))
+            position = max(position, begins)
+            placed.append((position, thread_note(thread)))
         if event["kind"] in ("section", "statement"):
             wanted = lines.start_at_or_before(event["at"])
         else:

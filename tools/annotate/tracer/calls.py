@@ -7,7 +7,7 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-from walks import ANONYMOUS, display_name, frame_symbols, member_name
+from walks import ANONYMOUS, display_name, frame_symbols, member_name, unreadable
 
 REFERENCES = (gdb.TYPE_CODE_PTR, gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)
 
@@ -111,6 +111,8 @@ class Calls:
                 continue
             try:
                 value = symbol.value(frame)
+                if symbol_type.code != gdb.TYPE_CODE_PTR and unreadable(value):
+                    continue
                 address = int(value) if symbol_type.code == gdb.TYPE_CODE_PTR else int(value.address)
             except gdb.error:
                 continue

@@ -5,6 +5,8 @@ import bisect
 import os
 import struct
 
+import gdb  # pylint: disable=import-error
+
 from walks import SYSTEM_DIRECTORIES, TraceError
 
 
@@ -31,6 +33,9 @@ class Document:
 
     def add(self, event):
         event["section"] = self.section
+        thread = gdb.selected_thread()
+        if thread is not None and thread.num != 1:  # a thread the program started
+            event["thread"] = thread.num
         event["input_log"] = self.input_logged()
         self.events.append(event)
 

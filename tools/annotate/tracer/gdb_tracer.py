@@ -39,7 +39,7 @@ from pointees import Pointees  # noqa: E402
 from sections import Sections, choose_sections, own_lines  # noqa: E402
 from statement_notes import StatementNotes  # noqa: E402
 from stops import Returns, Stops  # noqa: E402
-from walks import DEBUG_BUILD, TraceError  # noqa: E402
+from walks import OPTIMISED_BUILD, TraceError  # noqa: E402
 from writes import Writes  # noqa: E402
 
 
@@ -76,7 +76,7 @@ class Tracer:
             sals = own_lines(name)
             for sal in sals:
                 if program.optimised(sal):
-                    raise TraceError(f"{sal.symtab.filename} is optimised: {DEBUG_BUILD}")
+                    raise TraceError(f"{sal.symtab.filename} is optimised: {OPTIMISED_BUILD}")
                 symtabs[sal.symtab.fullname()] = sal.symtab
             sals_by_name[name] = sals
         self.sections.set_breakpoints(sals_by_name)
@@ -141,6 +141,8 @@ def finish(tracer):
     inferior = gdb.selected_inferior()
     if tracer.stops.failure is not None:
         gdb.execute("kill", to_string=True)
+        if tracer.stops.refused:
+            return {"error": tracer.stops.failure}
         return {"error": "a callback failed while tracing the program", "traceback": tracer.stops.failure}
     tracer.writes.end_write()
     tracer.writes.add_recorded()

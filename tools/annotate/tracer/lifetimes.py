@@ -5,10 +5,17 @@ An object is told apart by its address and its class, for the time between its
 constructor's end and its destructor's start: a traced member at offset 0 of a
 traced object is an object of its own, a base class's part of a traced object is not."""
 
+import re
+
 import gdb  # pylint: disable=import-error
 
 import member_kinds
-from walks import ANONYMOUS, member_name
+import naming
+import program
+from walks import ANONYMOUS, display_name, frame_symbols, member_name, this_address
+
+# A destructor called by name: p->~Cell(), cell.~Cell(), p->Shape::~Shape().
+EXPLICIT_DESTRUCTOR = re.compile(r"(\.|->)\s*(\w+\s*::\s*)*~\s*\w+\s*\(")
 
 
 class Lifetimes:
@@ -22,9 +29,12 @@ class Lifetimes:
         self.pending = {}  # uid -> description of an object whose constructor runs
         self.addresses = {}  # uid -> (address, class name) of each object born
         self.unwinding = False  # between a throw and the catch that takes it
+        self.unseen = set()  # the traced classes whose objects may be made without a call
+        self.died = {}  # (address, class) of each object that died -> the number of events by then
         self.bases = {}  # class name -> {(offset, base class name)} of its bases, theirs included
 
     def set_breakpoints(self, classes):
+        self.unseen = {name for name in classes if program.copies_unseen(name)}
         stops = self.tracer.stops
         for class_name in sorted(classes):
             short = member_name(class_name)
@@ -39,8 +49,10 @@ class Lifetimes:
                     continue  # no such member
 
     def watch_exceptions(self):
-        for spec, handler in (("__cxa_throw", self.throws), ("__cxa_rethrow", self.throws),
-                              ("__cxa_begin_catch", self.caught)):
+        # A handler that takes the exception by value first copies it, before it begins the
+        # catch: the runtime's __cxa_get_exception_ptr says which handler has it.
+        for spec, handler in (("__cxa_throw", self.thrown), ("__cxa_rethrow", self.throws),
+                              ("__cxa_get_exception_ptr", self.caught), ("__cxa_begin_catch", self.caught)):
             try:
                 self.tracer.stops.breakpoint(spec, handler)
             except gdb.error:
@@ -48,6 +60,20 @@ class Lifetimes:
 
     def throws(self):
         self.unwinding = True
+
+    def thrown(self):
+        """__cxa_throw(object, type, destructor): the object the runtime allocated is the
+        exception object, not a heap value the program made (its address comes in rdi)."""
+        self.throws()
+        frame = gdb.newest_frame()
+        if frame.architecture().name() != "i386:x86-64":
+            return
+        address = int(frame.read_register("rdi"))
+        for (start, _), uid in self.live.items():
+            described = self.described(uid)
+            if start == address and described["role"] == "heap value" and not described["names"]:
+                described["role"] = "exception object"
+                described["names"].append("the exception object")
 
     def caught(self):
         """A catch took the exception: the calls between the throw and the catching frame
@@ -103,7 +129,7 @@ class Lifetimes:
     def constructed(self, frame, class_name):
         tracer = self.tracer
         document = tracer.document
-        address = int(frame.read_var("this"))
+        address = this_address(frame)
         if (address, class_name) in self.under_way or self.base_of_under_way(address, class_name):
             return  # a constructor delegating to another, or a base's: one construction
         tracer.statements.resume(frame.older())
@@ -164,12 +190,13 @@ class Lifetimes:
     def destroyed(self, frame, class_name):
         tracer = self.tracer
         document = tracer.document
-        address = int(frame.read_var("this"))
+        address = this_address(frame)
         key = (address, class_name)
         if key in self.under_way or key not in self.live:
             return
         tracer.statements.resume(frame.older())
         uid = self.live.pop(key)
+        self.died[key] = len(document.events)
         self.under_way[key] = uid
         start = document.offset()
         fields = tracer.memory.fields(address, class_name)
@@ -179,6 +206,7 @@ class Lifetimes:
             where = "section" if document.section == document.objects[uid]["section"] else "other section"
 
         exit_from = tracer.sections.exit_from if where == "exit" else None
+        explicit = self.called_by_name(frame.older())
         frames = tracer.callpath.of_frame(frame)
 
         def finished():
@@ -188,6 +216,8 @@ class Lifetimes:
                      "where": where}
             if exit_from is not None:
                 event["exit_from"] = exit_from
+            if explicit:
+                event["explicit"] = True
             event["frames"] = frames
             document.add(event)
 
@@ -196,10 +226,64 @@ class Lifetimes:
 
         tracer.returns.when_returned(frame, finished, unwound)
 
+    def born_unseen(self, frame, line):
+        """A statement begins on line: the variables declared above it that are objects of a
+        class made without a call (a trivial copy, an aggregate's initialisation), and that
+        no event made, were made by the statements before; they are born now, before it."""
+        tracer = self.tracer
+        for symbol in frame_symbols(frame):
+            # A parameter is made before the body's first statement, on the function's line or not.
+            if symbol.line >= line and not symbol.is_argument:
+                continue
+            if symbol.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
+                continue
+            try:
+                parts = list(tracer.naming.parts(symbol.value(frame), "", naming.symbol_role(symbol)))
+            except gdb.error:
+                continue
+            for part, address, class_name, role, _ in parts:
+                key = (address, class_name)
+                if class_name not in self.unseen or key in self.live or key in self.under_way:
+                    continue
+                if key in self.died and not self.declared_since(self.died[key], symbol, frame):
+                    continue  # dead, and its declaration has not run again (clang's scopes reach past a handler)
+                uid = self.next_uid
+                self.next_uid += 1
+                section = tracer.document.section
+                storage = tracer.memory.storage(address)
+                described = {"class": class_name.replace(ANONYMOUS, ""), "section": section,
+                             "number": self.numbers.get(section, 0) + 1, "names": [], "role": role,
+                             "storage": storage, "copy_of": None, "moved_from": None}
+                self.numbers[section] = described["number"]
+                tracer.document.objects[uid] = described
+                tracer.naming.add_name(uid, tracer.naming.label(frame, symbol, part), role)
+                self.class_names[uid] = class_name
+                self.live[key] = uid
+                self.addresses[uid] = key
+                at = tracer.document.offset()
+                tracer.document.add({"kind": "born", "at": at, "object": uid, "start": at, "constructor": "none",
+                                     "signature": None, "fields": tracer.memory.fields(address, class_name),
+                                     "frames": tracer.callpath.of_frame(frame)})
+
+    def declared_since(self, start, symbol, frame):
+        """Whether the statement that declares the variable was noted in the frame's function
+        since the event numbered start: a loop's body makes it again."""
+        function = display_name(frame.function().name)
+        return any(event["kind"] == "statement" and event["line"] == symbol.line and event["function"] == function
+                   for event in self.tracer.document.events[start:])
+
+    def called_by_name(self, caller):
+        """Whether the program's own code called the destructor by name, in the caller's line."""
+        sal = caller.find_sal() if caller is not None else None
+        if sal is None or sal.symtab is None or not self.tracer.document.is_own(sal.symtab):
+            return False
+        lines = self.tracer.document.read_source(sal.symtab.fullname())
+        return 0 < sal.line <= len(lines) and EXPLICIT_DESTRUCTOR.search(lines[sal.line - 1]) is not None
+
     def assigned(self, frame, class_name):
         tracer = self.tracer
         document = tracer.document
-        address = int(frame.read_var("this"))
+        address = this_address(frame)
         uid = self.live.get((address, class_name))
         if uid is None:
             return

@@ -7,7 +7,7 @@ import re
 import gdb  # pylint: disable=import-error
 
 import statements
-from walks import frame_symbols, member_name
+from walks import CLASS_CODES, frame_symbols, member_name
 
 REFERENCES = (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)
 # Defaults are not in the debug information: the class's own text says which parameters have one.
@@ -34,8 +34,7 @@ def first_argument_address(frame, parameter_type):
                 return int(value.address)
             return None
     if frame.architecture().name() == "i386:x86-64" and frame.level() == 0:
-        if parameter_type.strip_typedefs().code in REFERENCES or parameter_type.strip_typedefs().code == \
-                gdb.TYPE_CODE_STRUCT:
+        if parameter_type.strip_typedefs().code in REFERENCES + CLASS_CODES:
             return int(frame.read_register("rsi"))
     return None
 
@@ -62,7 +61,7 @@ def assignment_kind(frame, class_type):
     first = types[0].strip_typedefs()
     if first.code in REFERENCES and names_class(first.target(), class_type):
         return ("move" if first.code == gdb.TYPE_CODE_RVALUE_REF else "copy"), first_argument_address(frame, first)
-    if first.code == gdb.TYPE_CODE_STRUCT and names_class(first, class_type):
+    if first.code in CLASS_CODES and names_class(first, class_type):
         return "value", first_argument_address(frame, first)
     return "copy", None
 

@@ -5,7 +5,8 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-from walks import data_members, display_name, frame_symbols, is_lambda_call, is_vector, plain_name
+from walks import (ANONYMOUS, CLASS_CODES, data_members, display_name, frame_symbols, is_lambda_call, is_library_function, is_vector,
+                   plain_name, unreadable)
 
 # More elements than any learner's vector holds: a vector not yet constructed.
 MOST_ELEMENTS = 100000
@@ -29,7 +30,7 @@ class Naming:
 
     def traced_class(self, gdb_type):
         gdb_type = gdb_type.strip_typedefs()
-        return gdb_type.code == gdb.TYPE_CODE_STRUCT and gdb_type.name in self.classes
+        return gdb_type.code in CLASS_CODES and gdb_type.name in self.classes
 
     def label(self, frame, symbol, part=""):
         """The name of a variable, or of a part of it ('[0]', '.first'), as the notes give it."""
@@ -57,6 +58,8 @@ class Naming:
         ('[0]'), an aggregate's or a traced class's members ('.first'); a std::array's
         elements are its _M_elems (libstdc++) or __elems_ (libc++). slot is None but for
         what a std::vector holds (vector_elements)."""
+        if unreadable(value):
+            return  # optimised out here (clang's location lists): that name is unknown
         value_type = value.type.strip_typedefs()
         if self.traced_class(value_type):
             yield name, int(value.address), value_type.name, role, None
@@ -97,6 +100,8 @@ class Naming:
         past-the-end pointers (libstdc++'s _M_impl._M_start and _M_finish, libc++'s __begin_
         and __end_) and the element's layout, without reading the elements. Their slot is
         (the vector's address, the path inside the element: '' or '.center_')."""
+        if unreadable(value):
+            return
         element = value_type.template_argument(0).strip_typedefs()
         traced = self.traced_class(element)
         inside = self.layout(element) if element.code == gdb.TYPE_CODE_STRUCT else []
@@ -201,7 +206,12 @@ class Naming:
                     target = value_type.target().strip_typedefs()
                     # A base's pointer (Shape* s = new Circle) names the derived object it points into.
                     uid = self.tracer.lifetimes.find(held, target.name) if changed and held else None
-                    if uid is not None and self.tracer.lifetimes.described(uid)["storage"] == "heap":
+                    elements = self.array_elements(held, target) if uid is not None else []
+                    if elements:  # new T[n]: p[0], p[1], ...
+                        for index, element in enumerate(elements):
+                            # Still a heap value: delete[] ends it, not a container.
+                            self.add_name(element, self.label(frame, symbol, f"[{index}]"), "heap value")
+                    elif uid is not None and self.tracer.lifetimes.described(uid)["storage"] == "heap":
                         value_name = "heap value of " + self.label(frame, symbol)
                         self.add_name(uid, value_name, "heap value")
                         start, owner = self.tracer.lifetimes.addresses[uid]
@@ -217,6 +227,24 @@ class Naming:
             except gdb.error:
                 continue  # optimised out or not readable here
         self.unnamed_parameter(frame)
+
+    def array_elements(self, address, class_type):
+        """The uids of the elements of the array that new[] made at the address, or []. For a
+        class with a destructor, the C++ ABI stores the number of elements in the size_t just
+        before the first (the array cookie), which delete[] reads; each must be a live object of
+        the class there. (A single new T has the allocator's own bookkeeping there instead.)"""
+        lifetimes = self.tracer.lifetimes
+        size = class_type.sizeof
+        try:
+            count = int(gdb.parse_and_eval(f"*(unsigned long *) {address - 8}"))
+        except gdb.error:
+            return []
+        if not size or not 0 < count <= MOST_ELEMENTS:
+            return []
+        elements = [lifetimes.live.get((address + index * size, class_type.name)) for index in range(count)]
+        if None in elements or any(lifetimes.described(uid)["storage"] != "heap" for uid in elements):
+            return []
+        return elements
 
     def took_slot(self, uid, slot):
         """An object newly named after a vector's element (or a member inside one, slot[1]).
@@ -243,7 +271,7 @@ class Naming:
         a traced class's members get no statement events, which name the others."""
         live = self.tracer.lifetimes.live
         for symbol in frame_symbols(frame):
-            if not symbol.is_argument or symbol.type.strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
+            if not symbol.is_argument or symbol.type.strip_typedefs().code not in CLASS_CODES:
                 continue
             try:
                 for part, address, class_name, role, _ in self.parts(symbol.value(frame), "", "parameter"):
@@ -277,6 +305,8 @@ class Naming:
             named = self.member_of_under_way(address, class_name)
         if named is None and self.tracer.lifetimes.described(uid)["storage"] == "static":
             named = static_variable(address)
+        if named is None:
+            named = self.storage_at(frame, address)
         if named is not None and named[0] is not None:
             self.add_name(uid, *named)
         elif named is not None:
@@ -285,7 +315,8 @@ class Naming:
     def variable_at(self, frame, address, class_name):
         for outer in self.tracer.stops.cache.outward(frame.older()):
             sal = outer.find_sal()
-            if sal.symtab is None or not self.tracer.document.is_own(sal.symtab):
+            if (sal.symtab is None or not self.tracer.document.is_own(sal.symtab)
+                    or outer.function() is None or is_library_function(outer.function().name)):
                 continue  # a library's variable (std::swap's __tmp) is not what the program calls it
             for symbol in frame_symbols(outer):
                 try:
@@ -295,6 +326,27 @@ class Naming:
                     for part, part_address, part_class, role, _ in self.parts(value, "", symbol_role(symbol)):
                         if (part_address, part_class) == (address, class_name):
                             return self.label(outer, symbol, part), role
+                except gdb.error:
+                    continue
+        return None
+
+    def storage_at(self, frame, address):
+        """(name, 'built in place') of an object built with placement new (new (buf) T) in the
+        storage of a variable that is no traced object: a char array, a std::byte array."""
+        for outer in self.tracer.stops.cache.outward(frame.older()):
+            sal = outer.find_sal()
+            if (sal.symtab is None or not self.tracer.document.is_own(sal.symtab)
+                    or outer.function() is None or is_library_function(outer.function().name)):
+                continue
+            for symbol in frame_symbols(outer):
+                try:
+                    value = symbol.value(outer)
+                    value_type = value.type.strip_typedefs()
+                    if value_type.code == gdb.TYPE_CODE_PTR or unreadable(value) or self.holds_traced(value_type):
+                        continue
+                    start = int(value.address)
+                    if start <= address < start + value_type.sizeof:
+                        return f"object built in {self.label(outer, symbol)}", "built in place"
                 except gdb.error:
                     continue
         return None
@@ -324,7 +376,7 @@ def member_path(class_type, offset, class_name, levels=3):
             continue
         if field.is_base_class:
             found = member_path(field_type, at, class_name, levels)
-        elif field_type.code == gdb.TYPE_CODE_STRUCT and at == 0 and field_type.name == class_name:
+        elif field_type.code in CLASS_CODES and at == 0 and field_type.name == class_name:
             return field.name
         elif field_type.code == gdb.TYPE_CODE_STRUCT:
             found = member_path(field_type, at, class_name, levels - 1)
@@ -349,7 +401,8 @@ def static_variable(address):
         described = gdb.execute(f"info symbol {address}", to_string=True)
     except gdb.error:
         return None
-    match = re.match(r"^(\S+) in section \.(?:bss|data)", described)
+    # A global in an anonymous namespace is "(anonymous namespace)::global" to gdb.
+    match = re.match(r"^(\S+) in section \.(?:bss|data)", described.replace(ANONYMOUS, ""))
     return (match.group(1), "static") if match else None
 
 

@@ -5,7 +5,7 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-from walks import frame_symbols, is_vector
+from walks import frame_symbols, is_vector, unreadable
 
 INDIRECT = {gdb.TYPE_CODE_PTR: "pointer", gdb.TYPE_CODE_REF: "reference", gdb.TYPE_CODE_RVALUE_REF: "reference"}
 
@@ -82,6 +82,8 @@ class Pointees:
                     result.append({"name": symbol.name, "kind": kind, "objects": uids})
                     continue
                 if kind == "reference":
+                    if unreadable(value.referenced_value()):
+                        continue
                     address = int(value.referenced_value().address)
                 elif kind == "reference to pointer":
                     address = int(value.referenced_value())

@@ -6,7 +6,7 @@ import re
 
 import gdb  # pylint: disable=import-error
 
-from walks import SYSTEM_DIRECTORIES, TraceError, block_at, member_name
+from walks import ANONYMOUS, CLASS_CODES, SYSTEM_DIRECTORIES, TraceError, block_at, member_name
 
 # gcc records its options; a statement-by-statement account needs none of these.
 OPTIMISED = re.compile(r"(^| )-O([1-3sgz]|fast)?( |$)")
@@ -111,16 +111,32 @@ def declares_special_member(class_name):
     """Whether the class declares a constructor or a destructor; gdb's ptype leaves out
     the ones the compiler made (artificial)."""
     try:
-        if gdb.lookup_type(class_name).strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
-            return False  # an enumeration or a union
+        code = gdb.lookup_type(class_name).strip_typedefs().code
+        if code not in CLASS_CODES:
+            return False  # an enumeration
     except gdb.error:
         return False
     short = member_name(class_name)
     # Quoted, a one-letter name would be a character; unquoted, gdb cannot parse an
     # anonymous namespace.
-    spelled = f"'{class_name}'" if "(" in class_name else f"struct {class_name}"
+    keyword = "union" if code == gdb.TYPE_CODE_UNION else "struct"
+    spelled = f"'{class_name}'" if "(" in class_name else f"{keyword} {class_name}"
     described = gdb.execute(f"ptype {spelled}", to_string=True)
     return re.search(rf"(^|[\s~]){re.escape(short)}\(", described, re.MULTILINE) is not None
+
+
+def copies_unseen(class_name):
+    """Whether an object of the class may be made without a call the tracer sees: a class
+    without a copy constructor of its own (its implicit one may be trivial, copying bytes
+    inline), an aggregate."""
+    short = member_name(class_name)
+    try:
+        described = gdb.execute(f"ptype '{class_name}'", to_string=True)
+    except gdb.error:
+        return False
+    own = rf"(\w+::)*{re.escape(short)}(<.*>)?"  # the parameter's type, as gdb spells it: ns::Box<int>
+    copy = rf"(^|\s){re.escape(short)}\((const )?{own}\s*(const\s*)?&\)"
+    return re.search(copy, described.replace(ANONYMOUS, ""), re.MULTILINE) is None
 
 
 def choose_classes(wanted, missing):
@@ -156,13 +172,22 @@ def optimised(sal):
         return True
     if " -" in producer:
         return False  # options recorded, none of them optimising
-    start = block_at(sal.pc).start
-    scope = gdb.execute(f"info scope *{start}", to_string=True)
+    function = block_at(sal.pc)
+    start = function.start
+    # Each scope of the function, the ones inlined into it included: their variables are
+    # listed at their own first address.
+    architecture = gdb.selected_inferior().architecture()
+    starts = {start}
+    for instruction in architecture.disassemble(start, function.end - 1):
+        starts.add(gdb.block_for_pc(instruction["addr"]).start)
+    scope = "".join(gdb.execute(f"info scope *{each}", to_string=True) for each in sorted(starts))
     if "Symbol " in scope:
-        return re.search(r"is multi-location|optimized out|is a variable in \$", scope) is not None
+        # A value computed, not kept in memory, ends its expression with DW_OP_stack_value
+        # (an inlined constructor's `this`); a register's value on entry is DW_OP_entry_value.
+        return re.search(r"is multi-location|optimized out|is a variable in \$"
+                         r"|DW_OP_stack_value|DW_OP_(GNU_)?entry_value", scope) is not None
     # No variable to tell by: an x86-64 function built at -O0 begins by setting up its frame
     # pointer (unless -fomit-frame-pointer), which clang's optimiser leaves out.
-    architecture = gdb.selected_inferior().architecture()
     if architecture.name() != "i386:x86-64":
         return False
     first = [instruction["asm"].split() for instruction in architecture.disassemble(start, count=3)]

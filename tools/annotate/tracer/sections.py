@@ -6,7 +6,8 @@ import difflib
 import gdb  # pylint: disable=import-error
 
 import program
-from walks import ANONYMOUS, DEBUG_BUILD, SYSTEM_DIRECTORIES, TraceError, block_at, display_name, plain_name
+from walks import (ANONYMOUS, DEBUG_BUILD, OPTIMISED_BUILD, SYSTEM_DIRECTORIES, TraceError, block_at, display_name,
+                   is_library_function, plain_name)
 
 
 # The demonstrations' tables of their checks (rational-demo's `checks`, friend-demo's
@@ -74,6 +75,13 @@ def own_lines(name):
     own = [sal for sal in sals if sal.symtab is not None and not sal.symtab.fullname().startswith(SYSTEM_DIRECTORIES)]
     if own:
         return own
+    # An optimiser may begin the program's function with a library call inlined into it, so
+    # that its first line is a header's.
+    for sal in sals:
+        block = block_at(sal.pc) if sal.symtab is not None else None
+        symtab = block.function.symtab if block is not None else None
+        if symtab is not None and not symtab.fullname().startswith(SYSTEM_DIRECTORIES) and program.optimised(sal):
+            raise TraceError(f"{symtab.filename} is optimised: {OPTIMISED_BUILD}")
     # In the program's file but without a line table: compiled without -g.
     if any(sal.symtab is None and gdb.solib_name(sal.pc) is None for sal in sals):
         raise TraceError(f"{name} has no line table: {DEBUG_BUILD}")
@@ -138,7 +146,8 @@ class Sections:
         self.exit_from = None
         for outer in self.tracer.stops.cache.outward(frame):
             symtab = outer.find_sal().symtab
-            if outer.function() is not None and symtab is not None and self.tracer.document.is_own(symtab):
+            if (outer.function() is not None and symtab is not None and self.tracer.document.is_own(symtab)
+                    and not is_library_function(outer.function().name)):
                 self.exit_from = display_name(outer.function().name)
                 break
         self.enter(None)

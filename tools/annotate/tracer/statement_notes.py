@@ -13,6 +13,8 @@ from walks import ANONYMOUS, TraceError, block_at, display_name, plain_name
 
 # The statements that a loop goes back up to.
 LOOP_HEAD = re.compile(r"^(?:\}\s*)?(for|while|do)\b")
+# A handler's head, which only an exception reaches.
+CATCH = re.compile(r"^(?:\}\s*)?catch\b")
 # A range-for whose variable is a structured binding: for (auto& [key, value] : m) {
 BINDING_FOR = re.compile(r"^for\s*\([^;:]*\[[^\]]*\]\s*:")
 
@@ -187,10 +189,13 @@ class StatementNotes:
                 # them with the binding's line (the range-for's): that statement's code.
                 self.remapped.append((pc, after[1], after[0]))
                 continue
-            if text == "}" and line == last_lines[function_line] and not again and after and not after[3]:
+            if text == "}" and line == last_lines[function_line] and not again and after and not after[3] and (
+                not CATCH.match(source.statement(after[0], function_line)[2])
+            ):
                 # Code marked with the function's closing brace, first, just before the code
                 # of a statement not met yet: gcc's for the array of an initializer list,
-                # which belongs to that statement.
+                # which belongs to that statement. (gcc puts a handler's code after the
+                # function's end, which the brace's code then is.)
                 self.remapped.append((pc, after[1], after[0]))
                 continue
             if text == "}" and line == last_lines[function_line] and again and after and any(
@@ -204,7 +209,13 @@ class StatementNotes:
             # loop's test, a block's end, or clean-up: gcc destroys an array's elements in a
             # loop marked with the array's declaration. (On a shared line, the first code of
             # a statement after the code of other lines is that statement's beginning.)
-            if again and LOOP_HEAD.match(text) is None and text != "}" and pc not in columns:
+            # But code of a later line that comes right after a block's closing brace begins
+            # that statement: gcc places the statement after a handler's end there, and jumps
+            # back to the code of it laid out before the handler.
+            after_block = before is not None and before[0] < line and (
+                source.statement(before[0], function_line)[2] == "}")
+            if (again and LOOP_HEAD.match(text) is None and text != "}" and not CATCH.match(text)
+                    and pc not in columns and not after_block):
                 following = [row_pc for row_pc in ends if row_pc > pc and rows[row_pc] != line]
                 self.clean_up.append((pc, following[0] if following else pc + 1))
                 continue
@@ -348,6 +359,8 @@ class StatementNotes:
             return
         event = self.event(frame, key, path, line, continued, column)
         if event is not None:
+            if tracer.lifetimes.unseen and not continued:
+                tracer.lifetimes.born_unseen(frame, event["line"])
             tracer.document.add(event)
             if tracer.lifetimes.live:  # with no object alive, there is nothing to name
                 tracer.naming.from_frame(frame)

@@ -147,6 +147,11 @@ class Source:
                 depth += 1
             elif char in ")]":
                 depth -= 1
+                if char == ")" and depth == 0 and self.heads_body(start, number, index):
+                    # An if's or a loop's body without braces is a statement of its own
+                    # (`if (done) continue;`, `for (...) say(i);`), noted when it runs.
+                    found.append((*start, number, index + 1))
+                    start = None
             elif char == "{":
                 if depth == 0 and self.heads_block(self.text_between(start, (number, index))):
                     found.append((*start, number, index + 1))
@@ -167,6 +172,17 @@ class Source:
             elif char == ";" and depth == 0:
                 found.append((*start, number, index + 1))
                 start = None
+
+    def heads_body(self, start, line, column):
+        """Whether the ')' at (line, column) ends the head of an if, a for, a while or a
+        switch whose body is a single statement without braces: the next code is neither
+        '{' nor the ';' of an empty body or of a do-while's end."""
+        if not re.match(r"^(?:else\s+)?(if|for|while|switch)\b", self.code[start[0] - 1][start[1]:]):
+            return False
+        if not self.heads_block(self.text_between(start, (line, column + 1))):
+            return False
+        following = next(self.chars(line, column + 1), None)
+        return following is not None and following[2] not in "{;"
 
     def text_between(self, start, end):
         """The code from start to end, both (line, column), on one line."""
@@ -204,7 +220,11 @@ class Source:
         if column is not None:
             chosen = next((found for found in candidates if found[:2] == (line, column)), None)
         if chosen is None:
-            chosen = next((found for found in candidates if found[0] == line), None)
+            on_line = [found for found in candidates if found[0] == line]
+            # `} catch (E e) {`: the code marked with the line is the handler's, not the brace's.
+            chosen = next((found for found in on_line[1:2] if on_line[0][1] < found[1]
+                           and self.code[line - 1][found[1]:].startswith("catch")
+                           and self.code[line - 1][on_line[0][1]] == "}"), on_line[0] if on_line else None)
         if chosen is None:
             chosen = next((found for found in candidates if found[0] < line <= found[2]), None)
         if chosen is None:

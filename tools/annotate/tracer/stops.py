@@ -12,7 +12,7 @@ import traceback
 
 import gdb  # pylint: disable=import-error
 
-from walks import stack_pointer
+from walks import TraceError, stack_pointer
 
 
 def is_libc(path):
@@ -80,7 +80,8 @@ class Stops:
 
     def __init__(self):
         self.cache = StopCache()
-        self.failure = None  # the traceback of a callback that failed
+        self.failure = None  # the traceback of a callback that failed, or a TraceError's message
+        self.refused = False  # whether failure is a TraceError's message
         self.before_each = []  # callables run before every callback
 
     def breakpoint(self, spec, callback):
@@ -113,6 +114,10 @@ class CallbackBreakpoint(gdb.Breakpoint):
             for hook in self.stops.before_each:
                 hook()
             self.callback()
+        except TraceError as error:  # the program cannot be traced, and the message says why
+            self.stops.failure = str(error)
+            self.stops.refused = True
+            return True
         except Exception:  # pylint: disable=broad-except  (any failure is the tool's)
             self.stops.failure = traceback.format_exc()
             return True

@@ -9,6 +9,8 @@ ANONYMOUS = "(anonymous namespace)::"
 # Where the system's and the libraries' headers are: no class or statement there is the program's.
 SYSTEM_DIRECTORIES = ("/usr/include/", "/usr/lib/", "/usr/local/include/", "/usr/local/lib/", "/usr/share/")
 DEBUG_BUILD = "annotate-run needs a Debug build (-O0 -g)"
+# What the tool says of a build with -O1 or more: the build a learner most often mistakes for one.
+OPTIMISED_BUILD = f"{DEBUG_BUILD}, not an optimised one such as CMake's RelWithDebInfo (-O2 -g)"
 
 
 class TraceError(Exception):
@@ -39,6 +41,19 @@ LAMBDA_CALL = re.compile(r"(\$_\d+::|<lambda\b[^>]*>::|^)operator\(\)\(")
 
 def is_lambda_call(function_name):
     return LAMBDA_CALL.search(function_name.replace(ANONYMOUS, "")) is not None
+
+
+# A class, in gdb's types: a union with a constructor or a destructor is one too.
+CLASS_CODES = (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION)
+
+# The namespaces of the C++ library's own functions: no program may add functions to them.
+LIBRARY_NAMESPACES = ("std::", "__gnu_cxx::", "__cxxabiv1::", "__gnu_debug::")
+
+
+def is_library_function(function_name):
+    """Whether the function is the C++ library's (std::swap, std::vector<Box>::push_back),
+    wherever its headers are: a compiler of one's own may keep them outside /usr."""
+    return function_name.replace(ANONYMOUS, "").startswith(LIBRARY_NAMESPACES)
 
 
 def member_name(class_name):
@@ -86,6 +101,27 @@ def data_members(gdb_type):
 
 def is_vector(gdb_type):
     return re.match(r"std::(__1::)?vector<", gdb_type.name or "") is not None
+
+
+def unreadable(value):
+    """Whether gdb cannot give the value's address here: a variable optimised out at this pc
+    (clang describes a by-value parameter with a location list that an outer frame's pc can
+    be outside of), or one that lives in registers only."""
+    try:
+        return value.is_optimized_out or value.address is None
+    except gdb.error:
+        return True
+
+
+def this_address(frame):
+    """The address of the object a member function runs on. At -O0 `this` is always there;
+    an optimiser may leave it out, or the function inlined into another."""
+    try:
+        return int(frame.read_var("this"))
+    except (ValueError, gdb.error) as error:
+        sal = frame.find_sal()
+        own = sal.symtab is not None and not sal.symtab.fullname().startswith(SYSTEM_DIRECTORIES)
+        raise TraceError(f"{sal.symtab.filename if own else 'the program'} is optimised: {OPTIMISED_BUILD}") from error
 
 
 def stack_pointer(frame):

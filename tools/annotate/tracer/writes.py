@@ -60,12 +60,19 @@ class RunningStatements:
             self.by_depth = [s for s in self.by_depth if s["depth"] < event["depth"]] + [event]
 
     def before_write(self, write):
-        """The write, after the statement that goes on to make it, when that is a caller's."""
-        if not self.by_depth or self.holds(self.by_depth[-1], write):
+        """The write, after the statement that goes on to make it, when that is a caller's.
+        A write by a function whose statements get no notes (a traced class's member) is
+        made by the statement of its caller, or of theirs: write["places"], where the
+        program's own code made each call, innermost first."""
+        if not self.by_depth:
+            return [write]
+        held = next(((place, statement) for place in write.get("places") or [write]
+                     for statement in reversed(self.by_depth) if self.holds(statement, place)), None)
+        if held is None or held[1] is self.by_depth[-1]:
             return [write]
         for depth in range(len(self.by_depth) - 2, -1, -1):
             caller = self.by_depth[depth]
-            if self.holds(caller, write):
+            if caller is held[1]:
                 resumed = {**caller, "at": write["start"], "continued": True}
                 if "fields" in self.by_depth[-1]:
                     resumed["fields"] = self.by_depth[-1]["fields"]  # as they were at the last stop
@@ -179,7 +186,8 @@ class Writes:
             places = [self.place(return_address) for return_address in frames]
             where = next((place for place in places if place is not None), NOWHERE)
             writes.append({"kind": "write", "start": start, **where, "at": end, "section": section,
-                           "frames": self.tracer.callpath.of_places(places)})
+                           "frames": self.tracer.callpath.of_places(places),
+                           "places": [place for place in places if place is not None]})
         document = self.tracer.document
         merged, taken = [], 0
         running = RunningStatements()
@@ -191,6 +199,8 @@ class Writes:
             merged.append(event)
         for write in writes[taken:]:
             merged.extend(running.before_write(write))
+        for event in merged:
+            event.pop("places", None)
         document.events = merged
 
     def place(self, return_address):
