@@ -148,8 +148,13 @@ class Builder:
         # The translation units in parallel, each with its messages in a file of its own;
         # then, if every one compiled, the link, with its messages in a file too.
         script = ""
+        # Inside the walls the folder is always /run/work, which the debug information names:
+        # a kept object then leads gdb and --why to the sources of the run that uses it.
+        # clang++ names a header found beside its source "./Box.h", which gdb cannot place:
+        # the map makes it "Box.h", in that folder. Neither changes code.
         for index, name in enumerate(fresh):
-            command = shlex.join([self.compiler, *FLAGS, *form, "-c", name, "-o", name + ".o"])
+            command = shlex.join([self.compiler, *FLAGS, "-fdebug-prefix-map=./=", *form, "-c", name,
+                                  "-o", name + ".o"])
             script += f"{command} 2>{shlex.quote(name + '.diag')} & unit{index}=$!\n"
         script += "compiled=yes\n"
         script += "".join(f"wait $unit{index} || compiled=no\n" for index in range(len(fresh)))
