@@ -104,7 +104,8 @@ class StageTest(unittest.TestCase):
         python = "python3 -c 'import os, time\n{}'"
         cases = [
             ("echo done", lambda ran: ran["status"] == 0 and ran["stdout"] == b"done\n", "a run that ends"),
-            ("exec sleep 30", lambda ran: ran["stopped"] == "seconds" and ran["status"] is None, "a wait past the time"),
+            ("exec sleep 30", lambda ran: ran["stopped"] == "seconds" and ran["status"] is None,
+             "a wait past the time"),
             ("while :; do :; done", lambda ran: ran["stopped"] == "cpu", "a busy loop"),
             ("for i in 1 2 3 4; do (while :; do :; done) & done; wait",
              lambda ran: ran["stopped"] == "cpu" and ran["cpu"] < 2.5, "busy children, summed"),
@@ -144,17 +145,17 @@ class StageTest(unittest.TestCase):
             os.environ["TMPDIR"] = temporary
             tempfile.tempdir = None
             try:
-                ran = stage.run(["sh", "-c", f"cat given; echo made > out.txt; setsid sleep {marker} >/dev/null 2>&1 &"],
-                                unwalled, self.LIMITS, {"PATH": "/usr/bin:/bin"}, files=[("given", b"in\n", 0o644)],
-                                keep=["*.txt"])
+                script = f"cat given; echo made > out.txt; setsid sleep {marker} >/dev/null 2>&1 &"
+                ran = stage.run(["sh", "-c", script], unwalled, self.LIMITS, {"PATH": "/usr/bin:/bin"},
+                                files=[("given", b"in\n", 0o644)], keep=["*.txt"])
             finally:
                 os.environ.pop("TMPDIR") if old is None else os.environ.update(TMPDIR=old)
                 tempfile.tempdir = None
             self.assertEqual((ran["stdout"], ran["files"]), (b"in\n", {"out.txt": b"made\n"}), ran["stderr"])
             self.assertEqual(os.listdir(temporary), [])
         time.sleep(0.05)
-        self.assertEqual([pid for pid in os.listdir("/proc") if pid.isdigit() and cmdline(pid) == f"sleep\0{marker}\0".encode()],
-                         [])
+        left = [pid for pid in os.listdir("/proc") if pid.isdigit() and cmdline(pid) == f"sleep\0{marker}\0".encode()]
+        self.assertEqual(left, [])
 
     def test_results_checked(self):
         """What a stage hands back is read as walled.sh writes it, and nothing else."""

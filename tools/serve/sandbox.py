@@ -88,8 +88,8 @@ class Walls:
         arguments += ["--ro-bind", self.tools, TOOLS, "--ro-bind", self.cache, CACHE, "--dir", WORK]
         for name, descriptor, mode in files:
             arguments += ["--perms", f"{mode:o}", "--file", str(descriptor), f"{WORK}/{name}"]
-        arguments += ["--unshare-all", "--unshare-user", "--disable-userns", "--die-with-parent", "--new-session", "--chdir", WORK,
-                      "--", *inner]
+        arguments += ["--unshare-all", "--unshare-user", "--disable-userns", "--die-with-parent", "--new-session",
+                      "--chdir", WORK, "--", *inner]
         return arguments
 
 
