@@ -4,6 +4,7 @@ points and the diff of two transcripts.
   python3 test_serve.py --tools tools/serve [CASE...]"""
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -304,6 +305,43 @@ class StartsTest(unittest.TestCase):
         self.addCleanup(os.unlink, mine.name)
         first = starts.starting_points(mine.name)[0]
         self.assertEqual(first["files"], {os.path.basename(mine.name) + ".cpp": "int main() {}\n"})
+
+
+def walls():
+    user = limits.run_user()
+    return {"user": user, "prefix": limits.isolation_prefix(user)}
+
+
+def steps_of(page):
+    """The steps of a step page, from the data it carries."""
+    text = page.decode() if isinstance(page, bytes) else page
+    data = text.split('<script type="application/json" id="steps">', 1)[1].split("</script>", 1)[0]
+    return json.loads(data)["steps"]
+
+
+def lives(steps):
+    return {kind: sum(step["kind"] == kind for step in steps) for kind in ("born", "dies")}
+
+
+class StartsRunTest(unittest.TestCase):
+    def test_each_shows_its_objects(self):
+        """Each check and demonstration, run from its starting point, shows the births and
+        deaths of the committed step page; one server's runs, so that the class's object file
+        kept from the first is reused by the others."""
+        chosen = session.Session("g++", walls())
+        self.addCleanup(chosen.close)
+        for point in starts.starting_points():
+            if point["group"] == "a program of your own":
+                continue
+            with self.subTest(point["name"]):
+                result = chosen.run({"files": point["files"], "stdin": point["stdin"]})
+                self.assertEqual([page["section"] for page in result.get("pages", [])], ["main"], result)
+                shown = lives(steps_of(chosen.page(result["run"], "main.html")))
+                with open(os.path.join(starts.ROOT, "docs", "steps", point["group"], point["name"] + ".html"),
+                          encoding="utf-8") as committed:
+                    expected = lives(steps_of(committed.read()))
+                self.assertGreater(expected["born"], 0)
+                self.assertEqual(shown, expected)
 
 
 class DiffTest(unittest.TestCase):

@@ -95,11 +95,21 @@ class Builder:
     """Compiles with one compiler; keeps each object file it made, by what went into it, so
     that the classes built alongside an edited check are compiled once."""
 
-    def __init__(self, compiler, walls, cache):
+    def __init__(self, compiler, walls, cache, link):
         self.compiler = compiler
         self.walls = walls
         self.cache = cache
+        # A path that stays the same from run to run, a link to the folder of the run going on.
+        self.link = link
         self.json = speaks_json(compiler)
+
+    def _point_link(self, folder):
+        """The link names this run's folder, from now until the next run."""
+        part = self.link + ".part"
+        if os.path.lexists(part):
+            os.unlink(part)
+        os.symlink(folder, part)
+        os.replace(part, self.link)
 
     def _key(self, name, files):
         digest = hashlib.sha256()
@@ -124,11 +134,13 @@ class Builder:
                 fresh.append(name)
         form = ["-fdiagnostics-format=json"] if self.json else ["-fno-caret-diagnostics"]
         # The translation units in parallel, each with its messages in a file of its own.
-        # The debug information names the compilation folder ".", not this run's folder: an object
-        # file kept for a later run then still leads the tools that read it (--why) to that run's
-        # sources. It changes no code, so the kept file's key leaves it out.
-        relative = f"-fdebug-prefix-map={folder}=."
-        commands = [shlex.join([self.compiler, *FLAGS, relative, *form, "-c", name, "-o", name + ".o"])
+        # The debug information names as the compilation folder the link, not this run's folder:
+        # an object file kept for a later run then still leads gdb and --why to that run's
+        # sources. The name must be a whole path: gdb takes a source named by a relative one
+        # for none of the program's own. It changes no code, so the kept file's key leaves it out.
+        self._point_link(folder)
+        stable = f"-fdebug-prefix-map={folder}={self.link}"
+        commands = [shlex.join([self.compiler, *FLAGS, stable, *form, "-c", name, "-o", name + ".o"])
                     for name in fresh]
         script = "".join(f"{command} 2>{shlex.quote(name + '.diag')} &\n" for command, name in zip(commands, fresh))
         script += "wait\n"

@@ -129,7 +129,8 @@ class Session:
         for name in ("objects", "cache"):
             os.mkdir(os.path.join(self.keep, name))
             self._give(os.path.join(self.keep, name))
-        self.builder = build.Builder(compiler, walls, os.path.join(self.keep, "objects"))
+        self.builder = build.Builder(compiler, walls, os.path.join(self.keep, "objects"),
+                                     os.path.join(self.keep, "run"))
         # annotate-run, copied where the user that runs it can read it, wherever the sources are.
         shutil.copytree(TOOLS, os.path.join(self.keep, "tools"),
                         ignore=shutil.ignore_patterns("__pycache__", "*.pyc", "serve"))
