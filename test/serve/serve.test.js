@@ -65,8 +65,9 @@ function request(method, target, headers = {}, body = "") {
 
 // The step page of the last run, once it is loaded.
 async function stepsFrame() {
-  const count = await page.evaluate(() => document.body.dataset.run);
-  await page.waitForFunction((run) => document.querySelector("#steps").src.includes(`/steps/${run}/`), count);
+  const steps = await page.evaluate(() => document.body.dataset.steps);
+  assert.ok(steps, "the run has no step page");
+  await page.waitForFunction((address) => document.querySelector("#steps").src.endsWith(address), steps);
   const frame = page.frameLocator("#steps");
   await frame.locator("body[data-ready], [data-pane=output]").first().waitFor({ state: "attached" });
   return frame;
@@ -94,10 +95,11 @@ function editorText() {
 
 // Runs, and waits for the run's answer on the page; meanwhile is called while it runs.
 async function run(meanwhile = async () => {}) {
-  const before = await page.evaluate(() => Number(document.body.dataset.run || 0));
+  const before = await page.evaluate(() => Number(document.body.dataset.answers || 0));
   await page.click("[data-action=run]");
   await meanwhile();
-  await page.waitForFunction((count) => Number(document.body.dataset.run || 0) > count, before, { timeout: 40000 });
+  await page.waitForFunction((count) => Number(document.body.dataset.answers || 0) > count, before,
+                             { timeout: 40000 });
 }
 
 // The page's own request for a run, sent from here.
@@ -256,6 +258,123 @@ describe("annotate-serve", () => {
     assert.equal(await page.locator("[data-pane=editor] .cm-lint-marker-error").count(), 1);
     await page.screenshot({ path: path.join(screenshots, "compile-error.png"), fullPage: true });
   });
+
+  // What stops a build, each an error in the list, in the gutter where it has a line, and
+  // in the count.
+  const failed = [
+    ["a header not found", '#include "missing.h"\n\nint main() {}\n', "main.cpp:1", /missing\.h/, "compile"],
+    ["a function never defined", "int f();\n\nint main() {\n    return f();\n}\n", "main.cpp:4",
+     /undefined reference to `f\(\)'/, "link"],
+    ["no main", "int mian() {\n    return 0;\n}\n", "", /undefined reference to `main'/, "link"],
+  ];
+  for (const [what, code, place, said, stageName] of failed) {
+    it(`marks ${what} as an error and counts it`, async () => {
+      await load("empty");
+      await typeCode(code);
+      await run();
+      const items = page.locator("[data-pane=diagnostics] li");
+      assert.equal(await items.count(), 1);
+      assert.equal(await items.first().getAttribute("class"), "error");
+      const text = await items.first().textContent();
+      assert.match(text, said);
+      assert.ok(place ? text.startsWith(`${place}: error: `) : text.startsWith("error: "), text);
+      assert.doesNotMatch(text + await page.locator("#compiler-output").textContent(), /\.o\b/);
+      assert.equal(await page.locator("[data-pane=editor] .cm-lint-marker-error").count(), place ? 1 : 0);
+      assert.equal(await page.locator("[data-pane=editor] .cm-lint-marker-warning").count(), 0);
+      assert.match(await page.locator("#state").textContent(), new RegExp(`does not ${stageName} \\(1 error\\)`));
+    });
+  }
+
+  it("numbers the runs of each page, from each starting point, and compares them within it", async () => {
+    const state = page.locator("#state");
+    const diff = page.locator("[data-pane=diff]");
+    await load("empty");
+    await run();
+    await run();
+    assert.match(await state.textContent(), /^Run 2: /);
+    assert.match(await diff.textContent(), /same as the previous run's/);
+    // A tab of its own: its first run is its run 1, with nothing to compare.
+    const other = await browser.newPage();
+    try {
+      await other.goto(address);
+      await other.waitForSelector("body[data-ready=true]");
+      await other.click("[data-action=run]");
+      await other.waitForFunction(() => document.body.dataset.answers === "1", null, { timeout: 40000 });
+      assert.match(await other.locator("#state").textContent(), /^Run 1: /);
+      assert.match(await other.locator("[data-pane=diff]").textContent(), /Run twice/);
+    } finally {
+      await other.close();
+    }
+    await run();
+    assert.match(await state.textContent(), /^Run 3: /);
+    // Another starting point: another program, whose runs start again.
+    await load("friendClass");
+    assert.match(await diff.textContent(), /Run twice/);
+    await run();
+    assert.match(await state.textContent(), /^Run 1: /);
+    assert.match(await diff.textContent(), /Run twice/);
+  });
+
+  it("keeps the output and the live objects in view beside the statement while stepping, at 1280×900", async () => {
+    const small = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    try {
+      await small.goto(address);
+      await small.waitForSelector("body[data-ready=true]");
+      await small.selectOption("#start", { label: "testPlus" });
+      await small.click("[data-action=run]");
+      await small.waitForFunction(() => document.body.dataset.answers === "1", null, { timeout: 40000 });
+      const steps = await small.evaluate(() => document.body.dataset.steps);
+      const frame = small.frameLocator("#steps");
+      await frame.locator("[data-pane=output]").waitFor({ state: "attached" });
+      // To the third birth: the copy made for printRational's parameter.
+      await small.locator("#steps").focus();
+      for (let step = 0; step < 12; step++) await small.keyboard.press("ArrowRight");
+      await frame.locator("[data-pane=objects] li").nth(2).waitFor();
+      const box = await small.locator("#steps").boundingBox();
+      const panes = { current: "[data-current]", output: "[data-pane=output]", objects: "[data-pane=objects]" };
+      for (const [name, selector] of Object.entries(panes)) {
+        const inner = await frame.locator(selector).first().boundingBox();
+        assert.ok(inner, `no ${name}`);
+        assert.ok(inner.y >= box.y && inner.y + inner.height <= Math.min(box.y + box.height, 900) &&
+                  inner.x >= 0 && inner.x + inner.width <= 1280, `${name} out of view: ${JSON.stringify(inner)}`);
+      }
+      assert.equal(await small.evaluate(() => window.scrollY), 0);
+      assert.ok(steps.endsWith("main.html"));
+      await small.screenshot({ path: path.join(screenshots, "stepping-1280x900.png") });
+    } finally {
+      await small.close();
+    }
+  });
+
+  it("is used from the keyboard: the file tabs by their arrow keys, Esc and Tab out of the editor, Ctrl+Enter in the input",
+     async () => {
+       await load("testPlus");
+       const focused = () => page.evaluate(() => document.activeElement.dataset.file || document.activeElement.id);
+       await page.locator("#files [aria-selected=true]").focus();
+       for (const [key, file] of [["ArrowRight", "Rational.h"], ["End", "Rational.cpp"], ["ArrowRight", "testPlus.cpp"],
+                                  ["ArrowLeft", "Rational.cpp"], ["Home", "testPlus.cpp"], ["ArrowRight", "Rational.h"]]) {
+         await page.keyboard.press(key);
+         assert.equal(await focused(), file, key);
+         assert.equal(await page.locator("#files [aria-selected=true]").getAttribute("data-file"), file);
+       }
+       assert.match(await editorText(), /class Rational/);
+       // Into the editor, where Tab indents; Esc, then Tab, leaves it, as the page says.
+       assert.match(await page.locator("#editor-keys").textContent(), /Esc, then Tab/);
+       const inEditor = () => page.evaluate(() => document.querySelector("[data-pane=editor]").contains(document.activeElement));
+       await page.locator("[data-pane=editor] .cm-content").click();
+       await page.keyboard.press("Tab");
+       assert.ok(await inEditor(), "Tab left the editor");
+       await page.keyboard.press("Escape");
+       await page.keyboard.press("Tab");
+       assert.ok(!(await inEditor()), "Esc, then Tab, did not leave the editor");
+       // Run from the standard input's box.
+       const before = await page.evaluate(() => Number(document.body.dataset.answers || 0));
+       await page.locator("[data-pane=stdin]").focus();
+       await page.keyboard.press("Control+Enter");
+       await page.waitForFunction((count) => Number(document.body.dataset.answers || 0) > count, before,
+                                  { timeout: 40000 });
+       assert.equal(await page.inputValue("[data-pane=stdin]"), "", "Ctrl+Enter typed into the input");
+     });
 
   it("shows an object moved from another in a learner's class", async () => {
     await load("empty");

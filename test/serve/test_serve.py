@@ -323,6 +323,72 @@ def lives(steps):
     return {kind: sum(step["kind"] == kind for step in steps) for kind in ("born", "dies")}
 
 
+class FailedBuildTest(unittest.TestCase):
+    """A program that does not compile or link: counted, marked as errors where the compiler
+    or the linker names a place, with the learner's file names."""
+
+    CASES = [
+        ({"main.cpp": '#include "missing.h"\nint main() {}\n'}, "compile", [("main.cpp", 1)], "missing",
+         "a header not found"),
+        ({"main.cpp": "int f();\n\nint main() {\n    return f();\n}\n"}, "link", [("main.cpp", 4)],
+         "undefined reference to `f()'", "a function declared, never defined"),
+        ({"main.cpp": "int g() { return 1; }\nint main() { return g(); }\n", "two.cpp": "int g() { return 2; }\n"},
+         "link", [("two.cpp", 1)], "multiple definition of `g()'", "a function defined twice"),
+        ({"main.cpp": "int mian() { return 0; }\n"}, "link", [("", 0)], "undefined reference to `main'",
+         "no main"),
+    ]
+
+    def test_counted_and_marked(self):
+        for compiler in ("g++", "clang++"):
+            if shutil.which(compiler) is None:
+                continue
+            built = session.Session(compiler, walls())
+            self.addCleanup(built.close)
+            for files, stage_name, places, said, what in self.CASES:
+                with self.subTest(f"{compiler}: {what}"):
+                    result = built.run({"files": files})
+                    errors = [mark for mark in result["marks"] if mark["severity"] == "error"]
+                    self.assertEqual([(mark["file"], mark["line"]) for mark in errors], places, result)
+                    self.assertIn(said, errors[0]["message"])
+                    count = len(places)
+                    self.assertEqual(result["summary"], f"Run {result['run']}: it does not {stage_name} "
+                                     f"({count} error{'s' * (count != 1)}).")
+                    shown = result["compiler_output"] + "".join(mark["message"] for mark in result["marks"])
+                    self.assertNotRegex(shown, r"\.cpp\.o|annotate-serve")
+
+
+class SeriesTest(unittest.TestCase):
+    """Each page's runs are numbered, and compared, among themselves."""
+
+    @staticmethod
+    def program(line):
+        return {"main.cpp": f'#include <cstdio>\n\nint main() {{\n    std::puts("{line}");\n}}\n'}
+
+    def test_numbered_and_compared_per_page(self):
+        served = session.Session("g++", walls())
+        self.addCleanup(served.close)
+
+        def run(series, line):
+            result = served.run({"files": self.program(line), "series": series})
+            changes = result["diff"] and [(each["kind"], each["text"]) for each in result["diff"]
+                                          if each["kind"] != "same"]
+            return result["summary"], changes
+
+        self.assertEqual(run("tab-a", "one"), ("Run 1: the program ended with status 0.", None))
+        self.assertEqual(run("tab-a", "two")[1], [("removed", "one"), ("added", "two")])
+        # Another tab, or a new starting point: a series of its own, from run 1 and no diff.
+        self.assertEqual(run("tab-b", "three"), ("Run 1: the program ended with status 0.", None))
+        self.assertEqual(run("tab-a", "four"), ("Run 3: the program ended with status 0.",
+                                                [("removed", "two"), ("added", "four")]))
+        self.assertEqual(run("tab-b", "five")[1], [("removed", "three"), ("added", "five")])
+
+    def test_refused(self):
+        for series in ("../x", "a b", "x" * 65, 7):
+            with self.subTest(series):
+                with self.assertRaises(session.Invalid):
+                    session.series_of({"files": {}, "series": series})
+
+
 class StartsRunTest(unittest.TestCase):
     def test_each_shows_its_objects(self):
         """Each check and demonstration, run from its starting point, shows the births and
@@ -336,7 +402,8 @@ class StartsRunTest(unittest.TestCase):
             with self.subTest(point["name"]):
                 result = chosen.run({"files": point["files"], "stdin": point["stdin"]})
                 self.assertEqual([page["section"] for page in result.get("pages", [])], ["main"], result)
-                shown = lives(steps_of(chosen.page(result["run"], "main.html")))
+                _, serial, name = result["pages"][0]["address"].split("/")
+                shown = lives(steps_of(chosen.page(int(serial), name)))
                 with open(os.path.join(starts.ROOT, "docs", "steps", point["group"], point["name"] + ".html"),
                           encoding="utf-8") as committed:
                     expected = lives(steps_of(committed.read()))

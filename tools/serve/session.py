@@ -2,6 +2,7 @@
 annotate-run, the step pages read back, the folder removed; and what changed in the
 transcript since the previous run."""
 
+import collections
 import difflib
 import os
 import re
@@ -21,6 +22,10 @@ FILE_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_.-]{0,63}\.(?:cpp|cc|cxx|h|hpp)$")
 MAX_FILES = 16
 MAX_BYTES = 512 * 1024
 MAX_STDIN = 64 * 1024
+# Each page (a browser's tab) numbers its runs and compares their transcripts on its own,
+# from its starting point on: it sends an id of its own, new with each starting point.
+SERIES = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
+MAX_SERIES = 64
 # annotate-run's own limit on the run, short of the stage's, so that it says so itself.
 TRACE_SECONDS = limits.RUN["seconds"] - 3
 MIB = limits.MIB
@@ -63,6 +68,14 @@ def check_request(body):
     if not any(name.endswith((".cpp", ".cc", ".cxx")) for name in files):
         raise Invalid("there is no .cpp file to compile")
     return files, stdin, why
+
+
+def series_of(body):
+    """The id of the page's series of runs ("" for a request that names none)."""
+    series = body.get("series", "")
+    if not isinstance(series, str) or (series and not SERIES.match(series)):
+        raise Invalid("series is up to 64 letters, digits, _ or -")
+    return series
 
 
 def transcript(notes):
@@ -118,8 +131,10 @@ class Session:
     def __init__(self, compiler, walls):
         self.walls = walls
         self.lock = threading.Lock()
+        # Every run of the server, which names its step pages' address; and each series' own
+        # count and last transcript, the last MAX_SERIES series kept.
         self.runs = 0
-        self.previous = None
+        self.series = collections.OrderedDict()
         self.pages = {}
         # The folder of the run going on.
         self.folder = None
@@ -161,17 +176,27 @@ class Session:
     def run(self, body):
         """The result of one run, as data for the page; None when a run is going on."""
         files, stdin, why = check_request(body)
+        series = series_of(body)
         if not self.lock.acquire(blocking=False):
             return None
         folder = self.folder = tempfile.mkdtemp(prefix="annotate-serve-run.")
         try:
-            return self._run(files, stdin, why, folder)
+            return self._run(files, stdin, why, folder, self._series(series))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
             self.folder = None
             self.lock.release()
 
-    def _run(self, files, stdin, why, folder):
+    def _series(self, series):
+        """The series' count and last transcript, its run counted."""
+        kept = self.series.pop(series, None) or {"runs": 0, "previous": None}
+        self.series[series] = kept
+        while len(self.series) > MAX_SERIES:
+            self.series.popitem(last=False)
+        kept["runs"] += 1
+        return kept
+
+    def _run(self, files, stdin, why, folder, series):
         os.chmod(folder, 0o755)
         self._give(folder)
         for name, text in files.items():
@@ -181,7 +206,8 @@ class Session:
             out.write(stdin)
         environment = self._environment(folder)
         self.runs += 1
-        result = {"run": self.runs}
+        number = series["runs"]
+        result = {"run": number}
         started = time.monotonic()
         built = self.builder.build(files, folder, environment)
         # Where a run's time goes, in milliseconds, for the benchmark to show.
@@ -190,7 +216,8 @@ class Session:
         result["compiler_output"] = built["output"]
         if not built["ok"]:
             errors = sum(mark["severity"] == "error" for mark in built["marks"])
-            result["summary"] = f"Run {self.runs}: it does not compile ({errors} error{'s' * (errors != 1)})."
+            stage_name = "link" if built.get("linking") else "compile"
+            result["summary"] = f"Run {number}: it does not {stage_name} ({errors} error{'s' * (errors != 1)})."
             if built["timed_out"]:
                 result["message"] = f"The compiler took longer than {limits.COMPILE['seconds']} s, and was stopped."
             return result
@@ -222,10 +249,10 @@ class Session:
         # Only a run that was traced to its end has a transcript to compare.
         if result["pages"]:
             text = transcript(ran["stdout"])
-            result["diff"] = None if self.previous is None else diff_lines(self.previous, text)
-            self.previous = text
+            result["diff"] = None if series["previous"] is None else diff_lines(series["previous"], text)
+            series["previous"] = text
         status = ran["status"]
-        result["summary"] = f"Run {self.runs}: " + (
+        result["summary"] = f"Run {number}: " + (
             "stopped." if message else f"the program ended with status {status}."
         )
         return result
