@@ -256,6 +256,8 @@ class RequestTest(unittest.TestCase):
             ({"files": {"program": "int main(){}"}}, "the program's own name"),
             ({"files": {".hidden.cpp": "int main(){}"}}, "a hidden file"),
             ({"files": {"notes.txt": "hello"}}, "not a source file"),
+            ({"files": {"-o.cpp": "int main(){}"}}, "a compiler's option"),
+            ({"files": {" a.cpp": "int main(){}"}}, "a space first"),
             ({"files": {"a.h": "int f();"}}, "no .cpp"),
             ({"files": {"a.cpp": big}}, "too large"),
             ({"files": {f"f{n}.cpp": "" for n in range(session.MAX_FILES + 1)}}, "too many files"),
@@ -267,6 +269,12 @@ class RequestTest(unittest.TestCase):
             with self.subTest(what):
                 with self.assertRaises(session.Invalid):
                     session.check_request(body)
+
+    def test_learners_names(self):
+        for name in ("my prog.cpp", "1st.cpp", "übung.cpp", "a+b.h", "v2.0-final.cc"):
+            with self.subTest(name):
+                self.assertEqual(list(session.check_request({"files": {name: "int main(){}", "x.cpp": ""}})[0]),
+                                 [name, "x.cpp"])
 
     def test_answered(self):
         files, stdin, why = session.check_request({"files": {"main.cpp": "int main(){}", "Box.h": ""}, "stdin": "1 2"})
@@ -305,6 +313,31 @@ class StartsTest(unittest.TestCase):
         self.addCleanup(os.unlink, mine.name)
         first = starts.starting_points(mine.name)[0]
         self.assertEqual(first["files"], {os.path.basename(mine.name) + ".cpp": "int main() {}\n"})
+
+    def test_learner_names_and_encodings(self):
+        """The learner's file opens whatever it is called and however it is encoded; what
+        was made of it is said."""
+        folder = tempfile.mkdtemp(prefix="serve-starts.")
+        self.addCleanup(shutil.rmtree, folder)
+        latin = '// caf\xe9\nint main() { return 0; }\n'
+        cases = [
+            ("my prog.cpp", "int main() {}\n".encode(), "my prog.cpp", "int main() {}\n", None),
+            ("1st.cpp", "// é\n".encode(), "1st.cpp", "// é\n", None),
+            ("latin.cpp", latin.encode("latin-1"), "latin.cpp", latin, "read as Latin-1"),
+            ("-x.cpp", b"int main() {}\n", "main.cpp", "int main() {}\n", "-x.cpp is called main.cpp here"),
+        ]
+        for given, data, name, text, note in cases:
+            with self.subTest(given):
+                path = os.path.join(folder, given)
+                with open(path, "wb") as out:
+                    out.write(data)
+                first = starts.starting_points(path)[0]
+                self.assertEqual((first["main"], first["files"]), (name, {name: text}))
+                if note is None:
+                    self.assertNotIn("note", first)
+                else:
+                    self.assertIn(note, first["note"])
+                session.check_request({"files": first["files"]})
 
 
 def walls():
@@ -387,6 +420,24 @@ class SeriesTest(unittest.TestCase):
             with self.subTest(series):
                 with self.assertRaises(session.Invalid):
                     session.series_of({"files": {}, "series": series})
+
+
+class LearnerNamesTest(unittest.TestCase):
+    def test_runs(self):
+        """A file called as a learner calls it compiles, runs and is stepped through; the
+        linker's marks name it."""
+        served = session.Session("g++", walls())
+        self.addCleanup(served.close)
+        box = '#include <cstdio>\nstruct Box {\n    Box() { std::puts("box"); }\n    ~Box() { std::puts("~box"); }\n};\n'
+        for main, header in (("my prog.cpp", "my box.h"), ("1st.cpp", "2nd.h")):
+            with self.subTest(main):
+                code = f'#include "{header}"\n\nint main() {{\n    Box b;\n}}\n'
+                result = served.run({"files": {main: code, header: box}})
+                self.assertEqual(result["summary"], f"Run {result['run']}: the program ended with status 0.", result)
+                _, serial, page = result["pages"][0]["address"].split("/")
+                self.assertEqual(lives(steps_of(served.page(int(serial), page))), {"born": 1, "dies": 1})
+                result = served.run({"files": {main: code.replace("Box b;", "void f();\n    f();"), header: box}})
+                self.assertEqual([(mark["file"], mark["line"]) for mark in result["marks"]], [(main, 5)], result)
 
 
 class StartsRunTest(unittest.TestCase):

@@ -27,14 +27,14 @@ TEXT_MARK = re.compile(
 # The linker's lines: its name first ("/usr/bin/ld: "), then a place in a source
 # ("main.cpp:4: ") or in an object file's code ("main.cpp:(.text+0x1b): "), or none.
 LINKER = re.compile(r"^(?:\S*/)?(?:ld|ld\.\w+|collect2|clang|clang\+\+|g\+\+|c\+\+)(?:-[\w.]+)?: ")
-LINK_PLACE = re.compile(r"^(?P<file>[^:\s]+):(?:(?P<line>\d+)|\(\.?[\w.]+\+0x[0-9a-f]+\)): (?P<message>.*)$")
-LINK_CONTEXT = re.compile(r"^(?:(?P<file>[^:\s]+): )?in function [`'](?P<function>.*)':$")
+LINK_PLACE = re.compile(r"^(?P<file>[^:]+?):(?:(?P<line>\d+)|\(\.?[\w.]+\+0x[0-9a-f]+\)): (?P<message>.*)$")
+LINK_CONTEXT = re.compile(r"^(?:(?P<file>[^:]+): )?in function [`'](?P<function>.*)':$")
 # The driver's last words on a failed link: the count that the marks already give.
 LINK_END = re.compile(r"^(?:error: ld returned \d+ exit status|error: linker command failed.*)$")
 # An object file of the run, named after its source; before the place in a source that it
 # gives, it says nothing more.
 OBJECT_FILE = re.compile(r"\b([\w.+-]+\.(?:cpp|cc|cxx))\.o\b")
-OBJECT_BEFORE_PLACE = re.compile(r"\b[\w.+-]+\.(?:cpp|cc|cxx)\.o:(?=[^\s:]+:(?:\d+|\())")
+OBJECT_BEFORE_PLACE = re.compile(r"\b[\w.+-]+\.(?:cpp|cc|cxx)\.o:(?=[^:]+:(?:\d+|\())")
 # A place in the code of an object file, which says nothing to a learner.
 CODE_PLACE = re.compile(r"^\(\.?[\w.]+\+0x[0-9a-f]+\): ")
 

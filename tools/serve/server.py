@@ -157,6 +157,9 @@ def main(argv):
     except OSError as error:
         print(f"annotate-serve: {options.file}: {error.strerror}", file=sys.stderr)
         return 1
+    for point in points:
+        if point.get("note"):
+            print(f"annotate-serve: {point['note']}", file=sys.stderr)
     prefix = limits.isolation_prefix(user)
     if not prefix:
         print("annotate-serve: unshare cannot isolate the runs here: they keep the network", file=sys.stderr)

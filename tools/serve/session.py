@@ -15,10 +15,11 @@ import time
 import build
 import limits
 import stage
+import starts
 
 TOOLS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 # What a learner may send: a few source files of a few hundred kilobytes.
-FILE_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_.-]{0,63}\.(?:cpp|cc|cxx|h|hpp)$")
+FILE_NAME = starts.FILE_NAME
 MAX_FILES = 16
 MAX_BYTES = 512 * 1024
 MAX_STDIN = 64 * 1024
@@ -59,7 +60,8 @@ def check_request(body):
     total = 0
     for name, text in files.items():
         if not isinstance(name, str) or not FILE_NAME.match(name) or name == build.PROGRAM:
-            raise Invalid(f"{name!r} is not a file name a run takes (letters, digits, _ . -, ending .cpp or .h)")
+            raise Invalid(f"{name!r} is not a file name a run takes (letters, digits, spaces, _ . + -, "
+                          "not starting with . or -, ending .cpp or .h)")
         if not isinstance(text, str):
             raise Invalid(f"{name} is not text")
         total += len(text.encode())

@@ -121,6 +121,8 @@ function load(start) {
   stdinPane.value = start.stdin;
   showMarks([], "");
   show(start.main);
+  // What was made of a learner's file (its name, its encoding), said once it is open.
+  stateLine.textContent = start.note || "";
 }
 
 // One item per marked line, with every message on it.
