@@ -123,6 +123,24 @@ class StageTest(unittest.TestCase):
         time.sleep(0.05)
         return [pid for pid in processes() if alive(pid) and cmdline(pid) == f"sleep\0{seconds}\0".encode()]
 
+    def test_lower_hard_limits(self):
+        """Where the server's own hard limits are lower than a stage's (ulimit -v, -u), the
+        stage runs within them: a limit cannot be raised above its hard one."""
+        gib = 1024 * 1024 * 1024
+        script = (
+            "import resource, sys\n"
+            f"sys.path.insert(0, {os.path.dirname(os.path.abspath(limits.__file__))!r})\n"
+            "import limits, stage\n"
+            f"resource.setrlimit(resource.RLIMIT_AS, ({gib}, {gib}))\n"
+            "resource.setrlimit(resource.RLIMIT_CPU, (3, 3))\n"
+            f"ran = stage.run(['sh', '-c', 'ulimit -Hv; ulimit -Ht'], {{'user': None, 'prefix': []}}, "
+            f"limits.RUN, {self.folder!r}, {{'PATH': {os.environ['PATH']!r}}})\n"
+            "print(ran['status'], ran['stdout'].decode().split(), ran['stderr'].decode())\n"
+        )
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30, check=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.split("]")[0] + "]", f"0 ['{gib // 1024}', '3']")
+
     def test_nothing_left(self):
         """A child that outlives the command goes with it."""
         self.assertEqual(self.left_behind("{child} & sleep 0.2; echo started"), [])

@@ -68,8 +68,14 @@ def with_processes(limits, user):
 def set_limits(limits):
     """For preexec_fn: each limit both soft and hard, so that nothing inside can raise it;
     but processor time's hard limit is a second later, so that SIGXCPU (which says why)
-    comes before SIGKILL."""
-    resource.setrlimit(resource.RLIMIT_CPU, (limits["cpu"], limits["cpu"] + 1))
+    comes before SIGKILL. A limit that the server's own hard one is lower than (ulimit -v,
+    say) is that one instead: no process may raise its hard limit."""
+
+    def within(kind, *values):
+        hard = resource.getrlimit(kind)[1]
+        return tuple(value if hard == resource.RLIM_INFINITY else min(value, hard) for value in values)
+
+    resource.setrlimit(resource.RLIMIT_CPU, within(resource.RLIMIT_CPU, limits["cpu"], limits["cpu"] + 1))
     pairs = (
         (resource.RLIMIT_AS, limits["memory"]),
         (resource.RLIMIT_FSIZE, limits["file"]),
@@ -77,7 +83,7 @@ def set_limits(limits):
         (resource.RLIMIT_CORE, 0),
     )
     for kind, value in pairs:
-        resource.setrlimit(kind, (value, value))
+        resource.setrlimit(kind, within(kind, value, value))
 
 
 def isolation_prefix(user):
