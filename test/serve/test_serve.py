@@ -4,6 +4,7 @@ points and the diff of two transcripts.
   python3 test_serve.py --tools tools/serve [CASE...]"""
 
 import argparse
+import http.client
 import json
 import os
 import shutil
@@ -62,6 +63,10 @@ class GuardTest(unittest.TestCase):
             ("GET", f"/{TOKEN}/", {"Host": f"127.0.0.1:{PORT + 1}"}, 403, "another port"),
             ("GET", f"/{TOKEN}/", dict(self.OWN, Origin="http://example.com"), 403, "a foreign Origin"),
             ("GET", f"/{TOKEN}/", dict(self.OWN, Origin="null"), 403, "an opaque Origin"),
+            ("POST", f"/{TOKEN}/run", dict(self.POST, Origin="http://127.0.0.1:9999"), 403, "another port's Origin"),
+            ("POST", f"/{TOKEN}/run", dict(self.POST, Origin="http://localhost:3000"), 403,
+             "another port's Origin, by name"),
+            ("POST", f"/{TOKEN}/run", dict(self.POST, Origin="http://127.0.0.1"), 403, "an Origin without the port"),
             ("GET", f"/{TOKEN}/", dict(self.OWN, **{"Sec-Fetch-Site": "cross-site"}), 403, "another site"),
             ("GET", f"/{TOKEN}/", dict(self.OWN, **{"Sec-Fetch-Site": "same-site"}), 403, "another port's page"),
             ("POST", f"/{TOKEN}/run", {k: v for k, v in self.POST.items() if k != "X-Annotate-Serve"}, 403,
@@ -76,6 +81,93 @@ class GuardTest(unittest.TestCase):
                 refusal = self.check(method, path, headers)
                 self.assertIsNotNone(refusal)
                 self.assertEqual(refusal[0], status, refusal[1])
+
+
+def policy(header):
+    """A Content-Security-Policy header as {directive: [sources]}."""
+    directives = {}
+    for part in header.split(";"):
+        words = part.split()
+        if words:
+            directives[words[0]] = words[1:]
+    return directives
+
+
+class ServerTest(unittest.TestCase):
+    """The server as a learner starts it, with a stand-in for the page's script."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cache = tempfile.mkdtemp(prefix="serve-test-cache.")
+        script = os.path.join(cls.cache, "annotate-serve", "page-" + bundle._digest(), bundle.OUTPUT)
+        os.makedirs(os.path.dirname(script))
+        with open(script, "w", encoding="utf-8") as out:
+            out.write("// the page's script\n")
+        tool = os.path.join(os.path.dirname(os.path.abspath(bundle.__file__)), os.pardir, "annotate-serve")
+        cls.server = subprocess.Popen([tool], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                      env=dict(os.environ, XDG_CACHE_HOME=cls.cache))
+        address = cls.server.stdout.readline().strip()
+        if not address:
+            cls.server.wait(timeout=30)
+            shutil.rmtree(cls.cache)
+            raise AssertionError(f"the server did not start: {cls.server.stderr.read()}")
+        cls.port = int(address.split(":")[2].split("/")[0])
+        cls.token = address.split("/")[3]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.terminate()
+        cls.server.communicate(timeout=30)
+        shutil.rmtree(cls.cache)
+
+    def request(self, method, route, body=None, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        self.addCleanup(connection.close)
+        sent = {"Content-Type": "application/json", "X-Annotate-Serve": "1"} if method == "POST" else {}
+        connection.request(method, f"/{self.token}/{route}", body=body, headers=dict(sent, **(headers or {})))
+        answer = connection.getresponse()
+        return answer, answer.read()
+
+    def test_policies(self):
+        """The editor's page may fetch and frame only itself; a step page, which shows what the
+        learner's program wrote, may fetch nothing at all."""
+        answer, _ = self.request("GET", "")
+        self.assertEqual(answer.status, 200)
+        self.assertEqual(policy(answer.getheader("Content-Security-Policy")), {
+            "default-src": ["'none'"], "script-src": ["'self'"], "style-src": ["'self'", "'unsafe-inline'"],
+            "connect-src": ["'self'"], "frame-src": ["'self'"], "img-src": ["'self'", "data:"],
+            "frame-ancestors": ["'none'"], "base-uri": ["'none'"], "form-action": ["'none'"]})
+        program = {"main.cpp": '#include <cstdio>\nint main() {\n    std::puts("<img src=x>");\n}\n'}
+        answer, body = self.request("POST", "run", json.dumps({"files": program}))
+        self.assertEqual(answer.status, 200, body)
+        result = json.loads(body)
+        answer, page = self.request("GET", result["pages"][0]["address"])
+        self.assertEqual(answer.status, 200)
+        self.assertIn(b"<title>", page)
+        self.assertEqual(policy(answer.getheader("Content-Security-Policy")), {
+            "default-src": ["'none'"], "script-src": ["'unsafe-inline'"], "style-src": ["'unsafe-inline'"],
+            "img-src": ["data:"], "frame-ancestors": ["'self'"], "base-uri": ["'none'"], "form-action": ["'none'"]})
+
+    def test_body_too_large(self):
+        """A body over the limit is refused from its length alone: the answer comes though the
+        body is never sent (were the server to read it first, none would come)."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=30) as connection:
+            connection.sendall((f"POST /{self.token}/run HTTP/1.1\r\nHost: 127.0.0.1:{self.port}\r\n"
+                                "Content-Type: application/json\r\nX-Annotate-Serve: 1\r\n"
+                                f"Content-Length: {200 * 1024 * 1024}\r\n\r\n").encode())
+            self.assertRegex(connection.recv(64).decode(), r"^HTTP/1\.[01] 413 ")
+
+    def test_nested_json(self):
+        for body in ("[" * 100000, '{"files": ' * 50000):
+            with self.subTest(body[:12]):
+                answer, text = self.request("POST", "run", body)
+                self.assertEqual(answer.status, 400, text)
+
+    def test_listens_on_loopback_only(self):
+        """It listens on 127.0.0.1 alone: another address of this machine is refused."""
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.2", self.port), timeout=30).close()
+        socket.create_connection(("127.0.0.1", self.port), timeout=30).close()
 
 
 class StageTest(unittest.TestCase):
@@ -508,6 +600,7 @@ if __name__ == "__main__":
     sys.path.insert(0, os.path.abspath(known.tools))
     sys.dont_write_bytecode = True
     import build  # noqa: E402
+    import bundle  # noqa: E402
     import guard  # noqa: E402
     import limits  # noqa: E402
     import session  # noqa: E402

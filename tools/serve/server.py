@@ -115,6 +115,13 @@ def make_handler(context):
                 return
             try:
                 body = json.loads(self.rfile.read(length))
+            except ValueError as error:
+                self._send(400, f"not JSON: {error}\n".encode())
+                return
+            except RecursionError:
+                self._send(400, b"not JSON a run takes: nested too deep\n")
+                return
+            try:
                 result = context["session"].run(body)
             except ValueError as error:
                 self._send(400, f"not JSON: {error}\n".encode())
