@@ -170,6 +170,26 @@ class ServerTest(unittest.TestCase):
         socket.create_connection(("127.0.0.1", self.port), timeout=30).close()
 
 
+class FirstStartTest(unittest.TestCase):
+    def test_registry_unreached(self):
+        """Started for the first time without the npm registry, it says what it was doing,
+        where it could not go, and which setting names another registry."""
+        if shutil.which("npm") is None:
+            self.skipTest("npm not found")
+        folder = tempfile.mkdtemp(prefix="serve-test-first.")
+        self.addCleanup(shutil.rmtree, folder)
+        tool = os.path.join(os.path.dirname(os.path.abspath(bundle.__file__)), os.pardir, "annotate-serve")
+        # Nothing listens on port 1; an empty cache of npm's own, so that nothing comes from it.
+        environment = dict(os.environ, XDG_CACHE_HOME=os.path.join(folder, "cache"),
+                           npm_config_registry="http://127.0.0.1:1/", npm_config_cache=os.path.join(folder, "npm"))
+        done = subprocess.run([tool], capture_output=True, text=True, env=environment, timeout=120, check=False)
+        self.assertEqual((done.returncode, done.stdout), (1, ""))
+        self.assertRegex(done.stderr, r"^annotate-serve: the first start installs the editor \(CodeMirror\) from "
+                         r"the npm registry \(http://127\.0\.0\.1:1/\), which it could not reach \(ECONNREFUSED\)")
+        self.assertIn("npm's registry setting", done.stderr)
+        self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+
+
 class StageTest(unittest.TestCase):
     """A stage with small limits: each ends as it must, and leaves nothing running."""
 
