@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 import unittest
+import unittest.mock
 
 TOKEN = "S3cr3t-token_0123456789abcd"
 PORT = 8123
@@ -568,6 +569,29 @@ class LearnerNamesTest(unittest.TestCase):
                 self.assertEqual(lives(steps_of(served.page(int(serial), page))), {"born": 1, "dies": 1})
                 result = served.run({"files": {main: code.replace("Box b;", "void f();\n    f();"), header: box}})
                 self.assertEqual([(mark["file"], mark["line"]) for mark in result["marks"]], [(main, 5)], result)
+
+
+class TimeLimitTest(unittest.TestCase):
+    def test_program_that_waits(self):
+        """A program that waits past annotate-run's time is stopped with a message that states
+        that limit, and the page shows the program's own standard error, not annotate-run's."""
+        served = session.Session("g++", walls())
+        self.addCleanup(served.close)
+        code = "#include <cstdio>\n#include <unistd.h>\n\nint main() {\n    std::fputs(\"waiting\\n\", stderr);\n" \
+               "    sleep(60);\n}\n"
+        # annotate-run's limit made short, so that the test is.
+        with unittest.mock.patch.object(session, "TRACE_SECONDS", 1):
+            result = served.run({"files": {"main.cpp": code}})
+        self.assertRegex(result["message"], r"^The program ran for longer than 1 s under gdb, and was stopped")
+        self.assertEqual(result["stderr"], "waiting\n")
+
+    def test_readme_states_the_limits(self):
+        with open(os.path.join(starts.ROOT, "README.md"), encoding="utf-8") as readme:
+            text = " ".join(readme.read().split())
+        for said in (f"the run (annotate-run, gdb and the program) {limits.RUN['seconds']} s, of which the program "
+                     f"{session.TRACE_SECONDS} s under gdb, and {limits.RUN['cpu']} s of processor time",
+                     f"({limits.RUN_WITH_WHY['seconds']} s and {limits.RUN_WITH_WHY['cpu']} s with the reasons"):
+            self.assertTrue(said in text, f"the README does not say: {said}")
 
 
 class StartsRunTest(unittest.TestCase):

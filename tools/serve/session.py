@@ -27,18 +27,26 @@ MAX_STDIN = 64 * 1024
 # from its starting point on: it sends an id of its own, new with each starting point.
 SERIES = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
 MAX_SERIES = 64
-# annotate-run's own limit on the run, short of the stage's, so that it says so itself.
+# annotate-run's own limit on the program's run under gdb, short of the stage's, so that it
+# stops the program itself and writes what it saw until then.
 TRACE_SECONDS = limits.RUN["seconds"] - 3
 MIB = limits.MIB
+# What annotate-run adds to its failures where the address space is limited: true of every
+# run here, and a limit the learner cannot raise.
+MEMORY_NOTE = re.compile(r"memory is limited to \d+ MiB \(ulimit -v or -d\), and gdb may need more than that: "
+                         r"raise the limit and run it again\. ")
 
-SIGNAL_MESSAGES = {
-    signal.SIGXCPU: f"The run used more than {limits.RUN['cpu']} s of processor time (the program's, or gdb's as "
-    "it follows the program), and was stopped: does the program loop forever?",
-    signal.SIGXFSZ: f"The program wrote more than {limits.RUN['file'] // MIB} MiB, to standard output or to a file, "
-    "and was stopped: that is as much as a run may write.",
-    signal.SIGKILL: "The program was killed (SIGKILL), perhaps for using more memory than a run may "
-    f"({limits.RUN['memory'] // MIB} MiB of address space).",
-}
+
+def signal_messages(walls):
+    """What each signal that a limit sends says, with the limits of the run's stage."""
+    return {
+        signal.SIGXCPU: f"The run used more than {walls['cpu']} s of processor time (the program's, or gdb's as "
+        "it follows the program), and was stopped: does the program loop forever?",
+        signal.SIGXFSZ: f"The program wrote more than {walls['file'] // MIB} MiB, to standard output or to a file, "
+        "and was stopped: that is as much as a run may write.",
+        signal.SIGKILL: "The program was killed (SIGKILL), perhaps for using more memory than a run may "
+        f"({walls['memory'] // MIB} MiB of address space).",
+    }
 
 
 class Invalid(Exception):
@@ -99,34 +107,46 @@ def diff_lines(before, after):
     return lines
 
 
-def run_message(ran):
-    """Why a run did not end by itself, or None."""
+def run_message(ran, walls=limits.RUN):
+    """Why a run did not end by itself, or None; walls: the limits of its stage."""
+    messages = signal_messages(walls)
     if ran["capped"]:
         return f"The run wrote more than {ran['cap'] // MIB} MiB of notes, and was stopped."
     if ran["timed_out"]:
-        return f"The run took longer than {limits.RUN['seconds']} s, and was stopped: does the program loop forever?"
+        return (f"The run took longer than {walls['seconds']} s, and was stopped: does the program wait, "
+                "or loop forever?")
     errors = ran["stderr"].decode(errors="replace")
     if "took longer than" in errors:
-        return f"The run took longer than {TRACE_SECONDS} s, and was stopped: does the program loop forever?"
+        return (f"The program ran for longer than {TRACE_SECONDS} s under gdb, and was stopped: does it wait, "
+                "or loop forever?")
     # A limit that annotate-run names (ulimit -f), or that cut it short where it wrote a file.
     if "(ulimit -f)" in errors or "[Errno 27] File too large" in errors:
-        return SIGNAL_MESSAGES[signal.SIGXFSZ]
+        return messages[signal.SIGXFSZ]
     if "BlockingIOError: [Errno 11]" in errors:
-        return (f"The program started more processes than a run may ({limits.RUN['processes']}), "
+        return (f"The program started more processes than a run may ({walls['processes']}), "
                 "and was stopped: does it fork without end?")
     status = ran["status"]
     # The processor time of the program, or of gdb as it follows it: a limit that gdb or
     # annotate-run may not live to report.
-    if status not in (0, None) and ran["cpu"] >= 0.9 * limits.RUN["cpu"]:
-        return SIGNAL_MESSAGES[signal.SIGXCPU]
+    if status not in (0, None) and ran["cpu"] >= 0.9 * walls["cpu"]:
+        return messages[signal.SIGXCPU]
     if status is not None and 128 < status < 128 + 65 and status != build.TOOL_FAILED:
         number = status - 128
-        if number in SIGNAL_MESSAGES:
-            return SIGNAL_MESSAGES[number]
+        if number in messages:
+            return messages[number]
         return f"The program was ended by {signal.Signals(number).name}."
     if status == build.TOOL_FAILED:
-        return "annotate-run could not trace the program:\n" + errors.strip()
+        return "annotate-run could not trace the program:\n" + MEMORY_NOTE.sub("", errors).strip()
     return None
+
+
+def shown_errors(ran, message):
+    """The run's standard error as the page shows it: the program's, and annotate-run's own
+    words where no message already says why the run stopped."""
+    text = MEMORY_NOTE.sub("", ran["stderr"][:64 * 1024].decode(errors="replace"))
+    if message:
+        text = "".join(line for line in text.splitlines(keepends=True) if not line.startswith("annotate-run: "))
+    return text
 
 
 class Session:
@@ -234,9 +254,8 @@ class Session:
         ran = stage.run(command, self.walls, walls, folder, environment, os.path.join(folder, "stdin"), cap)
         ran["cap"] = cap
         result["times"]["annotate-run"] = round(1000 * (time.monotonic() - started)) - result["times"]["build"]
-        message = run_message(ran)
-        # The program's standard error, and annotate-run's own words.
-        result["stderr"] = ran["stderr"][:64 * 1024].decode(errors="replace")
+        message = run_message(ran, walls)
+        result["stderr"] = shown_errors(ran, message)
         if message:
             result["message"] = message
         self.pages = {}
