@@ -282,6 +282,7 @@ describe("annotate-serve", () => {
       assert.equal(await page.locator("[data-pane=editor] .cm-lint-marker-error").count(), place ? 1 : 0);
       assert.equal(await page.locator("[data-pane=editor] .cm-lint-marker-warning").count(), 0);
       assert.match(await page.locator("#state").textContent(), new RegExp(`does not ${stageName} \\(1 error\\)`));
+      await page.screenshot({ path: path.join(screenshots, `failed-${what.replaceAll(" ", "-")}.png`) });
     });
   }
 
@@ -346,35 +347,37 @@ describe("annotate-serve", () => {
     }
   });
 
-  it("is used from the keyboard: the file tabs by their arrow keys, Esc and Tab out of the editor, Ctrl+Enter in the input",
-     async () => {
-       await load("testPlus");
-       const focused = () => page.evaluate(() => document.activeElement.dataset.file || document.activeElement.id);
-       await page.locator("#files [aria-selected=true]").focus();
-       for (const [key, file] of [["ArrowRight", "Rational.h"], ["End", "Rational.cpp"], ["ArrowRight", "testPlus.cpp"],
-                                  ["ArrowLeft", "Rational.cpp"], ["Home", "testPlus.cpp"], ["ArrowRight", "Rational.h"]]) {
-         await page.keyboard.press(key);
-         assert.equal(await focused(), file, key);
-         assert.equal(await page.locator("#files [aria-selected=true]").getAttribute("data-file"), file);
-       }
-       assert.match(await editorText(), /class Rational/);
-       // Into the editor, where Tab indents; Esc, then Tab, leaves it, as the page says.
-       assert.match(await page.locator("#editor-keys").textContent(), /Esc, then Tab/);
-       const inEditor = () => page.evaluate(() => document.querySelector("[data-pane=editor]").contains(document.activeElement));
-       await page.locator("[data-pane=editor] .cm-content").click();
-       await page.keyboard.press("Tab");
-       assert.ok(await inEditor(), "Tab left the editor");
-       await page.keyboard.press("Escape");
-       await page.keyboard.press("Tab");
-       assert.ok(!(await inEditor()), "Esc, then Tab, did not leave the editor");
-       // Run from the standard input's box.
-       const before = await page.evaluate(() => Number(document.body.dataset.answers || 0));
-       await page.locator("[data-pane=stdin]").focus();
-       await page.keyboard.press("Control+Enter");
-       await page.waitForFunction((count) => Number(document.body.dataset.answers || 0) > count, before,
-                                  { timeout: 40000 });
-       assert.equal(await page.inputValue("[data-pane=stdin]"), "", "Ctrl+Enter typed into the input");
-     });
+  it("is used from the keyboard: file tabs by arrow keys, Esc and Tab out of the editor, Ctrl+Enter in the input",
+    async () => {
+      await load("testPlus");
+      const focused = () => page.evaluate(() => document.activeElement.dataset.file || document.activeElement.id);
+      await page.locator("#files [aria-selected=true]").focus();
+      const moves = [["ArrowRight", "Rational.h"], ["End", "Rational.cpp"], ["ArrowRight", "testPlus.cpp"],
+                     ["ArrowLeft", "Rational.cpp"], ["Home", "testPlus.cpp"], ["ArrowRight", "Rational.h"]];
+      for (const [key, file] of moves) {
+        await page.keyboard.press(key);
+        assert.equal(await focused(), file, key);
+        assert.equal(await page.locator("#files [aria-selected=true]").getAttribute("data-file"), file);
+      }
+      assert.match(await editorText(), /class Rational/);
+      // Into the editor, where Tab indents; Esc, then Tab, leaves it, as the page says.
+      assert.match(await page.locator("#editor-keys").textContent(), /Esc, then Tab/);
+      const inEditor = () =>
+        page.evaluate(() => document.querySelector("[data-pane=editor]").contains(document.activeElement));
+      await page.locator("[data-pane=editor] .cm-content").click();
+      await page.keyboard.press("Tab");
+      assert.ok(await inEditor(), "Tab left the editor");
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Tab");
+      assert.ok(!(await inEditor()), "Esc, then Tab, did not leave the editor");
+      // Run from the standard input's box.
+      const before = await page.evaluate(() => Number(document.body.dataset.answers || 0));
+      await page.locator("[data-pane=stdin]").focus();
+      await page.keyboard.press("Control+Enter");
+      await page.waitForFunction((count) => Number(document.body.dataset.answers || 0) > count, before,
+                                 { timeout: 40000 });
+      assert.equal(await page.inputValue("[data-pane=stdin]"), "", "Ctrl+Enter typed into the input");
+    });
 
   it("shows an object moved from another in a learner's class", async () => {
     await load("empty");

@@ -559,7 +559,8 @@ class LearnerNamesTest(unittest.TestCase):
         linker's marks name it."""
         served = session.Session("g++", walls())
         self.addCleanup(served.close)
-        box = '#include <cstdio>\nstruct Box {\n    Box() { std::puts("box"); }\n    ~Box() { std::puts("~box"); }\n};\n'
+        box = ('#include <cstdio>\nstruct Box {\n    Box() { std::puts("box"); }\n'
+               '    ~Box() { std::puts("~box"); }\n};\n')
         for main, header in (("my prog.cpp", "my box.h"), ("1st.cpp", "2nd.h")):
             with self.subTest(main):
                 code = f'#include "{header}"\n\nint main() {{\n    Box b;\n}}\n'
