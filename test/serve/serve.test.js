@@ -473,6 +473,9 @@ describe("annotate-serve", () => {
       const pane = page.locator("[data-pane=message]");
       assert.ok(await pane.isVisible(), "no message");
       assert.match(await pane.textContent(), message);
+      // The message says why: gdb's and annotate-run's words on it are not shown.
+      const errors = await page.locator("#stderr pre").textContent();
+      assert.doesNotMatch(errors, /breakpoint|not defined|annotate-run|memory/, errors);
       assert.deepEqual(leftInRunFolders(), [], "processes left running");
       await page.screenshot({ path: path.join(screenshots, `stopped-${what.split(" ")[0]}.png`) });
       await load("friendClass");

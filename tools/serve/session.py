@@ -140,12 +140,18 @@ def run_message(ran, walls=limits.RUN):
     return None
 
 
+# What gdb writes as it starts a program, which annotate-run passes on when the program is
+# stopped under it: the first stop, the line it stopped on, the breakpoints it could not set.
+GDB_NOISE = re.compile(r"^(?:annotate-run: .*|Temporary breakpoint -?\d+, .*|\d+\t.*|Function \".*\" not defined\.|"
+                       r"Program (?:terminated|received) with signal .*|\s*)$")
+
+
 def shown_errors(ran, message):
-    """The run's standard error as the page shows it: the program's, and annotate-run's own
-    words where no message already says why the run stopped."""
+    """The run's standard error as the page shows it: the program's, and annotate-run's and
+    gdb's words only where no message already says why the run stopped."""
     text = MEMORY_NOTE.sub("", ran["stderr"][:64 * 1024].decode(errors="replace"))
     if message:
-        text = "".join(line for line in text.splitlines(keepends=True) if not line.startswith("annotate-run: "))
+        text = "".join(line for line in text.splitlines(keepends=True) if not GDB_NOISE.match(line.rstrip("\n")))
     return text
 
 
