@@ -327,10 +327,12 @@ describe("annotate-serve", () => {
       const steps = await small.evaluate(() => document.body.dataset.steps);
       const frame = small.frameLocator("#steps");
       await frame.locator("[data-pane=output]").waitFor({ state: "attached" });
-      // To the third birth: the copy made for printRational's parameter.
+      // On to the third object's birth (the copy made for printRational's parameter), where
+      // the objects pane has three to show.
       await small.locator("#steps").focus();
-      for (let step = 0; step < 12; step++) await small.keyboard.press("ArrowRight");
-      await frame.locator("[data-pane=objects] li").nth(2).waitFor();
+      const objects = frame.locator("[data-pane=objects] li");
+      for (let step = 0; step < 60 && (await objects.count()) < 3; step++) await small.keyboard.press("ArrowRight");
+      assert.ok((await objects.count()) >= 3, "no step with three objects");
       const box = await small.locator("#steps").boundingBox();
       const panes = { current: "[data-current]", output: "[data-pane=output]", objects: "[data-pane=objects]" };
       for (const [name, selector] of Object.entries(panes)) {

@@ -483,6 +483,11 @@ def steps_of(page):
     return json.loads(data)["steps"]
 
 
+def page_data(page):
+    text = page.decode()
+    return json.loads(text.split('<script type="application/json" id="steps">', 1)[1].split("</script>", 1)[0])
+
+
 def lives(steps):
     return {kind: sum(step["kind"] == kind for step in steps) for kind in ("born", "dies")}
 
@@ -595,17 +600,39 @@ class TimeLimitTest(unittest.TestCase):
             self.assertTrue(said in text, f"the README does not say: {said}")
 
 
+class FileMacroTest(unittest.TestCase):
+    def test_learners_names(self):
+        """__FILE__ (and so assert's message) names the file as the learner named it, with
+        either compiler."""
+        code = '#include <cstdio>\n\nint main() {\n    std::puts(__FILE__);\n}\n'
+        for compiler in ("g++", "clang++"):
+            if shutil.which(compiler) is None:
+                continue
+            with self.subTest(compiler):
+                served = session.Session(compiler, walls())
+                self.addCleanup(served.close)
+                result = served.run({"files": {"my prog.cpp": code}})
+                _, serial, page = result["pages"][0]["address"].split("/")
+                self.assertEqual(page_data(served.page(int(serial), page))["output"], "my prog.cpp\n")
+
+
 class StartsRunTest(unittest.TestCase):
     def test_each_shows_its_objects(self):
         """Each check and demonstration, run from its starting point, shows the births and
         deaths of the committed step page; one server's runs, so that the class's object file
         kept from the first is reused by the others."""
-        chosen = session.Session("g++", walls())
-        self.addCleanup(chosen.close)
+        for compiler in ("g++", "clang++"):
+            if shutil.which(compiler) is None:
+                continue
+            chosen = session.Session(compiler, walls())
+            self.addCleanup(chosen.close)
+            self.each_shows_its_objects(chosen, compiler)
+
+    def each_shows_its_objects(self, chosen, compiler):
         for point in starts.starting_points():
             if point["group"] == "a program of your own":
                 continue
-            with self.subTest(point["name"]):
+            with self.subTest(f"{compiler}: {point['name']}"):
                 result = chosen.run({"files": point["files"], "stdin": point["stdin"]})
                 self.assertEqual([page["section"] for page in result.get("pages", [])], ["main"], result)
                 _, serial, name = result["pages"][0]["address"].split("/")
