@@ -489,19 +489,28 @@ describe("annotate-serve", () => {
 
   it("opens on a learner's file given on the command line", async () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "serve-test."));
-    const file = path.join(folder, "mine.cpp");
-    fs.writeFileSync(file, "int main() { return 0; }\n");
+    const file = path.join(folder, "my prog.cpp");
+    // Named as a learner names a file, and in Latin-1, as an older editor writes it.
+    fs.writeFileSync(file, Buffer.from("// caf\xe9\nint main() { return 0; }\n", "latin1"));
     const other = spawn(tool, ["--cxx", cxx, file], { stdio: ["ignore", "pipe", "inherit"], env: serverEnvironment });
     try {
       const otherAddress = await new Promise((resolve) =>
         readline.createInterface({ input: other.stdout }).once("line", resolve));
       const answer = await request("GET", otherAddress + "starts", { Host: new URL(otherAddress).host });
       const first = JSON.parse(answer.text)[0];
-      assert.equal(first.main, "mine.cpp");
-      assert.deepEqual(first.files, { "mine.cpp": "int main() { return 0; }\n" });
+      assert.equal(first.main, "my prog.cpp");
+      assert.deepEqual(first.files, { "my prog.cpp": "// caf\u00e9\nint main() { return 0; }\n" });
+      const mine = await browser.newPage();
+      try {
+        await mine.goto(otherAddress);
+        await mine.waitForSelector("body[data-ready=true]");
+        assert.match(await mine.locator("#state").textContent(), /my prog\.cpp is not UTF-8: it is read as Latin-1/);
+      } finally {
+        await mine.close();
+      }
       // Stopped in the middle of a run, the server leaves nothing of it running.
       const url = new URL(otherAddress);
-      const body = JSON.stringify({ files: { "mine.cpp": "#include <unistd.h>\nint main() { sleep(60); }\n" } });
+      const body = JSON.stringify({ files: { "my prog.cpp": "#include <unistd.h>\nint main() { sleep(60); }\n" } });
       const answered = request("POST", otherAddress + "run", { Host: url.host, "Content-Type": "application/json",
                                                                "X-Annotate-Serve": "1" }, body).catch(() => null);
       assert.ok(await until(programRuns), "the program did not start");

@@ -172,7 +172,7 @@ let shownRun = 0;
 function caption(result) {
   const text = $("#steps-caption");
   text.textContent = shownRun && shownRun !== result.run
-    ? `Run ${result.run} does not compile: the steps and changes below are still those of run ${shownRun}.` : "";
+    ? `Run ${result.run} does not build: the steps and changes below are still those of run ${shownRun}.` : "";
 }
 
 function showDiff(diff, note = "Run twice to see what changed.") {
