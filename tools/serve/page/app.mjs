@@ -97,12 +97,13 @@ function load(start) {
   files = {};
   current = null;
   marks = [];
-  // Another program: its runs start from 1, and nothing of the last program's is shown.
+  // Another program: its runs start from 1, and compare with none of the last program's.
+  // Its steps stay until the next run (the frame is left as it is), said to be the last one's.
   series = newSeries();
   shownRun = 0;
-  showSections([]);
   showDiff(null);
-  $("#steps-caption").textContent = "";
+  $("#steps-caption").textContent = frame.hasAttribute("src")
+    ? "The steps below are those of the program before: Run to see this one's." : "";
   const tabs = $("#files");
   tabs.replaceChildren();
   const names = [start.main, ...Object.keys(start.files).filter((name) => name !== start.main)];
