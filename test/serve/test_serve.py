@@ -4,6 +4,7 @@ points and the diff of two transcripts.
   python3 test_serve.py --tools tools/serve [CASE...]"""
 
 import argparse
+import collections
 import http.client
 import json
 import os
@@ -618,9 +619,9 @@ class FileMacroTest(unittest.TestCase):
 
 class StartsRunTest(unittest.TestCase):
     def test_each_shows_its_objects(self):
-        """Each check and demonstration, run from its starting point, shows the births and
-        deaths of the committed step page; one server's runs, so that the class's object file
-        kept from the first is reused by the others."""
+        """Each check and demonstration, run from its starting point with either compiler, shows
+        the events of the committed step page; one server's runs, so that the class's object
+        file kept from the first is reused by the others."""
         for compiler in ("g++", "clang++"):
             if shutil.which(compiler) is None:
                 continue
@@ -636,11 +637,14 @@ class StartsRunTest(unittest.TestCase):
                 result = chosen.run({"files": point["files"], "stdin": point["stdin"]})
                 self.assertEqual([page["section"] for page in result.get("pages", [])], ["main"], result)
                 _, serial, name = result["pages"][0]["address"].split("/")
-                shown = lives(steps_of(chosen.page(int(serial), name)))
+                shown = collections.Counter(step["kind"] for step in steps_of(chosen.page(int(serial), name)))
                 with open(os.path.join(starts.ROOT, "docs", "steps", point["group"], point["name"] + ".html"),
                           encoding="utf-8") as committed:
-                    expected = lives(steps_of(committed.read()))
+                    expected = collections.Counter(step["kind"] for step in steps_of(committed.read()))
                 self.assertGreater(expected["born"], 0)
+                # Every event of the committed page: births, deaths, calls, returns, writes; and one
+                # statement more, the starting point's main calling the check.
+                expected["statement"] += 1
                 self.assertEqual(shown, expected)
 
 

@@ -183,16 +183,16 @@ class Builder:
                 fresh.append(name)
         form = ["-fdiagnostics-format=json"] if self.json else ["-fno-caret-diagnostics"]
         # The translation units in parallel, each with its messages in a file of its own.
-        # Each source is named through the link, a whole path that stays the same from run to run,
-        # and the debug information names the link as the compilation folder: gdb takes a source
-        # named by a relative path (clang++ names a header "./Box.h") for none of the program's
-        # own, and an object file kept for a later run still leads gdb and --why to that run's
-        # sources. __FILE__ and the messages keep the learner's names. None of it changes code,
-        # so the kept file's key leaves it out.
+        # The debug information names the link as the compilation folder, a whole path that stays
+        # the same from run to run: gdb takes a source it cannot make a whole path of for none of
+        # the program's own, and an object file kept for a later run still leads gdb and --why to
+        # that run's sources. clang++ names a header found beside its source "./Box.h", which gdb
+        # cannot place: the second map makes it "Box.h", in the compilation folder. None of it
+        # changes code, so the kept file's key leaves it out.
         self._point_link(folder)
-        named = [f"-fdebug-prefix-map={folder}={self.link}", f"-fmacro-prefix-map={self.link}/="]
-        commands = [shlex.join([self.compiler, *FLAGS, *named, *form, "-c", os.path.join(self.link, name),
-                                "-o", name + ".o"]) for name in fresh]
+        named = [f"-fdebug-prefix-map={folder}={self.link}", "-fdebug-prefix-map=./="]
+        commands = [shlex.join([self.compiler, *FLAGS, *named, *form, "-c", name, "-o", name + ".o"])
+                    for name in fresh]
         script = "".join(f"{command} 2>{shlex.quote(name + '.diag')} &\n" for command, name in zip(commands, fresh))
         script += "wait\n"
         compiled = stage.run(["sh", "-c", script], self.walls, limits.COMPILE, folder, environment)
@@ -201,7 +201,7 @@ class Builder:
             path = os.path.join(folder, name + ".diag")
             if os.path.exists(path):
                 with open(path, encoding="utf-8", errors="replace") as diag:
-                    written = learner_names(diag.read(), [folder, self.link])
+                    written = diag.read()
                 found = json_marks(written) if self.json else text_marks(written)
                 marks += found
                 # What came as no mark (a message from the driver, say) is shown as it is.
