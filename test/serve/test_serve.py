@@ -143,6 +143,7 @@ class ServerTest(unittest.TestCase):
         answer, body = self.request("POST", "run", json.dumps({"files": program}))
         self.assertEqual(answer.status, 200, body)
         result = json.loads(body)
+        self.assertTrue(result.get("pages"), result)
         answer, page = self.request("GET", result["pages"][0]["address"])
         self.assertEqual(answer.status, 200)
         self.assertIn(b"<title>", page)
