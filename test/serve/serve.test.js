@@ -73,8 +73,9 @@ function request(method, target, headers = {}, body = "") {
 
 // The step page of the last run, once it is loaded.
 async function stepsFrame() {
-  const count = await page.evaluate(() => document.body.dataset.run);
-  await page.waitForFunction((run) => document.querySelector("#steps").src.includes(`/steps/${run}/`), count);
+  const steps = await page.evaluate(() => document.body.dataset.steps);
+  assert.ok(steps, "the run has no step page");
+  await page.waitForFunction((address) => document.querySelector("#steps").src.endsWith(address), steps);
   const frame = page.frameLocator("#steps");
   await frame.locator("body[data-ready], [data-pane=output]").first().waitFor({ state: "attached" });
   return frame;
@@ -102,10 +103,11 @@ function editorText() {
 
 // Runs, and waits for the run's answer on the page; meanwhile is called while it runs.
 async function run(meanwhile = async () => {}) {
-  const before = await page.evaluate(() => Number(document.body.dataset.run || 0));
+  const before = await page.evaluate(() => Number(document.body.dataset.answers || 0));
   await page.click("[data-action=run]");
   await meanwhile();
-  await page.waitForFunction((count) => Number(document.body.dataset.run || 0) > count, before, { timeout: 40000 });
+  await page.waitForFunction((count) => Number(document.body.dataset.answers || 0) > count, before,
+                             { timeout: 40000 });
 }
 
 // The page's own request for a run, sent from here.
@@ -268,6 +270,121 @@ describe("annotate-serve", () => {
     await page.screenshot({ path: path.join(screenshots, "compile-error.png"), fullPage: true });
   });
 
+  // What stops a build, each an error in the list, in the gutter where it has a line, and
+  // in the count.
+  const failed = [
+    ["a header not found", '#include "missing.h"\n\nint main() {}\n', "main.cpp:1", /missing\.h/, "compile"],
+    ["a function never defined", "int f();\n\nint main() {\n    return f();\n}\n", "main.cpp:4",
+     /undefined reference to `f\(\)'/, "link"],
+    ["no main", "int mian() {\n    return 0;\n}\n", "", /undefined reference to `main'/, "link"],
+  ];
+  for (const [what, code, place, said, stageName] of failed) {
+    it(`marks ${what} as an error and counts it`, async () => {
+      await load("empty");
+      await typeCode(code);
+      await run();
+      const items = page.locator("[data-pane=diagnostics] li");
+      assert.equal(await items.count(), 1);
+      assert.equal(await items.first().getAttribute("class"), "error");
+      const text = await items.first().textContent();
+      assert.match(text, said);
+      assert.ok(place ? text.startsWith(`${place}: error: `) : text.startsWith("error: "), text);
+      assert.doesNotMatch(text + await page.locator("#compiler-output").textContent(), /\.o\b/);
+      assert.equal(await page.locator("[data-pane=editor] .cm-lint-marker-error").count(), place ? 1 : 0);
+      assert.equal(await page.locator("[data-pane=editor] .cm-lint-marker-warning").count(), 0);
+      assert.match(await page.locator("#state").textContent(), new RegExp(`does not ${stageName} \\(1 error\\)`));
+      await page.screenshot({ path: path.join(screenshots, `failed-${what.replaceAll(" ", "-")}.png`) });
+    });
+  }
+
+  it("numbers the runs of each page, from each starting point, and compares them within it", async () => {
+    const state = page.locator("#state");
+    const diff = page.locator("[data-pane=diff]");
+    await load("empty");
+    await run();
+    await run();
+    assert.match(await state.textContent(), /^Run 2: /);
+    assert.match(await diff.textContent(), /same as the previous run's/);
+    // A tab of its own: its first run is its run 1, with nothing to compare.
+    const other = await browser.newPage();
+    try {
+      await other.goto(address);
+      await other.waitForSelector("body[data-ready=true]");
+      await other.click("[data-action=run]");
+      await other.waitForFunction(() => document.body.dataset.answers === "1", null, { timeout: 40000 });
+      assert.match(await other.locator("#state").textContent(), /^Run 1: /);
+      assert.match(await other.locator("[data-pane=diff]").textContent(), /Run twice/);
+    } finally {
+      await other.close();
+    }
+    await run();
+    assert.match(await state.textContent(), /^Run 3: /);
+    // Another starting point: another program, whose runs start again.
+    await load("friendClass");
+    assert.match(await diff.textContent(), /Run twice/);
+    await run();
+    assert.match(await state.textContent(), /^Run 1: /);
+    assert.match(await diff.textContent(), /Run twice/);
+  });
+
+  it("keeps the output and the live objects in view beside the statement while stepping, at 1280×900", async () => {
+    await page.setViewportSize({ width: 1280, height: 900 });
+    try {
+      await load("testPlus");
+      await run();
+      const frame = await stepsFrame();
+      // On to the third object's birth (the copy made for printRational's parameter), where
+      // the objects pane has three to show.
+      const objects = frame.locator("[data-pane=objects] li");
+      for (let step = 0; step < 60 && (await objects.count()) < 3; step++) await stepKey("ArrowRight");
+      assert.ok((await objects.count()) >= 3, "no step with three objects");
+      await page.evaluate(() => window.scrollTo(0, 0));
+      const box = await page.locator("#steps").boundingBox();
+      const panes = { current: "[data-current]", output: "[data-pane=output]", objects: "[data-pane=objects]" };
+      for (const [name, selector] of Object.entries(panes)) {
+        const inner = await frame.locator(selector).first().boundingBox();
+        assert.ok(inner, `no ${name}`);
+        assert.ok(inner.y >= box.y && inner.y + inner.height <= Math.min(box.y + box.height, 900) &&
+                  inner.x >= 0 && inner.x + inner.width <= 1280, `${name} out of view: ${JSON.stringify(inner)}`);
+      }
+      await page.screenshot({ path: path.join(screenshots, "stepping-1280x900.png") });
+    } finally {
+      await page.setViewportSize({ width: 1400, height: 1000 });
+    }
+  });
+
+  it("is used from the keyboard: file tabs by arrow keys, Esc and Tab out of the editor, Ctrl+Enter in the input",
+    async () => {
+      await load("testPlus");
+      const focused = () => page.evaluate(() => document.activeElement.dataset.file || document.activeElement.id);
+      await page.locator("#files [aria-selected=true]").focus();
+      const moves = [["ArrowRight", "Rational.h"], ["End", "Rational.cpp"], ["ArrowRight", "testPlus.cpp"],
+                     ["ArrowLeft", "Rational.cpp"], ["Home", "testPlus.cpp"], ["ArrowRight", "Rational.h"]];
+      for (const [key, file] of moves) {
+        await page.keyboard.press(key);
+        assert.equal(await focused(), file, key);
+        assert.equal(await page.locator("#files [aria-selected=true]").getAttribute("data-file"), file);
+      }
+      assert.match(await editorText(), /class Rational/);
+      // Into the editor, where Tab indents; Esc, then Tab, leaves it, as the page says.
+      assert.match(await page.locator("#editor-keys").textContent(), /Esc, then Tab/);
+      const inEditor = () =>
+        page.evaluate(() => document.querySelector("[data-pane=editor]").contains(document.activeElement));
+      await page.locator("[data-pane=editor] .cm-content").click();
+      await page.keyboard.press("Tab");
+      assert.ok(await inEditor(), "Tab left the editor");
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Tab");
+      assert.ok(!(await inEditor()), "Esc, then Tab, did not leave the editor");
+      // Run from the standard input's box.
+      const before = await page.evaluate(() => Number(document.body.dataset.answers || 0));
+      await page.locator("[data-pane=stdin]").focus();
+      await page.keyboard.press("Control+Enter");
+      await page.waitForFunction((count) => Number(document.body.dataset.answers || 0) > count, before,
+                                 { timeout: 40000 });
+      assert.equal(await page.inputValue("[data-pane=stdin]"), "", "Ctrl+Enter typed into the input");
+    });
+
   it("shows an object moved from another in a learner's class", async () => {
     await load("empty");
     await typeCode(MOVING_BOX);
@@ -362,6 +479,9 @@ describe("annotate-serve", () => {
       const pane = page.locator("[data-pane=message]");
       assert.ok(await pane.isVisible(), "no message");
       assert.match(await pane.textContent(), message);
+      // The message says why: gdb's and annotate-run's words on it are not shown.
+      const errors = await page.locator("#stderr pre").textContent();
+      assert.doesNotMatch(errors, /breakpoint|not defined|annotate-run|memory/, errors);
       assert.deepEqual(leftInRunFolders(), [], "processes left running");
       await page.screenshot({ path: path.join(screenshots, `stopped-${what.split(" ")[0]}.png`) });
       await load("friendClass");
@@ -373,19 +493,28 @@ describe("annotate-serve", () => {
 
   it("opens on a learner's file given on the command line", async () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "serve-test."));
-    const file = path.join(folder, "mine.cpp");
-    fs.writeFileSync(file, "int main() { return 0; }\n");
+    const file = path.join(folder, "my prog.cpp");
+    // Named as a learner names a file, and in Latin-1, as an older editor writes it.
+    fs.writeFileSync(file, Buffer.from("// caf\xe9\nint main() { return 0; }\n", "latin1"));
     const other = startTool(["--cxx", cxx, file]);
     try {
       const otherAddress = await new Promise((resolve) =>
         readline.createInterface({ input: other.stdout }).once("line", resolve));
       const answer = await request("GET", otherAddress + "starts", { Host: new URL(otherAddress).host });
       const first = JSON.parse(answer.text)[0];
-      assert.equal(first.main, "mine.cpp");
-      assert.deepEqual(first.files, { "mine.cpp": "int main() { return 0; }\n" });
+      assert.equal(first.main, "my prog.cpp");
+      assert.deepEqual(first.files, { "my prog.cpp": "// caf\u00e9\nint main() { return 0; }\n" });
+      const mine = await browser.newPage();
+      try {
+        await mine.goto(otherAddress);
+        await mine.waitForSelector("body[data-ready=true]");
+        assert.match(await mine.locator("#state").textContent(), /my prog\.cpp is not UTF-8: it is read as Latin-1/);
+      } finally {
+        await mine.close();
+      }
       // Stopped in the middle of a run, the server leaves nothing of it running.
       const url = new URL(otherAddress);
-      const body = JSON.stringify({ files: { "mine.cpp": "#include <unistd.h>\nint main() { sleep(60); }\n" } });
+      const body = JSON.stringify({ files: { "my prog.cpp": "#include <unistd.h>\nint main() { sleep(60); }\n" } });
       const answered = request("POST", otherAddress + "run", { Host: url.host, "Content-Type": "application/json",
                                                                "X-Annotate-Serve": "1" }, body).catch(() => null);
       assert.ok(await until(programRuns), "the program did not start");

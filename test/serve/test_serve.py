@@ -4,7 +4,10 @@ points and the diff of two transcripts.
   python3 test_serve.py --tools tools/serve [CASE...]"""
 
 import argparse
+import atexit
+import collections
 import http.client
+import json
 import os
 import shutil
 import socket
@@ -15,6 +18,7 @@ import threading
 import time
 import types
 import unittest
+import unittest.mock
 
 TOKEN = "S3cr3t-token_0123456789abcd"
 PORT = 8123
@@ -63,6 +67,10 @@ class GuardTest(unittest.TestCase):
             ("GET", f"/{TOKEN}/", {"Host": f"127.0.0.1:{PORT + 1}"}, 403, "another port"),
             ("GET", f"/{TOKEN}/", dict(self.OWN, Origin="http://example.com"), 403, "a foreign Origin"),
             ("GET", f"/{TOKEN}/", dict(self.OWN, Origin="null"), 403, "an opaque Origin"),
+            ("POST", f"/{TOKEN}/run", dict(self.POST, Origin="http://127.0.0.1:9999"), 403, "another port's Origin"),
+            ("POST", f"/{TOKEN}/run", dict(self.POST, Origin="http://localhost:3000"), 403,
+             "another port's Origin, by name"),
+            ("POST", f"/{TOKEN}/run", dict(self.POST, Origin="http://127.0.0.1"), 403, "an Origin without the port"),
             ("GET", f"/{TOKEN}/", dict(self.OWN, **{"Sec-Fetch-Site": "cross-site"}), 403, "another site"),
             ("GET", f"/{TOKEN}/", dict(self.OWN, **{"Sec-Fetch-Site": "same-site"}), 403, "another port's page"),
             ("POST", f"/{TOKEN}/run", {k: v for k, v in self.POST.items() if k != "X-Annotate-Serve"}, 403,
@@ -77,6 +85,114 @@ class GuardTest(unittest.TestCase):
                 refusal = self.check(method, path, headers)
                 self.assertIsNotNone(refusal)
                 self.assertEqual(refusal[0], status, refusal[1])
+
+
+def policy(header):
+    """A Content-Security-Policy header as {directive: [sources]}."""
+    directives = {}
+    for part in header.split(";"):
+        words = part.split()
+        if words:
+            directives[words[0]] = words[1:]
+    return directives
+
+
+class StartedServerTest(unittest.TestCase):
+    """The server as a learner starts it, with a stand-in for the page's script."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cache = tempfile.mkdtemp(prefix="serve-test-cache.")
+        script = os.path.join(cls.cache, "annotate-serve", "page-" + bundle._digest(), bundle.OUTPUT)
+        os.makedirs(os.path.dirname(script))
+        with open(script, "w", encoding="utf-8") as out:
+            out.write("// the page's script\n")
+        tool = os.path.join(os.path.dirname(os.path.abspath(bundle.__file__)), os.pardir, "annotate-serve")
+        cls.server = subprocess.Popen([tool], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                      env=dict(os.environ, XDG_CACHE_HOME=cls.cache))
+        address = cls.server.stdout.readline().strip()
+        if not address:
+            cls.server.wait(timeout=30)
+            shutil.rmtree(cls.cache)
+            raise AssertionError(f"the server did not start: {cls.server.stderr.read()}")
+        cls.port = int(address.split(":")[2].split("/")[0])
+        cls.token = address.split("/")[3]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.terminate()
+        cls.server.communicate(timeout=30)
+        shutil.rmtree(cls.cache)
+
+    def request(self, method, route, body=None, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        self.addCleanup(connection.close)
+        sent = {"Content-Type": "application/json", "X-Annotate-Serve": "1"} if method == "POST" else {}
+        connection.request(method, f"/{self.token}/{route}", body=body, headers=dict(sent, **(headers or {})))
+        answer = connection.getresponse()
+        return answer, answer.read()
+
+    def test_policies(self):
+        """The editor's page may fetch and frame only itself; a step page, which shows what the
+        learner's program wrote, may fetch nothing at all."""
+        answer, _ = self.request("GET", "")
+        self.assertEqual(answer.status, 200)
+        self.assertEqual(policy(answer.getheader("Content-Security-Policy")), {
+            "default-src": ["'none'"], "script-src": ["'self'"], "style-src": ["'self'", "'unsafe-inline'"],
+            "connect-src": ["'self'"], "frame-src": ["'self'"], "img-src": ["'self'", "data:"],
+            "frame-ancestors": ["'none'"], "base-uri": ["'none'"], "form-action": ["'none'"]})
+        program = {"main.cpp": '#include <cstdio>\nint main() {\n    std::puts("<img src=x>");\n}\n'}
+        answer, body = self.request("POST", "run", json.dumps({"files": program}))
+        self.assertEqual(answer.status, 200, body)
+        result = json.loads(body)
+        self.assertTrue(result.get("pages"), result)
+        answer, page = self.request("GET", result["pages"][0]["address"])
+        self.assertEqual(answer.status, 200)
+        self.assertIn(b"<title>", page)
+        self.assertEqual(policy(answer.getheader("Content-Security-Policy")), {
+            "default-src": ["'none'"], "script-src": ["'unsafe-inline'"], "style-src": ["'unsafe-inline'"],
+            "img-src": ["data:"], "frame-ancestors": ["'self'"], "base-uri": ["'none'"], "form-action": ["'none'"]})
+
+    def test_body_too_large(self):
+        """A body over the limit is refused from its length alone: the answer comes though the
+        body is never sent (were the server to read it first, none would come)."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=30) as connection:
+            connection.sendall((f"POST /{self.token}/run HTTP/1.1\r\nHost: 127.0.0.1:{self.port}\r\n"
+                                "Content-Type: application/json\r\nX-Annotate-Serve: 1\r\n"
+                                f"Content-Length: {200 * 1024 * 1024}\r\n\r\n").encode())
+            self.assertRegex(connection.recv(64).decode(), r"^HTTP/1\.[01] 413 ")
+
+    def test_nested_json(self):
+        for body in ("[" * 100000, '{"files": ' * 50000):
+            with self.subTest(body[:12]):
+                answer, text = self.request("POST", "run", body)
+                self.assertEqual(answer.status, 400, text)
+
+    def test_listens_on_loopback_only(self):
+        """It listens on 127.0.0.1 alone: another address of this machine is refused."""
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.2", self.port), timeout=30).close()
+        socket.create_connection(("127.0.0.1", self.port), timeout=30).close()
+
+
+class FirstStartTest(unittest.TestCase):
+    def test_registry_unreached(self):
+        """Started for the first time without the npm registry, it says what it was doing,
+        where it could not go, and which setting names another registry."""
+        if shutil.which("npm") is None:
+            self.skipTest("npm not found")
+        folder = tempfile.mkdtemp(prefix="serve-test-first.")
+        self.addCleanup(shutil.rmtree, folder)
+        tool = os.path.join(os.path.dirname(os.path.abspath(bundle.__file__)), os.pardir, "annotate-serve")
+        # Nothing listens on port 1; an empty cache of npm's own, so that nothing comes from it.
+        environment = dict(os.environ, XDG_CACHE_HOME=os.path.join(folder, "cache"),
+                           npm_config_registry="http://127.0.0.1:1/", npm_config_cache=os.path.join(folder, "npm"))
+        done = subprocess.run([tool], capture_output=True, text=True, env=environment, timeout=120, check=False)
+        self.assertEqual((done.returncode, done.stdout), (1, ""))
+        self.assertRegex(done.stderr, r"^annotate-serve: the first start installs the editor \(CodeMirror\) from "
+                         r"the npm registry \(http://127\.0\.0\.1:1/\), which it could not reach \(ECONNREFUSED\)")
+        self.assertIn("npm's registry setting", done.stderr)
+        self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
 
 
 class StageTest(unittest.TestCase):
@@ -179,6 +295,26 @@ class StageTest(unittest.TestCase):
             with self.subTest(what):
                 with self.assertRaises(stage.Broken):
                     stage.parse_results(data, ["*.txt"])
+
+    def test_lower_hard_limits(self):
+        """Where the server's own hard limits are lower than a stage's (ulimit -v, -t), the
+        stage runs within them: a limit cannot be raised above its hard one."""
+        gib = 1024 * 1024 * 1024
+        script = (
+            "import resource, sys, types\n"
+            f"sys.path.insert(0, {os.path.dirname(os.path.abspath(limits.__file__))!r})\n"
+            "import kept, limits, server, stage\n"
+            f"resource.setrlimit(resource.RLIMIT_AS, ({gib}, {gib}))\n"
+            "resource.setrlimit(resource.RLIMIT_CPU, (3, 3))\n"
+            "folder = kept.Kept()\n"
+            "walls = server.walls_for(types.SimpleNamespace(unwalled=False), limits.run_user(), folder)\n"
+            "ran = stage.run(['sh', '-c', 'ulimit -Hv; ulimit -Ht'], walls, limits.RUN, {'PATH': '/usr/bin:/bin'})\n"
+            "folder.remove()\n"
+            "print(ran['status'], ran['stdout'].decode().split(), ran['stderr'].decode())\n"
+        )
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30, check=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.split("]")[0] + "]", f"0 ['{gib // 1024}', '3']")
 
     def test_busy_user(self):
         """A user who already runs more processes than a stage may start (a learner's browser
@@ -325,6 +461,8 @@ class RequestTest(unittest.TestCase):
             ({"files": {"program": "int main(){}"}}, "the program's own name"),
             ({"files": {".hidden.cpp": "int main(){}"}}, "a hidden file"),
             ({"files": {"notes.txt": "hello"}}, "not a source file"),
+            ({"files": {"-o.cpp": "int main(){}"}}, "a compiler's option"),
+            ({"files": {" a.cpp": "int main(){}"}}, "a space first"),
             ({"files": {"a.h": "int f();"}}, "no .cpp"),
             ({"files": {"a.cpp": big}}, "too large"),
             ({"files": {f"f{n}.cpp": "" for n in range(session.MAX_FILES + 1)}}, "too many files"),
@@ -336,6 +474,12 @@ class RequestTest(unittest.TestCase):
             with self.subTest(what):
                 with self.assertRaises(session.Invalid):
                     session.check_request(body)
+
+    def test_learners_names(self):
+        for name in ("my prog.cpp", "1st.cpp", "übung.cpp", "a+b.h", "v2.0-final.cc"):
+            with self.subTest(name):
+                self.assertEqual(list(session.check_request({"files": {name: "int main(){}", "x.cpp": ""}})[0]),
+                                 [name, "x.cpp"])
 
     def test_answered(self):
         files, stdin, why = session.check_request({"files": {"main.cpp": "int main(){}", "Box.h": ""}, "stdin": "1 2"})
@@ -375,6 +519,215 @@ class StartsTest(unittest.TestCase):
         first = starts.starting_points(mine.name)[0]
         self.assertEqual(first["files"], {os.path.basename(mine.name) + ".cpp": "int main() {}\n"})
 
+    def test_learner_names_and_encodings(self):
+        """The learner's file opens whatever it is called and however it is encoded; what
+        was made of it is said."""
+        folder = tempfile.mkdtemp(prefix="serve-starts.")
+        self.addCleanup(shutil.rmtree, folder)
+        latin = '// caf\xe9\nint main() { return 0; }\n'
+        cases = [
+            ("my prog.cpp", "int main() {}\n".encode(), "my prog.cpp", "int main() {}\n", None),
+            ("1st.cpp", "// é\n".encode(), "1st.cpp", "// é\n", None),
+            ("latin.cpp", latin.encode("latin-1"), "latin.cpp", latin, "read as Latin-1"),
+            ("-x.cpp", b"int main() {}\n", "main.cpp", "int main() {}\n", "-x.cpp is called main.cpp here"),
+        ]
+        for given, data, name, text, note in cases:
+            with self.subTest(given):
+                path = os.path.join(folder, given)
+                with open(path, "wb") as out:
+                    out.write(data)
+                first = starts.starting_points(path)[0]
+                self.assertEqual((first["main"], first["files"]), (name, {name: text}))
+                if note is None:
+                    self.assertNotIn("note", first)
+                else:
+                    self.assertIn(note, first["note"])
+                session.check_request({"files": first["files"]})
+
+
+KEPT = []
+
+
+def walls():
+    """The walls of a server started here, as annotate-serve makes them, with a kept folder
+    of this test run's own."""
+    if not KEPT:
+        KEPT.append(kept.Kept())
+        KEPT[0].build_helpers()
+        atexit.register(KEPT[0].remove)
+    return server.walls_for(types.SimpleNamespace(unwalled=False), limits.run_user(), KEPT[0])
+
+
+def steps_of(page):
+    """The steps of a step page, from the data it carries."""
+    text = page.decode() if isinstance(page, bytes) else page
+    data = text.split('<script type="application/json" id="steps">', 1)[1].split("</script>", 1)[0]
+    return json.loads(data)["steps"]
+
+
+def page_data(page):
+    text = page.decode()
+    return json.loads(text.split('<script type="application/json" id="steps">', 1)[1].split("</script>", 1)[0])
+
+
+def lives(steps):
+    return {kind: sum(step["kind"] == kind for step in steps) for kind in ("born", "dies")}
+
+
+class FailedBuildTest(unittest.TestCase):
+    """A program that does not compile or link: counted, marked as errors where the compiler
+    or the linker names a place, with the learner's file names."""
+
+    CASES = [
+        ({"main.cpp": '#include "missing.h"\nint main() {}\n'}, "compile", [("main.cpp", 1)], "missing",
+         "a header not found"),
+        ({"main.cpp": "int f();\n\nint main() {\n    return f();\n}\n"}, "link", [("main.cpp", 4)],
+         "undefined reference to `f()'", "a function declared, never defined"),
+        ({"main.cpp": "int g() { return 1; }\nint main() { return g(); }\n", "two.cpp": "int g() { return 2; }\n"},
+         "link", [("two.cpp", 1)], "multiple definition of `g()'", "a function defined twice"),
+        ({"main.cpp": "int mian() { return 0; }\n"}, "link", [("", 0)], "undefined reference to `main'",
+         "no main"),
+    ]
+
+    def test_counted_and_marked(self):
+        for compiler in ("g++", "clang++"):
+            if shutil.which(compiler) is None:
+                continue
+            built = session.Session(compiler, walls())
+            self.addCleanup(built.close)
+            for files, stage_name, places, said, what in self.CASES:
+                with self.subTest(f"{compiler}: {what}"):
+                    result = built.run({"files": files})
+                    errors = [mark for mark in result["marks"] if mark["severity"] == "error"]
+                    self.assertEqual([(mark["file"], mark["line"]) for mark in errors], places, result)
+                    self.assertIn(said, errors[0]["message"])
+                    count = len(places)
+                    self.assertEqual(result["summary"], f"Run {result['run']}: it does not {stage_name} "
+                                     f"({count} error{'s' * (count != 1)}).")
+                    shown = result["compiler_output"] + "".join(mark["message"] for mark in result["marks"])
+                    self.assertNotRegex(shown, r"\.cpp\.o|annotate-serve")
+
+
+class SeriesTest(unittest.TestCase):
+    """Each page's runs are numbered, and compared, among themselves."""
+
+    @staticmethod
+    def program(line):
+        return {"main.cpp": f'#include <cstdio>\n\nint main() {{\n    std::puts("{line}");\n}}\n'}
+
+    def test_numbered_and_compared_per_page(self):
+        served = session.Session("g++", walls())
+        self.addCleanup(served.close)
+
+        def run(series, line):
+            result = served.run({"files": self.program(line), "series": series})
+            changes = result["diff"] and [(each["kind"], each["text"]) for each in result["diff"]
+                                          if each["kind"] != "same"]
+            return result["summary"], changes
+
+        self.assertEqual(run("tab-a", "one"), ("Run 1: the program ended with status 0.", None))
+        self.assertEqual(run("tab-a", "two")[1], [("removed", "one"), ("added", "two")])
+        # Another tab, or a new starting point: a series of its own, from run 1 and no diff.
+        self.assertEqual(run("tab-b", "three"), ("Run 1: the program ended with status 0.", None))
+        self.assertEqual(run("tab-a", "four"), ("Run 3: the program ended with status 0.",
+                                                [("removed", "two"), ("added", "four")]))
+        self.assertEqual(run("tab-b", "five")[1], [("removed", "three"), ("added", "five")])
+
+    def test_refused(self):
+        for series in ("../x", "a b", "x" * 65, 7):
+            with self.subTest(series):
+                with self.assertRaises(session.Invalid):
+                    session.series_of({"files": {}, "series": series})
+
+
+class LearnerNamesTest(unittest.TestCase):
+    def test_runs(self):
+        """A file called as a learner calls it compiles, runs and is stepped through; the
+        linker's marks name it."""
+        served = session.Session("g++", walls())
+        self.addCleanup(served.close)
+        box = ('#include <cstdio>\nstruct Box {\n    Box() { std::puts("box"); }\n'
+               '    ~Box() { std::puts("~box"); }\n};\n')
+        for main, header in (("my prog.cpp", "my box.h"), ("1st.cpp", "2nd.h")):
+            with self.subTest(main):
+                code = f'#include "{header}"\n\nint main() {{\n    Box b;\n}}\n'
+                result = served.run({"files": {main: code, header: box}})
+                self.assertEqual(result["summary"], f"Run {result['run']}: the program ended with status 0.", result)
+                _, serial, page = result["pages"][0]["address"].split("/")
+                self.assertEqual(lives(steps_of(served.page(int(serial), page))), {"born": 1, "dies": 1})
+                result = served.run({"files": {main: code.replace("Box b;", "void f();\n    f();"), header: box}})
+                self.assertEqual([(mark["file"], mark["line"]) for mark in result["marks"]], [(main, 5)], result)
+
+
+class TimeLimitTest(unittest.TestCase):
+    def test_program_that_waits(self):
+        """A program that waits past annotate-run's time is stopped with a message that states
+        that limit, and the page shows the program's own standard error, not annotate-run's."""
+        served = session.Session("g++", walls())
+        self.addCleanup(served.close)
+        code = "#include <cstdio>\n#include <unistd.h>\n\nint main() {\n    std::fputs(\"waiting\\n\", stderr);\n" \
+               "    sleep(60);\n}\n"
+        # annotate-run's limit made short, so that the test is.
+        with unittest.mock.patch.object(session, "TRACE_SECONDS", 1):
+            result = served.run({"files": {"main.cpp": code}})
+        self.assertRegex(result["message"], r"^The program ran for longer than 1 s under gdb, and was stopped")
+        self.assertEqual(result["stderr"], "waiting\n")
+
+    def test_readme_states_the_limits(self):
+        with open(os.path.join(starts.ROOT, "README.md"), encoding="utf-8") as readme:
+            text = " ".join(readme.read().split())
+        for said in (f"the run (annotate-run, gdb and the program) {limits.RUN['seconds']} s, of which the program "
+                     f"{session.TRACE_SECONDS} s under gdb, and {limits.RUN['cpu']} s of processor time",
+                     f"({limits.RUN_WITH_WHY['seconds']} s and {limits.RUN_WITH_WHY['cpu']} s with the reasons"):
+            self.assertTrue(said in text, f"the README does not say: {said}")
+
+
+class FileMacroTest(unittest.TestCase):
+    def test_learners_names(self):
+        """__FILE__ (and so assert's message) names the file as the learner named it, with
+        either compiler."""
+        code = '#include <cstdio>\n\nint main() {\n    std::puts(__FILE__);\n}\n'
+        for compiler in ("g++", "clang++"):
+            if shutil.which(compiler) is None:
+                continue
+            with self.subTest(compiler):
+                served = session.Session(compiler, walls())
+                self.addCleanup(served.close)
+                result = served.run({"files": {"my prog.cpp": code}})
+                _, serial, page = result["pages"][0]["address"].split("/")
+                self.assertEqual(page_data(served.page(int(serial), page))["output"], "my prog.cpp\n")
+
+
+class StartsRunTest(unittest.TestCase):
+    def test_each_shows_its_objects(self):
+        """Each check and demonstration, run from its starting point with either compiler, shows
+        the events of the committed step page; one server's runs, so that the class's object
+        file kept from the first is reused by the others."""
+        for compiler in ("g++", "clang++"):
+            if shutil.which(compiler) is None:
+                continue
+            chosen = session.Session(compiler, walls())
+            self.addCleanup(chosen.close)
+            self.each_shows_its_objects(chosen, compiler)
+
+    def each_shows_its_objects(self, chosen, compiler):
+        for point in starts.starting_points():
+            if point["group"] == "a program of your own":
+                continue
+            with self.subTest(f"{compiler}: {point['name']}"):
+                result = chosen.run({"files": point["files"], "stdin": point["stdin"]})
+                self.assertEqual([page["section"] for page in result.get("pages", [])], ["main"], result)
+                _, serial, name = result["pages"][0]["address"].split("/")
+                shown = collections.Counter(step["kind"] for step in steps_of(chosen.page(int(serial), name)))
+                with open(os.path.join(starts.ROOT, "docs", "steps", point["group"], point["name"] + ".html"),
+                          encoding="utf-8") as committed:
+                    expected = collections.Counter(step["kind"] for step in steps_of(committed.read()))
+                self.assertGreater(expected["born"], 0)
+                # Every event of the committed page: births, deaths, calls, returns, writes; and one
+                # statement more, the starting point's main calling the check.
+                expected["statement"] += 1
+                self.assertEqual(shown, expected)
+
 
 class DiffTest(unittest.TestCase):
     def test_lines(self):
@@ -404,6 +757,7 @@ if __name__ == "__main__":
     sys.path.insert(0, os.path.abspath(known.tools))
     sys.dont_write_bytecode = True
     import build  # noqa: E402
+    import bundle  # noqa: E402
     import guard  # noqa: E402
     import kept  # noqa: E402
     import limits  # noqa: E402

@@ -10,6 +10,7 @@ import subprocess
 import threading
 
 import limits
+import sandbox
 import stage
 
 # The gcc-annotate build's own flags; the warnings only add marks.
@@ -24,6 +25,20 @@ TEXT_MARK = re.compile(
     r"^(?P<file>[^:\n]+):(?P<line>\d+):(?:(?P<column>\d+):)? (?P<severity>fatal error|error|warning|note): "
     r"(?P<message>.*)$"
 )
+
+# The linker's lines: its name first ("/usr/bin/ld: "), then a place in a source
+# ("main.cpp:4: ") or in an object file's code ("main.cpp:(.text+0x1b): "), or none.
+LINKER = re.compile(r"^(?:\S*/)?(?:ld|ld\.\w+|collect2|clang|clang\+\+|g\+\+|c\+\+)(?:-[\w.]+)?: ")
+LINK_PLACE = re.compile(r"^(?P<file>[^:]+?):(?:(?P<line>\d+)|\(\.?[\w.]+\+0x[0-9a-f]+\)): (?P<message>.*)$")
+LINK_CONTEXT = re.compile(r"^(?:(?P<file>[^:]+): )?in function [`'](?P<function>.*)':$")
+# The driver's last words on a failed link: the count that the marks already give.
+LINK_END = re.compile(r"^(?:error: ld returned \d+ exit status|error: linker command failed.*)$")
+# An object file of the run, named after its source; before the place in a source that it
+# gives, it says nothing more.
+OBJECT_FILE = re.compile(r"\b([\w.+-]+\.(?:cpp|cc|cxx))\.o\b")
+OBJECT_BEFORE_PLACE = re.compile(r"\b[\w.+-]+\.(?:cpp|cc|cxx)\.o:(?=[^:]+:(?:\d+|\())")
+# A place in the code of an object file, which says nothing to a learner.
+CODE_PLACE = re.compile(r"^\(\.?[\w.]+\+0x[0-9a-f]+\): ")
 
 # What clang adds around its marks: counts, and the chain of includes.
 CLANG_NOISE = re.compile(r"^(?:\d+ (?:errors?|warnings?)( and \d+ \w+)? generated\.|In file included from .*)$")
@@ -57,12 +72,14 @@ def json_marks(text):
                 place = (child.get("locations") or [{}])[0].get("caret", {})
                 where = f"{place['file']}:{place['line']}: " if "file" in place else ""
                 message += f"\n{where}{child.get('kind', 'note')}: {child.get('message', '')}"
+            # A fatal error (an include not found) stops the compiler: an error all the same.
+            kind = diagnostic.get("kind", "error")
             marks.append(
                 {
                     "file": caret.get("file", ""),
                     "line": caret.get("line", 0),
                     "column": caret.get("column", 0),
-                    "severity": diagnostic.get("kind", "error"),
+                    "severity": "error" if kind == "fatal error" else kind,
                     "message": message,
                 }
             )
@@ -89,6 +106,39 @@ def text_marks(text):
                 "message": found["message"],
             }
         )
+    return marks
+
+
+def learner_names(text, folders):
+    """The linker's text with the learner's file names: the run's folders and the object
+    files' ".o" taken out (main.cpp.o: main.cpp)."""
+    for folder in folders:
+        text = text.replace(folder.rstrip("/") + "/", "")
+    return OBJECT_FILE.sub(r"\1", OBJECT_BEFORE_PLACE.sub("", text))
+
+
+def link_marks(text, folders):
+    """The linker's errors as marks, each on the source and line that it names, or with
+    line 0 (a message of the whole program) where it names none; with the learner's file
+    names. Its "in function" lines join the mark after them."""
+    marks = []
+    context = None
+    for line in learner_names(text, folders).splitlines():
+        line = CODE_PLACE.sub("", LINKER.sub("", line.strip(), count=1), count=1)
+        if not line or LINK_END.match(line):
+            continue
+        found = LINK_CONTEXT.match(line)
+        if found is not None:
+            context = found["function"]
+            continue
+        found = LINK_PLACE.match(line)
+        message = found["message"] if found else line
+        if context is not None:
+            message += f" (in function {context})"
+            context = None
+        placed = found is not None and found["line"] is not None
+        marks.append({"file": found["file"] if placed else "", "line": int(found["line"]) if placed else 0,
+                      "column": 0, "severity": "error", "message": message})
     return marks
 
 
@@ -181,6 +231,9 @@ class Builder:
             self._keep(self._key(name, files), made[name + ".o"])
         if PROGRAM not in made:
             link_text = made.get(LINK_LOG, b"").decode(errors="replace")
-            return {"ok": False, "marks": marks + text_marks(link_text), "output": text + link_text,
+            found = link_marks(link_text, [sandbox.WORK])
+            # Without a mark (a linker that was stopped, say), its words as they are.
+            said = "" if found else learner_names(link_text, [sandbox.WORK])
+            return {"ok": False, "linking": True, "marks": marks + found, "output": text + said,
                     "timed_out": False}
         return {"ok": True, "marks": marks, "output": text, "timed_out": False, "program": made[PROGRAM]}

@@ -6,6 +6,7 @@ folder named after what went into it; configuring the build's tests builds it th
 
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -17,6 +18,31 @@ OUTPUT = "app.js"
 
 class BundleError(Exception):
     pass
+
+
+# npm's codes for a registry it could not reach.
+UNREACHED = re.compile(r"\b(ECONNREFUSED|ENOTFOUND|EAI_AGAIN|ETIMEDOUT|ENETUNREACH|EHOSTUNREACH|ECONNRESET|"
+                       r"ERR_SOCKET_TIMEOUT)\b")
+
+
+def registry(npm, folder):
+    """The registry npm fetches from, by its registry setting."""
+    try:
+        done = subprocess.run([npm, "config", "get", "registry"], cwd=folder, capture_output=True, timeout=60,
+                              check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    return done.stdout.decode(errors="replace").strip() or None
+
+
+def unreached(npm, folder, said):
+    """What to say when npm could not reach its registry."""
+    where = registry(npm, folder)
+    return BundleError(
+        f"the first start installs the editor (CodeMirror) from the npm registry"
+        f"{f' ({where})' if where else ''}, which it could not reach ({UNREACHED.search(said)[1]}): connect "
+        "to the network, or set npm's registry setting to one you can reach (npm config set registry URL), "
+        "then start again")
 
 
 def cache_root():
@@ -41,8 +67,11 @@ def _run(command, folder, what):
     except subprocess.TimeoutExpired as expired:
         raise BundleError(f"{what}: {command[0]} took longer than 10 minutes") from expired
     if done.returncode != 0:
+        said = done.stderr.decode(errors="replace")
+        if command[1:2] == ["ci"] and UNREACHED.search(said):
+            raise unreached(command[0], folder, said)
         # npm's first words on it (its code, and what it tried), not the path of its log.
-        lines = [line.strip() for line in done.stderr.decode(errors="replace").splitlines()
+        lines = [line.strip() for line in said.splitlines()
                  if line.strip() and "complete log" not in line]
         said = "; ".join(lines[:2])[:300] if lines else f"status {done.returncode}"
         raise BundleError(f"{what} failed: {said}")

@@ -170,6 +170,13 @@ def make_handler(context):
                 return
             try:
                 body = json.loads(self.rfile.read(length))
+            except ValueError as error:
+                self._send(400, f"not JSON: {error}\n".encode())
+                return
+            except RecursionError:
+                self._send(400, b"not JSON a run takes: nested too deep\n")
+                return
+            try:
                 result = context["session"].run(body)
             except ValueError as error:
                 self._send(400, f"not JSON: {error}\n".encode())
@@ -228,6 +235,9 @@ def main(argv):
     except OSError as error:
         print(f"annotate-serve: {options.file}: {error.strerror}", file=sys.stderr)
         return 1
+    for point in points:
+        if point.get("note"):
+            print(f"annotate-serve: {point['note']}", file=sys.stderr)
     folder = kept.Kept()
     try:
         return serve(options, user, script_path, points, folder)

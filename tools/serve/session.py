@@ -2,6 +2,7 @@
 inside its walls, the step pages handed back as data; and what changed in the transcript
 since the previous run."""
 
+import collections
 import difflib
 import os
 import re
@@ -13,23 +14,35 @@ import build
 import limits
 import sandbox
 import stage
+import starts
 
 # What a learner may send: a few source files of a few hundred kilobytes.
-FILE_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_.-]{0,63}\.(?:cpp|cc|cxx|h|hpp)$")
+FILE_NAME = starts.FILE_NAME
 MAX_FILES = 16
 MAX_BYTES = 512 * 1024
 MAX_STDIN = 64 * 1024
-# annotate-run's own limit on the run, short of the stage's, so that it says so itself.
+# Each page (a browser's tab) numbers its runs and compares their transcripts on its own,
+# from its starting point on: it sends an id of its own, new with each starting point.
+SERIES = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
+MAX_SERIES = 64
+# annotate-run's own limit on the program's run under gdb, short of the stage's, so that it
+# stops the program itself and writes what it saw until then.
 TRACE_SECONDS = limits.RUN["seconds"] - 3
 MIB = limits.MIB
+# What annotate-run adds to its failures where the address space is limited: true of every
+# run here, and a limit the learner cannot raise.
+MEMORY_NOTE = re.compile(r"memory is limited to \d+ MiB \(ulimit -v or -d\), and gdb may need more than that: "
+                         r"raise the limit and run it again\. ")
 
-SIGNAL_MESSAGES = {
-    signal.SIGXCPU: f"The run used more than {limits.RUN['cpu']} s of processor time (the program's, or gdb's as "
-    "it follows the program), and was stopped: does the program loop forever?",
-    signal.SIGXFSZ: f"The program wrote more than {limits.RUN['file'] // MIB} MiB to one file or to standard output, "
-    "and was stopped: that is as much as a run may write to one.",
-    signal.SIGKILL: "The program was killed (SIGKILL).",
-}
+def signal_messages(stage_limits):
+    """What each signal that a limit sends says, with the limits of the run's stage."""
+    return {
+        signal.SIGXCPU: f"The run used more than {stage_limits['cpu']} s of processor time (the program's, or "
+        "gdb's as it follows the program), and was stopped: does the program loop forever?",
+        signal.SIGXFSZ: f"The program wrote more than {stage_limits['file'] // MIB} MiB to one file or to standard "
+        "output, and was stopped: that is as much as a run may write to one.",
+        signal.SIGKILL: "The program was killed (SIGKILL).",
+    }
 
 
 def limit_message(limit, stage_limits):
@@ -67,7 +80,8 @@ def check_request(body):
     total = 0
     for name, text in files.items():
         if not isinstance(name, str) or not FILE_NAME.match(name) or name == build.PROGRAM:
-            raise Invalid(f"{name!r} is not a file name a run takes (letters, digits, _ . -, ending .cpp or .h)")
+            raise Invalid(f"{name!r} is not a file name a run takes (letters, digits, spaces, _ . + -, "
+                          "not starting with . or -, ending .cpp or .h)")
         if not isinstance(text, str):
             raise Invalid(f"{name} is not text")
         total += len(text.encode())
@@ -76,6 +90,14 @@ def check_request(body):
     if not any(name.endswith((".cpp", ".cc", ".cxx")) for name in files):
         raise Invalid("there is no .cpp file to compile")
     return files, stdin, why
+
+
+def series_of(body):
+    """The id of the page's series of runs ("" for a request that names none)."""
+    series = body.get("series", "")
+    if not isinstance(series, str) or (series and not SERIES.match(series)):
+        raise Invalid("series is up to 64 letters, digits, _ or -")
+    return series
 
 
 def transcript(notes):
@@ -97,21 +119,23 @@ def diff_lines(before, after):
     return lines
 
 
-def run_message(ran, stage_limits):
-    """Why a run did not end by itself, or None."""
+def run_message(ran, stage_limits=limits.RUN):
+    """Why a run did not end by itself, or None; stage_limits: those of its stage."""
+    messages = signal_messages(stage_limits)
     if ran["stopped"] == "output":
         return f"The run wrote more than {ran['cap'] // MIB} MiB of notes, and was stopped."
     if ran["stopped"] == "seconds":
-        return (f"The run took longer than {stage_limits['seconds']} s, and was stopped: does the program loop "
-                "forever?")
+        return (f"The run took longer than {stage_limits['seconds']} s, and was stopped: does the program wait, "
+                "or loop forever?")
     if ran["stopped"] is not None:
         return limit_message(ran["stopped"], stage_limits)
     errors = ran["stderr"].decode(errors="replace")
     if "took longer than" in errors:
-        return f"The run took longer than {TRACE_SECONDS} s, and was stopped: does the program loop forever?"
+        return (f"The program ran for longer than {TRACE_SECONDS} s under gdb, and was stopped: does it wait, "
+                "or loop forever?")
     # A limit that annotate-run names (ulimit -f), or that cut it short where it wrote a file.
     if "(ulimit -f)" in errors or "[Errno 27] File too large" in errors:
-        return SIGNAL_MESSAGES[signal.SIGXFSZ]
+        return messages[signal.SIGXFSZ]
     if "No space left on device" in errors:
         return DISK_MESSAGE
     if "BlockingIOError: [Errno 11]" in errors or "Resource temporarily unavailable" in errors:
@@ -123,20 +147,37 @@ def run_message(ran, stage_limits):
         return limit_message("cpu", stage_limits)
     if status is not None and 128 < status < 128 + 65 and status != build.TOOL_FAILED:
         number = status - 128
-        if number in SIGNAL_MESSAGES:
-            return SIGNAL_MESSAGES[number]
+        if number in messages:
+            return messages[number]
         return f"The program was ended by {signal.Signals(number).name}."
     if status == build.TOOL_FAILED:
-        return "annotate-run could not trace the program:\n" + errors.strip()
+        return "annotate-run could not trace the program:\n" + MEMORY_NOTE.sub("", errors).strip()
     return None
+
+
+# What gdb writes as it starts a program, which annotate-run passes on when the program is
+# stopped under it: the first stop, the line it stopped on, the breakpoints it could not set.
+GDB_NOISE = re.compile(r"^(?:annotate-run: .*|Temporary breakpoint -?\d+, .*|\d+\t.*|Function \".*\" not defined\.|"
+                       r"Program (?:terminated|received) with signal .*|\s*)$")
+
+
+def shown_errors(ran, message):
+    """The run's standard error as the page shows it: the program's, and annotate-run's and
+    gdb's words only where no message already says why the run stopped."""
+    text = MEMORY_NOTE.sub("", ran["stderr"][:64 * 1024].decode(errors="replace"))
+    if message:
+        text = "".join(line for line in text.splitlines(keepends=True) if not GDB_NOISE.match(line.rstrip("\n")))
+    return text
 
 
 class Session:
     def __init__(self, compiler, walls):
         self.walls = walls
         self.lock = threading.Lock()
+        # Every run of the server, which names its step pages' address; and each series' own
+        # count and last transcript, the last MAX_SERIES series kept.
         self.runs = 0
-        self.previous = None
+        self.series = collections.OrderedDict()
         self.pages = {}
         self.builder = build.Builder(compiler, walls, walls.objects)
 
@@ -154,19 +195,30 @@ class Session:
     def run(self, body):
         """The result of one run, as data for the page; None when a run is going on."""
         files, stdin, why = check_request(body)
+        series = series_of(body)
         if self.walls.refused is not None:
             return {"summary": "Not run.", "message": self.walls.refused, "marks": [], "pages": []}
         if not self.lock.acquire(blocking=False):
             return None
         try:
-            return self._run(files, stdin, why)
+            return self._run(files, stdin, why, self._series(series))
         finally:
             self.lock.release()
 
-    def _run(self, files, stdin, why):
+    def _series(self, series):
+        """The series' count and last transcript, its run counted."""
+        kept = self.series.pop(series, None) or {"runs": 0, "previous": None}
+        self.series[series] = kept
+        while len(self.series) > MAX_SERIES:
+            self.series.popitem(last=False)
+        kept["runs"] += 1
+        return kept
+
+    def _run(self, files, stdin, why, series):
         environment = self._environment()
         self.runs += 1
-        result = {"run": self.runs}
+        number = series["runs"]
+        result = {"run": number}
         started = time.monotonic()
         built = self.builder.build(files, environment)
         # Where a run's time goes, in milliseconds, for the benchmark to show.
@@ -175,7 +227,8 @@ class Session:
         result["compiler_output"] = built["output"]
         if not built["ok"]:
             errors = sum(mark["severity"] == "error" for mark in built["marks"])
-            result["summary"] = f"Run {self.runs}: it does not compile ({errors} error{'s' * (errors != 1)})."
+            stage_name = "link" if built.get("linking") else "compile"
+            result["summary"] = f"Run {number}: it does not {stage_name} ({errors} error{'s' * (errors != 1)})."
             if built["timed_out"]:
                 result["message"] = f"The compiler took longer than {limits.COMPILE['seconds']} s, and was stopped."
             return result
@@ -193,7 +246,7 @@ class Session:
         result["times"]["annotate-run"] = round(1000 * (time.monotonic() - started)) - result["times"]["build"]
         message = run_message(ran, walls)
         # The program's standard error, and annotate-run's own words.
-        result["stderr"] = ran["stderr"][:64 * 1024].decode(errors="replace")
+        result["stderr"] = shown_errors(ran, message)
         if message:
             result["message"] = message
         self.pages = {}
@@ -205,10 +258,10 @@ class Session:
         # Only a run that was traced to its end has a transcript to compare.
         if result["pages"]:
             text = transcript(ran["stdout"])
-            result["diff"] = None if self.previous is None else diff_lines(self.previous, text)
-            self.previous = text
+            result["diff"] = None if series["previous"] is None else diff_lines(series["previous"], text)
+            series["previous"] = text
         status = ran["status"]
-        result["summary"] = f"Run {self.runs}: " + (
+        result["summary"] = f"Run {number}: " + (
             "stopped." if message else f"the program ended with status {status}."
         )
         return result

@@ -33,6 +33,12 @@ PROGRAMS = (
     },
 )
 
+# What a file of a run may be called: a learner's own name, spaces, digits first and all,
+# but no folder, no hidden file, and nothing that a compiler would read as an option.
+FILE_NAME = re.compile(r"^\w[\w .+-]{0,63}\.(?:cpp|cc|cxx|h|hpp)$")
+# The name a learner's file is given when its own is not one of those.
+FALLBACK_NAME = "main.cpp"
+
 # The head of a function defined at the file's top level.
 HEAD = re.compile(r"^(?:bool|void|int) (\w+)\(")
 
@@ -92,18 +98,37 @@ def _one(program, name, shows, text, functions):
             "stdin": "1 2 3 4\n" if name == "testStream" else ""}
 
 
+def learner_point(path):
+    """The starting point of a learner's file, with a note of what was made of it: a name
+    that a run cannot take is replaced, and a file that is not UTF-8 is read as Latin-1."""
+    with open(path, "rb") as mine:
+        data = mine.read()
+    given = os.path.basename(path)
+    name = given if given.endswith(".cpp") else given + ".cpp"
+    notes = []
+    if not FILE_NAME.match(name) or name == "program":
+        name = FALLBACK_NAME
+        notes.append(f"{given} is called {name} here: a file's name is letters, digits, spaces and _ . + -, "
+                     "up to 64, not starting with . or -, and ending .cpp.")
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError:
+        # Every byte is a Latin-1 character: the file opens whatever it is.
+        text = data.decode("latin-1")
+        notes.append(f"{given} is not UTF-8: it is read as Latin-1 (ISO 8859-1), and runs as UTF-8.")
+    point = {"name": name, "group": "your file", "main": name, "files": {name: text}, "stdin": ""}
+    if notes:
+        point["note"] = " ".join(notes)
+    return point
+
+
 def starting_points(learner_file=None):
     """Each starting point: name, group, main (the file the editor opens on), files
-    (name: text) and stdin."""
+    (name: text), stdin, and for a learner's file a note of what was made of it, if anything."""
     points = [{"name": "empty", "group": "a program of your own", "main": "main.cpp", "files": {"main.cpp": EMPTY},
                "stdin": ""}]
     if learner_file is not None:
-        with open(learner_file, encoding="utf-8") as mine:
-            name = os.path.basename(learner_file)
-            if not name.endswith(".cpp"):
-                name += ".cpp"
-            points.insert(0, {"name": name, "group": "your file", "main": name, "files": {name: mine.read()},
-                              "stdin": ""})
+        points.insert(0, learner_point(learner_file))
     for program in PROGRAMS:
         text = _read(program["source"])
         functions = _functions(text)

@@ -26,6 +26,14 @@ let files = {};        // name: EditorState of each file of the program
 let current = null;    // the file the editor shows
 let marks = [];        // the last build's marks
 let view = null;
+// This page's series of runs, new with each starting point: the server numbers the runs and
+// compares their transcripts within it.
+let series = "";
+let answers = 0;       // runs answered, for the tests to wait on
+
+function newSeries() {
+  return Array.from(crypto.getRandomValues(new Uint8Array(12)), (byte) => byte.toString(16).padStart(2, "0")).join("");
+}
 
 // Colours that keep a contrast of at least 4.5:1 on white and on the active line.
 const highlight = HighlightStyle.define([
@@ -44,16 +52,18 @@ const extensions = () => [
   bracketMatching(), highlightActiveLine(), syntaxHighlighting(highlight), cpp(), lintGutter(),
   keymap.of([{ key: "Mod-Enter", run: () => { run(); return true; } }, { key: "Mod-a", run: selectAll },
              indentWithTab, ...defaultKeymap, ...historyKeymap]),
-  EditorView.contentAttributes.of({ "aria-label": "Code" }),
+  EditorView.contentAttributes.of({ "aria-label": "Code", "aria-describedby": "editor-keys" }),
 ];
+
+// A warning is a warning; every other mark (an error, a fatal error, the linker's) stops the build.
+const severityOf = (mark) => (mark.severity === "warning" ? "warning" : "error");
 
 function diagnosticsOf(name, state) {
   return marks.filter((mark) => mark.file === name && mark.line >= 1 && mark.line <= state.doc.lines)
     .map((mark) => {
       const line = state.doc.line(mark.line);
       const from = Math.min(line.from + Math.max(mark.column - 1, 0), line.to);
-      return { from, to: line.to > from ? line.to : from, severity: mark.severity === "warning" ? "warning" : "error",
-               message: mark.message };
+      return { from, to: line.to > from ? line.to : from, severity: severityOf(mark), message: mark.message };
     });
 }
 
@@ -65,13 +75,35 @@ function show(name) {
   for (const tab of document.querySelectorAll("#files button")) {
     tab.setAttribute("aria-selected", String(tab.dataset.file === name));
     tab.tabIndex = tab.dataset.file === name ? 0 : -1;
+    if (tab.dataset.file === name) editorPane.setAttribute("aria-labelledby", tab.id);
   }
+}
+
+// The file tabs as WAI-ARIA's tabs: Tab reaches the one selected, the arrow keys (and Home,
+// End) move to the others and open them.
+function moveTab(event) {
+  const tabs = Array.from(document.querySelectorAll("#files button"));
+  const at = tabs.indexOf(event.target);
+  if (at === -1) return;
+  const to = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: tabs.length - 1 }[event.key];
+  if (to === undefined) return;
+  event.preventDefault();
+  const tab = tabs[(to + tabs.length) % tabs.length];
+  show(tab.dataset.file);
+  tab.focus();
 }
 
 function load(start) {
   files = {};
   current = null;
   marks = [];
+  // Another program: its runs start from 1, and compare with none of the last program's.
+  // Its steps stay until the next run (the frame is left as it is), said to be the last one's.
+  series = newSeries();
+  shownRun = 0;
+  showDiff(null);
+  $("#steps-caption").textContent = frame.hasAttribute("src")
+    ? "The steps below are those of the program before: Run to see this one's." : "";
   const tabs = $("#files");
   tabs.replaceChildren();
   const names = [start.main, ...Object.keys(start.files).filter((name) => name !== start.main)];
@@ -80,6 +112,8 @@ function load(start) {
     const tab = document.createElement("button");
     tab.type = "button";
     tab.setAttribute("role", "tab");
+    tab.setAttribute("aria-controls", "editor");
+    tab.id = `tab-${tabs.children.length}`;
     tab.dataset.file = name;
     tab.textContent = name;
     tab.addEventListener("click", () => show(name));
@@ -88,6 +122,8 @@ function load(start) {
   stdinPane.value = start.stdin;
   showMarks([], "");
   show(start.main);
+  // What was made of a learner's file (its name, its encoding), said once it is open.
+  stateLine.textContent = start.note || "";
 }
 
 // One item per marked line, with every message on it.
@@ -105,8 +141,10 @@ function showMarks(found, text) {
     const item = document.createElement("li");
     item.dataset.line = String(line);
     item.dataset.file = file;
-    item.className = onLine.some((mark) => mark.severity === "error") ? "error" : "warning";
-    item.textContent = onLine.map((mark) => `${key}: ${mark.severity}: ${mark.message}`).join("\n");
+    item.className = onLine.some((mark) => severityOf(mark) === "error") ? "error" : "warning";
+    // A message of the whole program (the linker's, say) has no line to go to.
+    const place = line >= 1 ? `${key}: ` : file ? `${file}: ` : "";
+    item.textContent = onLine.map((mark) => `${place}${mark.severity}: ${mark.message}`).join("\n");
     item.tabIndex = 0;
     const go = () => {
       if (!(file in files)) return;
@@ -135,7 +173,7 @@ let shownRun = 0;
 function caption(result) {
   const text = $("#steps-caption");
   text.textContent = shownRun && shownRun !== result.run
-    ? `Run ${result.run} does not compile: the steps and changes below are still those of run ${shownRun}.` : "";
+    ? `Run ${result.run} does not build: the steps and changes below are still those of run ${shownRun}.` : "";
 }
 
 function showDiff(diff, note = "Run twice to see what changed.") {
@@ -178,13 +216,14 @@ function showSections(pages) {
   }
   if (pages.length) frame.src = pages[0].address;
   else frame.removeAttribute("src");
+  document.body.dataset.steps = pages.length ? pages[0].address : "";
   frame.hidden = !pages.length;
 }
 
 async function run() {
   if (runButton.disabled) return;
   files[current] = view.state;
-  const body = { files: {}, stdin: stdinPane.value, why: whyBox.checked };
+  const body = { files: {}, stdin: stdinPane.value, why: whyBox.checked, series };
   for (const [name, state] of Object.entries(files)) body.files[name] = state.doc.toString();
   runButton.disabled = true;
   stateLine.textContent = "Compiling and running…";
@@ -209,6 +248,7 @@ async function run() {
     stateLine.textContent = result.summary || "";
     document.body.dataset.times = JSON.stringify(result.times || {});
     document.body.dataset.run = String(result.run || 0);
+    document.body.dataset.answers = String(++answers);
     document.body.dataset.runMs = String(Math.round(performance.now() - started));
   } catch (error) {
     showMessage(`The server did not answer: ${error}`);
@@ -242,6 +282,14 @@ async function start() {
     group.append(option);
   }
   select.addEventListener("change", () => load(starts[Number(select.value)]));
+  $("#files").addEventListener("keydown", moveTab);
+  // Ctrl+Enter runs from the standard input's box too.
+  stdinPane.addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
+      event.preventDefault();
+      run();
+    }
+  });
   runButton.addEventListener("click", run);
   load(starts[0]);
   document.body.dataset.ready = "true";
