@@ -234,6 +234,11 @@ class StageTest(unittest.TestCase):
              (ran["stopped"] is None and b"Cannot fork" in ran["stderr"]), "a fork without end"),
             ("head -c 2000000 /dev/zero > big; echo $?", lambda ran: ran["stdout"] != b"0\n", "a file past the limit"),
             ("yes", lambda ran: ran["stopped"] == "output" and len(ran["stdout"]) <= 1024 * 1024, "a flood of output"),
+            # Memory that no process holds, which no sum of them counts: refused (EPERM is 1).
+            (python.format("import ctypes\ntry:\n    os.memfd_create(\"x\")\nexcept OSError as error:\n"
+                           "    print(\"memfd\", error.errno)\nlibc = ctypes.CDLL(None, use_errno=True)\n"
+                           "print(\"shmget\", libc.shmget(0, 1 << 20, 0o1600), ctypes.get_errno())"),
+             lambda ran: ran["stdout"] == b"memfd 1\nshmget -1 1\n", "an anonymous file, a shared segment"),
         ]
         for script, ended, what in cases:
             with self.subTest(what):
@@ -648,7 +653,7 @@ class LearnerNamesTest(unittest.TestCase):
         self.addCleanup(served.close)
         box = ('#include <cstdio>\nstruct Box {\n    Box() { std::puts("box"); }\n'
                '    ~Box() { std::puts("~box"); }\n};\n')
-        for main, header in (("my prog.cpp", "my box.h"), ("1st.cpp", "2nd.h")):
+        for main, header in (("my prog.cpp", "my box.h"), ("1st.cpp", "2nd.h"), ("main.cc", "box.hpp")):
             with self.subTest(main):
                 code = f'#include "{header}"\n\nint main() {{\n    Box b;\n}}\n'
                 result = served.run({"files": {main: code, header: box}})

@@ -36,7 +36,9 @@ HEADERS = """#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -284,6 +286,19 @@ class WallsTest(unittest.TestCase):
                     self.assertIn(message, result.get("message", ""), result)
                 self.assertEqual(self.left_running(name), [])
                 self.assert_served()
+
+    def test_memory_no_process_holds(self):
+        """Memory that no process of the run holds, and so no sum of them counts, cannot be
+        made: an anonymous file written to, a System V shared segment."""
+        source = program("""
+            int file = memfd_create("hoard", 0);
+            std::cerr << "anonymous file: " << (file >= 0 ? "made" : "refused") << "\\n";
+            int segment = shmget(IPC_PRIVATE, 1 << 20, IPC_CREAT | 0600);
+            std::cerr << "shared segment: " << (segment >= 0 ? "made" : "refused") << "\\n";
+        """)
+        result = self.run_program(source)
+        self.assert_said(result, "anonymous file: refused", "shared segment: refused")
+        self.assert_served()
 
     def test_writing_bounded_in_all(self):
         """Many files, each under the limit on one file, together stop at the run's bound: the

@@ -17,6 +17,8 @@ import stage
 FLAGS = ["-std=c++17", "-O0", "-g", "-Wall", "-Wextra", "-fno-diagnostics-color"]
 PROGRAM = "program"
 LINK_LOG = "link.log"
+# The names of the sources a run compiles; every other file is a header.
+SOURCES = (".cpp", ".cc", ".cxx")
 # annotate-run's status when it fails itself.
 TOOL_FAILED = 125
 
@@ -161,7 +163,7 @@ class Builder:
             digest.update(part.encode() + b"\0")
         # Every header, since any of them may be included.
         for other in sorted(files):
-            if other == name or not other.endswith(".cpp"):
+            if other == name or not other.endswith(SOURCES):
                 digest.update(other.encode() + b"\0" + files[other].encode() + b"\0")
         return digest.hexdigest()
 
@@ -185,7 +187,7 @@ class Builder:
     def build(self, files, environment):
         """Compiles and links files (name: text) in one stage; a dict: ok, marks, output (the
         compiler's text when it gave no marks), timed_out, and program (its bytes, when ok)."""
-        sources = [name for name in sorted(files) if name.endswith(".cpp")]
+        sources = [name for name in sorted(files) if name.endswith(SOURCES)]
         inputs = [(name, text.encode(), 0o644) for name, text in files.items()]
         fresh = []
         for name in sources:

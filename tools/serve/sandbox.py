@@ -9,6 +9,7 @@ TOOLS, annotate-run's prebuilt helpers in CACHE, both read-only."""
 import os
 import pwd
 import shutil
+import struct
 import subprocess
 
 MIB = 1024 * 1024
@@ -35,6 +36,35 @@ FIX = {
     ),
 }
 UNWALLED_OPTION = "--unwalled"
+
+# Memory that no process holds as its own, and so no sum of the stage's processes counts:
+# an anonymous file's pages (memfd_create, then write) and a System V shared segment's
+# (shmget). A stage may make neither: each such call fails with EPERM. By machine: its
+# audit architecture, and the numbers of memfd_create and shmget.
+REFUSED_CALLS = {
+    "x86_64": (0xC000003E, (319, 29)),
+    "aarch64": (0xC00000B7, (279, 194)),
+}
+# x86_64's x32 calls, numbered from here, are refused whole, as are calls of another
+# architecture (a 32-bit int 0x80).
+X32_CALLS = 0x40000000
+
+
+def seccomp_program(machine=None):
+    """The classic BPF program (as bwrap's --seccomp reads it) that refuses REFUSED_CALLS
+    to a stage; None on a machine it does not know."""
+    known = REFUSED_CALLS.get(machine or os.uname().machine)
+    if known is None:
+        return None
+    arch, calls = known
+    load, equal, at_least, answer = 0x20, 0x15, 0x35, 0x06
+    allow, refuse = 0x7FFF0000, 0x00050000 | 1  # SECCOMP_RET_ALLOW, SECCOMP_RET_ERRNO | EPERM
+    refused_at = 5 + len(calls)  # the index of the last instruction, which refuses
+    program = [(load, 0, 0, 4), (equal, 0, refused_at - 2, arch), (load, 0, 0, 0),
+               (at_least, refused_at - 4, 0, X32_CALLS)]
+    program += [(equal, refused_at - 5 - index, 0, call) for index, call in enumerate(calls)]
+    program += [(answer, 0, 0, allow), (answer, 0, 0, refuse)]
+    return b"".join(struct.pack("=HBBI", *instruction) for instruction in program)
 
 
 class Walls:
@@ -73,9 +103,10 @@ class Walls:
             found.add(os.environ["HOME"])
         return sorted(home for home in found if os.path.isdir(home) and os.path.realpath(home) != "/")
 
-    def command(self, files, inner):
+    def command(self, files, inner, seccomp=None):
         """The bwrap command that runs inner (a list) in WORK, with files there:
-        [(name, descriptor, mode)]; each descriptor is read once, as bwrap starts."""
+        [(name, descriptor, mode)], and the calls that seccomp (a descriptor of
+        seccomp_program's) refuses; each descriptor is read once, as bwrap starts."""
         arguments = [self.bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"]
         for folder in HIDDEN + tuple(self.homes()):
             if folder in SIZES or not os.path.isdir(folder) or os.path.islink(folder):
@@ -88,6 +119,8 @@ class Walls:
         arguments += ["--ro-bind", self.tools, TOOLS, "--ro-bind", self.cache, CACHE, "--dir", WORK]
         for name, descriptor, mode in files:
             arguments += ["--perms", f"{mode:o}", "--file", str(descriptor), f"{WORK}/{name}"]
+        if seccomp is not None:
+            arguments += ["--seccomp", str(seccomp)]
         arguments += ["--unshare-all", "--unshare-user", "--disable-userns", "--die-with-parent", "--new-session",
                       "--chdir", WORK, "--", *inner]
         return arguments

@@ -87,7 +87,7 @@ def check_request(body):
         total += len(text.encode())
     if total > MAX_BYTES:
         raise Invalid(f"the files are larger than {MAX_BYTES // 1024} KB")
-    if not any(name.endswith((".cpp", ".cc", ".cxx")) for name in files):
+    if not any(name.endswith(build.SOURCES) for name in files):
         raise Invalid("there is no .cpp file to compile")
     return files, stdin, why
 

@@ -139,8 +139,13 @@ def run(command, walls, stage_limits, environment, files=(), keep=(), stdin=b"",
                 descriptor = _memory_file(name, data)
                 descriptors.append(descriptor)
                 placed.append((name, descriptor, mode))
+            program = sandbox.seccomp_program()
+            seccomp = None
+            if program is not None:
+                seccomp = _memory_file("seccomp", program)
+                descriptors.append(seccomp)
             work = sandbox.WORK
-            arguments = walls.command(placed, inner + ["--", *command])
+            arguments = walls.command(placed, inner + ["--", *command], seccomp)
         else:
             folder = work = tempfile.mkdtemp(prefix="annotate-serve-run.")
             for name, data, mode in files:

@@ -1,1 +1,0 @@
-# the tool's source
