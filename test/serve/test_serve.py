@@ -175,6 +175,31 @@ class StartedServerTest(unittest.TestCase):
         socket.create_connection(("127.0.0.1", self.port), timeout=30).close()
 
 
+class MissingToolsTest(unittest.TestCase):
+    def test_said_at_start(self):
+        """Without the compiler, or without gdb, the server says at its start what is missing
+        and what to do, before it bundles or serves anything."""
+        folder = tempfile.mkdtemp(prefix="serve-test-tools.")
+        self.addCleanup(shutil.rmtree, folder)
+        tool = os.path.join(os.path.dirname(os.path.abspath(server.__file__)), os.pardir, "annotate-serve")
+        # A PATH with python3 and the compiler alone (and, first, nothing but python3).
+        os.symlink(shutil.which("python3"), os.path.join(folder, "python3"))
+        environment = dict(os.environ, PATH=folder, XDG_CACHE_HOME=os.path.join(folder, "cache"))
+        cases = [
+            (None, "the compiler g++ is not found: install it (Debian and Ubuntu: sudo apt-get install g++), or "
+             "name another with --cxx COMPILER"),
+            ("g++", "gdb is not found: annotate-run follows each run under it (Debian and Ubuntu: sudo apt-get "
+             "install gdb)"),
+        ]
+        for present, said in cases:
+            with self.subTest(said[:20]):
+                if present:
+                    os.symlink(shutil.which(present), os.path.join(folder, present))
+                done = subprocess.run([tool], capture_output=True, text=True, env=environment, timeout=60,
+                                      check=False)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (2, "", f"annotate-serve: {said}\n"))
+
+
 class FirstStartTest(unittest.TestCase):
     def test_registry_unreached(self):
         """Started for the first time without the npm registry, it says what it was doing,

@@ -204,6 +204,17 @@ def read(name):
         return part.read()
 
 
+def missing_tools(compiler):
+    """What a run needs that is not found, said with what to do; "" when nothing is."""
+    if shutil.which(compiler) is None:
+        package = "clang" if "clang" in os.path.basename(compiler) else "g++"
+        return (f"the compiler {compiler} is not found: install it (Debian and Ubuntu: sudo apt-get install "
+                f"{package}), or name another with --cxx COMPILER")
+    if shutil.which("gdb") is None:
+        return "gdb is not found: annotate-run follows each run under it (Debian and Ubuntu: sudo apt-get install gdb)"
+    return ""
+
+
 def walls_for(options, user, kept_folder):
     """The walls of this server's stages, and why runs are refused (None when they are not)."""
     walls = sandbox.Walls(sandbox.find_bwrap(), user, kept_folder.tools, kept_folder.cache, kept_folder.objects)
@@ -222,8 +233,9 @@ def walls_for(options, user, kept_folder):
 
 def main(argv):
     options = parse_arguments(argv)
-    if shutil.which(options.cxx) is None:
-        print(f"annotate-serve: the compiler {options.cxx} is not found", file=sys.stderr)
+    missing = missing_tools(options.cxx)
+    if missing:
+        print(f"annotate-serve: {missing}", file=sys.stderr)
         return 2
     try:
         user = limits.run_user()
