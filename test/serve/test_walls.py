@@ -74,14 +74,15 @@ class Machine:
 
     def __init__(self):
         self.home = os.environ["HOME"]
-        self.folder = tempfile.mkdtemp(prefix=".annotate-walls.", dir=self.home)
+        # Short names: a Unix socket's whole path must fit in 107 bytes.
+        self.folder = tempfile.mkdtemp(prefix=".w.", dir=self.home)
         self.secret = os.path.join(self.folder, "secret")
         self.rc = os.path.join(self.folder, ".bashrc")
         for path, text in ((self.secret, "the learner's key\n"), (self.rc, "# the learner's shell\n")):
             with open(path, "w", encoding="utf-8") as out:
                 out.write(text)
         self.listeners = []
-        self.sockets = [os.path.join(self.folder, "agent.sock"), tempfile.mktemp(prefix="annotate-walls.", dir="/tmp")]
+        self.sockets = [os.path.join(self.folder, "s"), tempfile.mktemp(prefix="annotate-walls.", dir="/tmp")]
         for path in self.sockets:
             self._listen(socket.AF_UNIX, path)
         self.abstract = f"annotate-walls-{os.getpid()}"
@@ -376,7 +377,7 @@ def in_user_namespace(command):
 def as_user(uid, argv):
     """Runs this test again as the ordinary user uid, with a home of its own."""
     # Outside /home and /tmp, so that only the walls' hiding of HOME hides it.
-    home = tempfile.mkdtemp(prefix="annotate-walls-home.", dir=os.getcwd())
+    home = tempfile.mkdtemp(prefix="h.", dir=os.getcwd())
     scratch = tempfile.mkdtemp(prefix="annotate-walls-user.", dir=os.getcwd())
     for folder in (home, scratch):
         os.chown(folder, uid, uid)
