@@ -906,6 +906,16 @@ class WhyFaultsTest(unittest.TestCase):
         ("c17", "captured", "born", 2, ["a member of the lambda's closure object, which a capture by copy",
                                         "lvalue (kept)"],
          ["an object"]),
+        # builtThenThrown(true).get(): the NRVO builds made in the result's place, then the
+        # callee throws; made dies as the exception leaves it ([except.ctor]/2), before any
+        # full-expression of the caller ends: nothing to tell.
+        ("c17", "unwoundResult", "dies", 1, None, []),
+        ("no_elision", "unwoundResult", "dies", 1, None, []),
+        # held.push_back(given[0]) as held grows: the new element is a copy of given[0], an
+        # array's element, not of an old element of held; the old one is copied over, since
+        # Counter has no move constructor ([vector.modifiers]/1, [class.copy.ctor]/8).
+        ("c17", "grownFromArray", "born", 4, ["an element that push_back puts into the container"], ["grew"]),
+        ("c17", "grownFromArray", "born", 5, ["the container grew", "no move constructor is declared"], []),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
          ["move constructor"]),

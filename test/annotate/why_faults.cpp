@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -193,6 +194,32 @@ void memberBuilt() {
     std::cout << wallet.get() << "\n";
 }
 
+// Builds its local in the result's place (the NRVO), then throws before returning it.
+Counter builtThenThrown(bool fail) {
+    Counter made(21);
+    if (fail) {
+        throw std::runtime_error("not made");
+    }
+    return made;
+}
+
+void unwoundResult() {
+    try {
+        std::cout << builtThenThrown(true).get() << "\n";  // the result: a temporary, never whole
+    } catch (const std::runtime_error& error) {
+        std::cout << error.what() << "\n";
+    }
+}
+
+void grownFromArray() {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-c-arrays, hicpp-avoid-c-arrays, modernize-avoid-c-arrays)
+    const Counter given[1] = {Counter(22)};
+    std::vector<Counter> held;
+    held.reserve(1);
+    held.push_back(Counter(23));
+    held.push_back(given[0]);  // grows: the new element copies given[0]; the old one is copied over
+}
+
 void captured() {
     const Counter kept(31);
     auto show = [kept]() { std::cout << kept.get() << "\n"; };  // the closure holds a copy of kept
@@ -204,7 +231,7 @@ struct Check {
     void (*run)();
 };
 
-constexpr std::array<Check, 16> checks = {{
+constexpr std::array<Check, 18> checks = {{
     {"namedResult", namedResult},
     {"prvalueResult", prvalueResult},
     {"moveAssigned", moveAssigned},
@@ -221,6 +248,8 @@ constexpr std::array<Check, 16> checks = {{
     {"noNrvo", noNrvo},
     {"memberBuilt", memberBuilt},
     {"captured", captured},
+    {"unwoundResult", unwoundResult},
+    {"grownFromArray", grownFromArray},
 }};
 
 }  // namespace

@@ -409,7 +409,6 @@ if __name__ == "__main__":
     sys.dont_write_bytecode = True
     import kept  # noqa: E402
     import limits  # noqa: E402
-    import sandbox  # noqa: E402
     import server  # noqa: E402
     import session  # noqa: E402
 

@@ -35,10 +35,10 @@ MEMORY_NOTE = re.compile(r"memory is limited to \d+ MiB \(ulimit -v or -d\), and
                          r"raise the limit and run it again\. ")
 
 def signal_messages(stage_limits):
-    """What each signal that a limit sends says, with the limits of the run's stage."""
+    """What each signal that a limit sends says, with the limits of the run's stage. A
+    process's own processor time past its limit is past the run's too."""
     return {
-        signal.SIGXCPU: f"The run used more than {stage_limits['cpu']} s of processor time (the program's, or "
-        "gdb's as it follows the program), and was stopped: does the program loop forever?",
+        signal.SIGXCPU: limit_message("cpu", stage_limits),
         signal.SIGXFSZ: f"The program wrote more than {stage_limits['file'] // MIB} MiB to one file or to standard "
         "output, and was stopped: that is as much as a run may write to one.",
         signal.SIGKILL: "The program was killed (SIGKILL).",

@@ -338,13 +338,23 @@ def construct_why(fact, facts, caller_fact):
     return why
 
 
+def container_named(described):
+    """The container whose element the object is first named as ("v" for "v[1]"), or None."""
+    for name in described.get("names") or []:
+        if "[" in name:
+            return name.split("[", 1)[0]
+    return None
+
+
 def container_why(fact, event, objects, facts):
     """A birth inside a container's member: the element put in, or one moved or copied
-    into new storage as the container grew."""
+    into new storage as the container grew: from an element of the same container (an
+    element of an array given to push_back is the element put in)."""
     uid = str(event["object"])
     described = objects.get(uid, {})
     source = described.get("copy_of") or described.get("moved_from")
-    grown = source is not None and objects.get(str(source), {}).get("role") == "element"
+    origin = objects.get(str(source), {}) if source is not None else {}
+    grown = origin.get("role") == "element" and container_named(origin) == container_named(described)
     why = {"made": "element", "member": fact["member"], "growth": grown, "constructor": constructor_of(event)}
     klass = facts.classes.get(described.get("class"))
     if grown and klass is not None:
@@ -404,6 +414,11 @@ def death_why(event, objects, births, facts=None, statement=None):
             return None
     elif kind == "exception" and not closing(statement):
         return None  # kept past its handler by a std::exception_ptr ([except.throw]/4)
+    elif kind == "temporary" and context.get("held_in") and not context.get("variable") and \
+            (event.get("frames") or [{}, {}])[-2:][0].get("function") not in (None, context["held_in"]):
+        # Destroyed from another function than the one whose full-expression holds it: the
+        # callee that built it was left by an exception before its result was whole.
+        return None
     elif kind in END_OF:
         why["end"] = END_OF[kind]
         if kind == "temporary" and statement is not None and statement.get("text") and not closing(statement) \
@@ -547,7 +562,14 @@ def attach(trace, facts):
                                 sites.used[place].discard(fact["order"])
                     else:
                         why = construct_why(fact, facts, caller_fact)
-                    births[str(event["object"])] = final_context(why, facts)
+                    context = final_context(why, facts)
+                    frames = event.get("frames") or []
+                    if context is not None and context.get("kind") == "temporary" and len(frames) >= 3:
+                        # The function whose full-expression holds the temporary: the caller's,
+                        # for a callee's result built in place (or by the NRVO); else its own.
+                        in_callee = why.get("made") == "result" or "result_as" in why
+                        context = dict(context, held_in=frames[-3 if in_callee else -2].get("function"))
+                    births[str(event["object"])] = context
         elif kind == "dies":
             why = death_why(event, objects, births, facts, statement)
         elif kind == "assigned":
