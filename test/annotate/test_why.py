@@ -914,8 +914,8 @@ class WhyFaultsTest(unittest.TestCase):
         # held.push_back(given[0]) as held grows: the new element is a copy of given[0], an
         # array's element, not of an old element of held; the old one is copied over, since
         # Counter has no move constructor ([vector.modifiers]/1, [class.copy.ctor]/8).
-        ("c17", "grownFromArray", "born", 4, ["an element that push_back puts into the container"], ["grew"]),
-        ("c17", "grownFromArray", "born", 5, ["the container grew", "no move constructor is declared"], []),
+        ("c17", "grownFromArray", "born", 3, ["an element that push_back puts into the container"], ["grew"]),
+        ("c17", "grownFromArray", "born", 4, ["the container grew", "no move constructor is declared"], []),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
          ["move constructor"]),

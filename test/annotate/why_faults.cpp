@@ -216,7 +216,7 @@ void grownFromArray() {
     const Counter given[1] = {Counter(22)};
     std::vector<Counter> held;
     held.reserve(1);
-    held.push_back(Counter(23));
+    held.emplace_back(23);
     held.push_back(given[0]);  // grows: the new element copies given[0]; the old one is copied over
 }
 
