@@ -712,6 +712,43 @@ class TimeLimitTest(unittest.TestCase):
             self.assertTrue(said in text, f"the README does not say: {said}")
 
 
+class StoppedBuildTest(unittest.TestCase):
+    """A compiler stopped by a limit is said to be, with that limit: never "0 errors" alone."""
+
+    SLOW = ("#include <iostream>\n#include <map>\n#include <regex>\n#include <string>\n\n"
+            "int main() {\n    std::map<std::string, int> seen;\n    std::regex word(\"[a-z]+\");\n"
+            "    std::string text = \"one two\";\n"
+            "    for (std::sregex_iterator at(text.begin(), text.end(), word), end; at != end; ++at) {\n"
+            "        ++seen[at->str()];\n    }\n    std::cout << seen.size() << '\\n';\n}\n")
+
+    def setUp(self):
+        self.served = session.Session("g++", walls())
+        self.addCleanup(self.served.close)
+
+    def test_time(self):
+        # A compile of <regex> takes most of a second of the machine's time, far above this.
+        with unittest.mock.patch.dict(limits.COMPILE, seconds=0.2):
+            result = self.served.run({"files": {"main.cpp": self.SLOW}})
+        self.assertEqual(result["summary"], f"Run {result['run']}: the compiler was stopped.")
+        self.assertEqual(result["message"], "The compiler took longer than 0.2 s, and was stopped.")
+
+    def test_each_limit(self):
+        """What the stage reports, as the server's watch of it or a refused fork does."""
+        cases = [
+            ({"stopped": "cpu"}, f"more than {limits.COMPILE['cpu']} s of processor time in all"),
+            ({"stopped": "memory"}, f"more than {limits.COMPILE['memory'] // limits.MIB} MiB of memory in all"),
+            ({"stopped": "processes"}, f"more processes than it may ({limits.COMPILE['processes']})"),
+            ({"stopped": None, "stderr": b"sh: 1: Cannot fork\n"}, "more processes than it may"),
+        ]
+        for stopped, said in cases:
+            with self.subTest(stopped):
+                ended = dict({"stdout": b"", "stderr": b"", "files": {}, "status": 2, "cpu": 0.0}, **stopped)
+                with unittest.mock.patch.object(build.stage, "run", return_value=ended):
+                    result = self.served.run({"files": {"main.cpp": "int main() {}\n"}})
+                self.assertEqual(result["summary"], f"Run {result['run']}: the compiler was stopped.")
+                self.assertIn(said, result["message"])
+
+
 class FileMacroTest(unittest.TestCase):
     def test_learners_names(self):
         """__FILE__ (and so assert's message) names the file as the learner named it, with

@@ -13,6 +13,7 @@ than the machine."""
 import argparse
 import os
 import resource
+import secrets
 import shutil
 import socket
 import subprocess
@@ -85,7 +86,8 @@ class Machine:
         self.sockets = [os.path.join(self.folder, "s"), tempfile.mktemp(prefix="annotate-walls.", dir="/tmp")]
         for path in self.sockets:
             self._listen(socket.AF_UNIX, path)
-        self.abstract = f"annotate-walls-{os.getpid()}"
+        # Each test's outer pid namespace makes its pid 1, so the name is random: two runs at once must not meet.
+        self.abstract = f"annotate-walls-{secrets.token_hex(6)}"
         self._listen(socket.AF_UNIX, "\0" + self.abstract)
         self.port = self._listen(socket.AF_INET, ("127.0.0.1", 0)).getsockname()[1]
         # A source of the tools' own, the user's (as a learner's checkout is), outside the home.

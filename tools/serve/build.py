@@ -16,6 +16,7 @@ import stage
 # The gcc-annotate build's own flags; the warnings only add marks.
 FLAGS = ["-std=c++17", "-O0", "-g", "-Wall", "-Wextra", "-fno-diagnostics-color"]
 PROGRAM = "program"
+FORK_REFUSED = re.compile(rb"Cannot fork|Resource temporarily unavailable")
 LINK_LOG = "link.log"
 # The names of the sources a run compiles; every other file is a header.
 SOURCES = (".cpp", ".cc", ".cxx")
@@ -186,7 +187,8 @@ class Builder:
 
     def build(self, files, environment):
         """Compiles and links files (name: text) in one stage; a dict: ok, marks, output (the
-        compiler's text when it gave no marks), timed_out, and program (its bytes, when ok)."""
+        compiler's text when it gave no marks), stopped (the limit that stopped the stage, or
+        None), and program (its bytes, when ok)."""
         sources = [name for name in sorted(files) if name.endswith(SOURCES)]
         inputs = [(name, text.encode(), 0o644) for name, text in files.items()]
         fresh = []
@@ -225,10 +227,13 @@ class Builder:
                             not (self.json and line.lstrip().startswith("[")) and
                             not (not self.json and (TEXT_MARK.match(line) or CLANG_NOISE.match(line))))
         if built["stopped"] is not None:
-            return {"ok": False, "marks": marks, "output": text, "timed_out": built["stopped"] == "seconds"}
+            return {"ok": False, "marks": marks, "output": text, "stopped": built["stopped"]}
+        # A fork refused (the user's process count, machine-wide, at its limit) leaves no mark.
+        if FORK_REFUSED.search(built["stderr"] + text.encode()) and PROGRAM not in made:
+            return {"ok": False, "marks": marks, "output": text, "stopped": "processes"}
         if any(mark["severity"] == "error" for mark in marks) or not all(name + ".o" in made or name not in fresh
                                                                           for name in sources):
-            return {"ok": False, "marks": marks, "output": text, "timed_out": False}
+            return {"ok": False, "marks": marks, "output": text, "stopped": None}
         for name in fresh:
             self._keep(self._key(name, files), made[name + ".o"])
         if PROGRAM not in made:
@@ -237,5 +242,5 @@ class Builder:
             # Without a mark (a linker that was stopped, say), its words as they are.
             said = "" if found else learner_names(link_text, [sandbox.WORK])
             return {"ok": False, "linking": True, "marks": marks + found, "output": text + said,
-                    "timed_out": False}
-        return {"ok": True, "marks": marks, "output": text, "timed_out": False, "program": made[PROGRAM]}
+                    "stopped": None}
+        return {"ok": True, "marks": marks, "output": text, "stopped": None, "program": made[PROGRAM]}

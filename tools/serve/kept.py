@@ -17,7 +17,12 @@ class Kept:
         # Readable by the user that runs the stages (nobody, when started as root).
         os.chmod(self.root, 0o755)
         self.tools = os.path.join(self.root, "tools")
-        shutil.copytree(TOOLS, self.tools, ignore=shutil.ignore_patterns("__pycache__", "*.pyc", "serve"))
+        # Only what the stages run, links copied as links: nothing else of the folder the
+        # tools stand in is read, however large.
+        os.mkdir(self.tools)
+        shutil.copy(os.path.join(TOOLS, "annotate-run"), self.tools)
+        shutil.copytree(os.path.join(TOOLS, "annotate"), os.path.join(self.tools, "annotate"), symlinks=True,
+                        ignore=shutil.ignore_patterns("__pycache__", "*.pyc"))
         os.mkdir(os.path.join(self.tools, "serve"))
         shutil.copy(os.path.join(TOOLS, "serve", "walled.sh"), os.path.join(self.tools, "serve"))
         self.cache = os.path.join(self.root, "cache")

@@ -119,6 +119,20 @@ def diff_lines(before, after):
     return lines
 
 
+def build_message(stopped):
+    """What to say of the limit that stopped the compiler and the linker."""
+    compile_limits = limits.COMPILE
+    return {
+        "seconds": f"The compiler took longer than {compile_limits['seconds']} s, and was stopped.",
+        "cpu": f"The compiler used more than {compile_limits['cpu']} s of processor time in all, and was stopped.",
+        "memory": f"The compiler used more than {compile_limits['memory'] // MIB} MiB of memory in all, "
+                  "and was stopped.",
+        "processes": f"The build started more processes than it may ({compile_limits['processes']}), "
+                     "and was stopped.",
+        "output": "The compiler wrote more than a build may, and was stopped.",
+    }[stopped]
+
+
 def run_message(ran, stage_limits=limits.RUN):
     """Why a run did not end by itself, or None; stage_limits: those of its stage."""
     messages = signal_messages(stage_limits)
@@ -228,9 +242,11 @@ class Session:
         if not built["ok"]:
             errors = sum(mark["severity"] == "error" for mark in built["marks"])
             stage_name = "link" if built.get("linking") else "compile"
-            result["summary"] = f"Run {number}: it does not {stage_name} ({errors} error{'s' * (errors != 1)})."
-            if built["timed_out"]:
-                result["message"] = f"The compiler took longer than {limits.COMPILE['seconds']} s, and was stopped."
+            if built["stopped"]:
+                result["summary"] = f"Run {number}: the compiler was stopped."
+                result["message"] = build_message(built["stopped"])
+            else:
+                result["summary"] = f"Run {number}: it does not {stage_name} ({errors} error{'s' * (errors != 1)})."
             return result
         command = [self.walls.tool("annotate-run"), "--pages", "pages", "--timeout", str(TRACE_SECONDS),
                    "./" + build.PROGRAM]
