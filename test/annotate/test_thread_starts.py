@@ -48,7 +48,8 @@ class ThreadStartsTest(unittest.TestCase):
         self.assertEqual(sum("(this thread's start)" in line for line in self.lines), 2)
 
     def test_a_thread_whose_function_runs_first_gets_no_start(self):
-        self.assertEqual(self.threads["# -- in thread 4 --"][0], "# thread_values.cpp:29  for (int i = 0; i < times; ++i) {")
+        self.assertEqual(self.threads["# -- in thread 4 --"][0],
+                         "# thread_values.cpp:29  for (int i = 0; i < times; ++i) {")
 
     def test_each_marker_is_followed_by_a_note_of_its_thread(self):
         for index, line in enumerate(self.lines):
