@@ -97,11 +97,15 @@ class Stops:
     def rest(self, breakpoint, entry):
         """A statement's breakpoint was hit: it is disabled until the next stop, so that the
         program goes on without stepping over it (half the cost of each stop in a loop).
-        Until another stop, the statement can only run again in the same call, where its
-        note would be the one just made, or in a new call of its function (recursion),
-        which the guard at the function's entry (entry, its first pc) stops at."""
+        Its caller rests it only where no older call of its function runs (a return into
+        one would run the statement again with no stop between). Until another stop, the
+        statement can then only run again in the same call, where its note would be the
+        one just made, or in a new call of its function, which the guard at the function's
+        entry (entry, its first pc) stops at."""
         if self.threaded:
             return  # another thread may run the statement meanwhile, in a call already made
+        if not breakpoint.is_valid():
+            return  # deleted by its own callback (its section ended)
         if self.guard is None or self.guard.entry != entry:
             if self.guard is not None and self.guard.is_valid():
                 self.guard.enabled = False
