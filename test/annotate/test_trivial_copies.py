@@ -28,11 +28,13 @@ class TrivialCopiesTest(unittest.TestCase):
                 f"#{each + 2} born: each" + UNSEEN, NOTE + '27  std::cout << "each " << each.id << "\\n";',
                 f"each {each}", NOTE + "28  }", f"~Tag({each})", f"#{each + 2} dies: each")],
             NOTE + "25  for (int i = 2; i < 4; ++i) {",
-            # The exception object, made by an aggregate's initialisation, is no variable: unseen. The
-            # handler's copy is born before the handler's first statement.
-            NOTE + "30  throw Tag{4};", "#6 born: caught" + UNSEEN,
+            # The exception object, made by an aggregate's initialisation, is born at the throw. The
+            # handler's copy is born before the handler's first statement, and dies first.
+            NOTE + "30  throw Tag{4};",
+            "#6 born: the exception object (built by aggregate initialisation: no constructor ran)",
+            "#7 born: caught" + UNSEEN,
             NOTE + '32  std::cout << "caught " << caught.id << "\\n";', "caught 4",
-            NOTE + "33  }", "~Tag(4)", "#6 dies: caught", "~Tag(4)",
+            NOTE + "33  }", "~Tag(4)", "#7 dies: caught", "~Tag(4)", "#6 dies: the exception object",
             # Its scope in clang's debug information goes on past the handler: it is not born again.
             NOTE + '34  std::cout << "after\\n";', "after",
             NOTE + "35  }", "~Tag(1)", "#2 dies: second", "~Tag(1)", "#1 dies: first",

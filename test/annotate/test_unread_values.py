@@ -52,8 +52,9 @@ class ThreadNotesTest(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         lines = out.decode().split("\n")
         start = lines.index("# -- in thread 2 --")
-        self.assertEqual(lines[start:start + 11], [
+        self.assertEqual(lines[start:start + 12], [
             "# -- in thread 2 --",
+            "# unread_values.cpp:79  std::thread(job, Worker(7), 2).join();  (this thread's start)",
             "move Worker(7)",
             "#11 born: parameter worker of job, moved from #10",
             '# unread_values.cpp:69  std::cout << "job " << worker.id() * times << "\\n";',

@@ -75,7 +75,9 @@ the statement about to run (file:line and its text, all its lines), '#N born'
 after each construction (with 'copy of #M' or 'moved from #M' and the variable
 the object is, where gdb can tell), '#N = #M (copy assignment)' or '(move
 assignment)', '#N dies' after each destruction; in a program with threads,
-'# -- in thread N --' before the notes of a thread other than the last one's.
+'# -- in thread N --' before the notes of a thread other than the last one's
+(a thread's parameters, which the C++ library makes, under the statement that
+started it, '(this thread's start)').
 Objects are numbered in order of birth, from 1 in each run of a section.
 Removing the lines that start with '#' leaves the program's transcript byte
 for byte. The notes come out when the program has ended: give it its input

@@ -49,6 +49,8 @@ def statement_note(event):
         text += f"  (then, on the same line: {event['rest_of_line']})"
     if event["continued"]:
         text += "  (after the call returns)"
+    if event.get("thread_start"):
+        text += "  (this thread's start)"
     return text
 
 
@@ -101,7 +103,9 @@ def object_note(event, objects):
             text += f", copy of #{objects.number(objects.copy_of(uid))}"
         if objects.moved_from(uid) is not None:
             text += f", moved from #{objects.number(objects.moved_from(uid))}"
-        if event.get("constructor") == "none":
+        if event.get("initialisation") == "aggregate":
+            text += " (built by aggregate initialisation: no constructor ran)"
+        elif event.get("constructor") == "none":
             text += " (no code of its own made it: a trivial copy, or an aggregate's initialisation)"
         return text
     text = f"#{number} dies: {objects.label(uid)}"

@@ -25,6 +25,7 @@ class Document:
         self.own_files = {}  # full name -> whether it is one of the program's sources
         self.read = {}  # full name -> its lines
         self.section = None  # index of the running section, None between sections
+        self.noted_threads = set()  # gdb's numbers of the started threads that have a statement noted
         self.input_text = None  # what the program read from standard input, once it has
 
     def offset(self):
@@ -36,6 +37,8 @@ class Document:
         thread = gdb.selected_thread()
         if thread is not None and thread.num != 1:  # a thread the program started
             event["thread"] = thread.num
+            if event["kind"] == "statement":
+                self.noted_threads.add(thread.num)
         event["input_log"] = self.input_logged()
         self.events.append(event)
 

@@ -13,8 +13,8 @@ Each concern is a module of its own, which owns its state: stops (breakpoints,
 returns, the per-stop cache), sections, statement_notes (with statements, the
 finder, and statement_columns, which places the statements of a line that holds
 several by the columns that ../line_columns.py reads from the DWARF line table),
-writes, memory (storage and fields), naming, pointees, lifetimes, and document (what
-is written). They reach each other through the Tracer that holds them.
+writes, memory (storage and fields), naming, pointees, lifetimes, threads (the statements
+that start them), and document (what is written). They reach each other through the Tracer that holds them.
 """
 
 import json
@@ -39,6 +39,7 @@ from pointees import Pointees  # noqa: E402
 from sections import Sections, choose_sections, own_lines  # noqa: E402
 from statement_notes import StatementNotes  # noqa: E402
 from stops import Returns, Stops  # noqa: E402
+from threads import Threads  # noqa: E402
 from walks import OPTIMISED_BUILD, TraceError  # noqa: E402
 from writes import Writes  # noqa: E402
 
@@ -67,6 +68,7 @@ class Tracer:
         self.writes = Writes(self, config["writes"])
         self.callpath = CallPath(self)
         self.calls = Calls(self)
+        self.threads = Threads(self)
         self.stops.before_each.append(self.writes.end_write)
 
     def set_breakpoints(self):
@@ -88,6 +90,7 @@ class Tracer:
             self.statements.set_breakpoints(path, symtabs[path])
         self.writes.set_breakpoint()
         self.writes.watch_stream_sync()
+        self.threads.set_breakpoint()
         self.lifetimes.watch_exceptions()
 
 

@@ -14,6 +14,8 @@ import naming
 import program
 from walks import ANONYMOUS, display_name, frame_symbols, member_name, this_address
 
+# A number, a character or a string, alone in braces.
+LITERAL = re.compile(r"""\s*(?:[-+]?[0-9][\w.']*|'(?:[^'\\]|\\.)+'|"(?:[^"\\]|\\.)*")\s*""")
 # A destructor called by name: p->~Cell(), cell.~Cell(), p->Shape::~Shape().
 EXPLICIT_DESTRUCTOR = re.compile(r"(\.|->)\s*(\w+\s*::\s*)*~\s*\w+\s*\(")
 
@@ -64,9 +66,9 @@ class Lifetimes:
     def thrown(self):
         """__cxa_throw(object, type, destructor): the object the runtime allocated is the
         exception object, not a heap value the program made (its address comes in rdi)."""
-        self.throws()
         frame = gdb.newest_frame()
         if frame.architecture().name() != "i386:x86-64":
+            self.throws()
             return
         address = int(frame.read_register("rdi"))
         for (start, _), uid in self.live.items():
@@ -74,6 +76,71 @@ class Lifetimes:
             if start == address and described["role"] == "heap value" and not described["names"]:
                 described["role"] = "exception object"
                 described["names"].append("the exception object")
+        if not any(start == address for start, _ in self.live):
+            self.thrown_unseen(frame, address, int(frame.read_register("rsi")))
+        self.throws()
+
+    def thrown_unseen(self, frame, address, type_info):
+        """An exception object of a traced class that no constructor made (throw Tag{4} of an
+        aggregate, a trivial copy): born now, at the throw, its class read from the
+        std::type_info that __cxa_throw is given."""
+        try:
+            described = gdb.execute(f"info symbol {type_info}", to_string=True)
+        except gdb.error:
+            return
+        found = re.match(r"typeinfo for (.+?) in section ", described)
+        class_name = found.group(1) if found else None
+        if class_name not in self.unseen or (address, class_name) in self.under_way:
+            return
+        tracer = self.tracer
+        document = tracer.document
+        tracer.statements.resume(frame.older())
+        uid = self.next_uid
+        self.next_uid += 1
+        section = document.section
+        number = self.numbers.get(section, 0) + 1
+        self.numbers[section] = number
+        document.objects[uid] = {"class": class_name.replace(ANONYMOUS, ""), "section": section, "number": number,
+                                 "names": ["the exception object"], "role": "exception object",
+                                 "storage": tracer.memory.storage(address), "copy_of": None, "moved_from": None}
+        self.class_names[uid] = class_name
+        self.live[(address, class_name)] = uid
+        self.addresses[uid] = (address, class_name)
+        at = document.offset()
+        event = {"kind": "born", "at": at, "object": uid, "start": at, "constructor": "none", "signature": None,
+                 "fields": tracer.memory.fields(address, class_name), "frames": tracer.callpath.of_frame(frame)}
+        if self.aggregate_throw(frame.older(), class_name):
+            event["initialisation"] = "aggregate"
+        document.add(event)
+
+    def aggregate_throw(self, caller, class_name):
+        """Whether the throw's line builds the class from a braced list of values (throw
+        Tag{4}): as no constructor ran, that is an aggregate's initialisation (a class that
+        is no aggregate needs a constructor for it), not a trivial copy (throw tag)."""
+        sal = caller.find_sal() if caller is not None else None
+        if sal is None or sal.symtab is None or not self.tracer.document.is_own(sal.symtab):
+            return False
+        lines = self.tracer.document.read_source(sal.symtab.fullname())
+        if not 0 < sal.line <= len(lines):
+            return False
+        short = re.escape(member_name(class_name))
+        braced = re.search(rf"\bthrow\s+[\w:]*\b{short}\s*{{([^{{}}]*)}}", lines[sal.line - 1])
+        if braced is None or not braced.group(1).strip():
+            return False  # Tag{} of a class that is no aggregate value-initialises it
+        values = braced.group(1)
+        if LITERAL.fullmatch(values) or re.sub(r"\([^()]*\)", "", values).count(",") > 0:
+            return True  # a literal, or a list of several values
+        alone = re.fullmatch(r"\s*([A-Za-z_]\w*)\s*", values)
+        if alone is None:
+            return False  # an expression, which could be of the class itself: no claim either way
+        # Tag{other} of a Tag is a copy of it, Tag{code} of an int an aggregate's initialisation.
+        try:
+            named = caller.read_var(alone.group(1)).type.strip_typedefs()
+        except (ValueError, gdb.error):
+            return False  # not a variable the frame can read: no claim either way
+        if named.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+            named = named.target().strip_typedefs()
+        return named.code != gdb.TYPE_CODE_STRUCT
 
     def caught(self):
         """A catch took the exception: the calls between the throw and the catching frame
@@ -133,6 +200,7 @@ class Lifetimes:
         if (address, class_name) in self.under_way or self.base_of_under_way(address, class_name):
             return  # a constructor delegating to another, or a base's: one construction
         tracer.statements.resume(frame.older())
+        tracer.threads.note_start()
         tracer.naming.parameters(frame)
         kind, source_address = member_kinds.constructor_kind(frame, tracer.memory.class_type(class_name))
         source = self.find(source_address, class_name) if source_address is not None else None

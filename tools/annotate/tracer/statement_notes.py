@@ -270,7 +270,7 @@ class StatementNotes:
         if name != "main" and plain_name(name) in self.tracer.sections.names:
             self.section_code.setdefault(name, ((block.start, block.end), []))[1].append((pc, path, line, column))
             return
-        breakpoint = self.add_breakpoint(f"*{pc}", path, line, column)
+        breakpoint = self.add_breakpoint(f"*{pc}", path, line, column, entry=block.start)
         self.by_function.setdefault(name, []).append((breakpoint, None))
 
     def arm(self, function_name, alone):
@@ -287,7 +287,8 @@ class StatementNotes:
                 self.tracer.returns.drop_idle(*self.section_code[other][0])
         if function_name in self.armed or function_name not in self.section_code:
             return
-        self.armed[function_name] = [self.add_breakpoint(f"*{pc}", path, line, column)
+        entry = self.section_code[function_name][0][0]
+        self.armed[function_name] = [self.add_breakpoint(f"*{pc}", path, line, column, entry=entry)
                                      for pc, path, line, column in self.section_code[function_name][1]]
 
     def retire(self, function_name):
@@ -339,8 +340,32 @@ class StatementNotes:
             return function.line
         return self.entry_lines.get(int(function.value().address), 0)
 
-    def add_breakpoint(self, spec, path, line, column=None):
-        return self.tracer.stops.breakpoint(spec, lambda: self.reached(gdb.newest_frame(), path, line, column=column))
+    def add_breakpoint(self, spec, path, line, column=None, entry=None):
+        """entry: the first pc of the function of a breakpoint with one location, which then
+        rests after each hit (see Stops.rest)."""
+        placed = []
+
+        def hit():
+            frame = gdb.newest_frame()
+            self.reached(frame, path, line, column=column)
+            if entry is not None and frame.is_valid() and not self.recursing(frame):
+                self.tracer.stops.rest(placed[0], entry)
+
+        placed.append(self.tracer.stops.breakpoint(spec, hit))
+        return placed[0]
+
+    def recursing(self, frame):
+        """Whether the frame's function has an older call running too: a return into that
+        call could run the statement again with no stop between, so its breakpoint
+        cannot rest (main is never called again)."""
+        name = frame.function().name
+        if name == "main":
+            return False
+        for outer in self.tracer.stops.cache.outward(frame.older()):
+            function = outer.function()
+            if function is not None and function.name in (name, "main"):
+                return function.name == name
+        return False
 
     def reached(self, frame, path, line, continued=False, column=None):
         tracer = self.tracer

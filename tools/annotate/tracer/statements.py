@@ -87,6 +87,7 @@ class Source:
         self.uncommented = masked(whole, literals=False).split("\n")
         self.found = {}  # a function's first line -> its (first line, column, last line, end column)
         self.separate = set()  # (line, column) of the statements noted on their own on a shared line
+        self.answers = {}  # statement()'s arguments, with the counts that date them -> its answer
 
     def chars(self, line, column):
         """(line, column, char) of each code character from a position to the file's end."""
@@ -210,6 +211,14 @@ class Source:
         return before.endswith(")") or re.search(r"\b(else|try|do|const|noexcept|override|final)$", before) is not None
 
     def statement(self, line, function_line=None, column=None):
+        """statement_at's answer, kept: a loop asks the same at each pass. The functions read
+        and the lines that hold several statements only grow, so their counts date it."""
+        key = (line, function_line, column, len(self.found), len(self.separate))
+        if key not in self.answers:
+            self.answers[key] = self.statement_at(line, function_line, column)
+        return self.answers[key]
+
+    def statement_at(self, line, function_line=None, column=None):
         """(first line, last line, text, rest, column) of the statement that the line's code
         belongs to, in the function declared on function_line when it was read: the one
         that begins on the line at column (from 0), else the first that begins on the line,

@@ -83,9 +83,49 @@ class Stops:
         self.failure = None  # the traceback of a callback that failed, or a TraceError's message
         self.refused = False  # whether failure is a TraceError's message
         self.before_each = []  # callables run before every callback
+        # The statement breakpoint hit last, disabled until the next stop (see rest), and the
+        # breakpoint at its function's entry that stands guard meanwhile.
+        self.resting = None
+        self.guard = None
+        self.guards = {}  # a function's entry pc -> its guard
+        self.threaded = False  # once the program starts a thread, no breakpoint rests
+        gdb.events.new_thread.connect(self.new_thread)
 
     def breakpoint(self, spec, callback):
         return CallbackBreakpoint(self, spec, callback)
+
+    def rest(self, breakpoint, entry):
+        """A statement's breakpoint was hit: it is disabled until the next stop, so that the
+        program goes on without stepping over it (half the cost of each stop in a loop).
+        Its caller rests it only where no older call of its function runs (a return into
+        one would run the statement again with no stop between). Until another stop, the
+        statement can then only run again in the same call, where its note would be the
+        one just made, or in a new call of its function, which the guard at the function's
+        entry (entry, its first pc) stops at."""
+        if self.threaded:
+            return  # another thread may run the statement meanwhile, in a call already made
+        if not breakpoint.is_valid():
+            return  # deleted by its own callback (its section ended)
+        if self.guard is None or self.guard.entry != entry:
+            if self.guard is not None and self.guard.is_valid():
+                self.guard.enabled = False
+            if entry not in self.guards:
+                self.guards[entry] = GuardBreakpoint(self, entry)
+            self.guard = self.guards[entry]
+            self.guard.enabled = True
+        breakpoint.enabled = False
+        self.resting = breakpoint
+
+    def wake(self):
+        """Any stop: the statement that rests may run again before the next one."""
+        resting, self.resting = self.resting, None
+        if resting is not None and resting.is_valid():
+            resting.enabled = True
+
+    def new_thread(self, event):
+        if event.inferior_thread.num > 1:  # the first is the program's main thread
+            self.threaded = True
+            self.wake()
 
     def library_breakpoint(self, name, callback):
         """A breakpoint on the C library's function of that name only: not on a learner's
@@ -110,6 +150,7 @@ class CallbackBreakpoint(gdb.Breakpoint):
         if self.stops.failure is not None:
             return True
         try:
+            self.stops.wake()
             self.stops.cache.clear()  # the program ran since the last stop
             for hook in self.stops.before_each:
                 hook()
@@ -121,6 +162,25 @@ class CallbackBreakpoint(gdb.Breakpoint):
         except Exception:  # pylint: disable=broad-except  (any failure is the tool's)
             self.stops.failure = traceback.format_exc()
             return True
+        return False
+
+
+class GuardBreakpoint(gdb.Breakpoint):
+    """At the entry of a function one of whose statements rests: a new call wakes it."""
+
+    def __init__(self, stops, entry):
+        super().__init__(f"*{entry}", internal=True)
+        self.stops = stops
+        self.entry = entry
+
+    def stop(self):
+        if self.stops.failure is not None:
+            return True
+        self.stops.wake()
+        self.stops.cache.clear()
+        self.enabled = False
+        if self.stops.guard is self:
+            self.stops.guard = None
         return False
 
 
