@@ -914,7 +914,8 @@ class WhyFaultsTest(unittest.TestCase):
         # held.push_back(given[0]) as held grows: the new element is a copy of given[0], an
         # array's element, not of an old element of held; the old one is copied over, since
         # Counter has no move constructor ([vector.modifiers]/1, [class.copy.ctor]/8).
-        ("c17", "grownFromArray", "born", 3, ["an element that push_back puts into the container"], ["grew"]),
+        ("c17", "grownFromArray", "born", 3, ["the argument is an lvalue, so push_back(const Counter&) is chosen"],
+         ["grew"]),
         ("c17", "grownFromArray", "born", 4, ["the container grew", "no move constructor is declared"], []),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
@@ -953,6 +954,76 @@ class WhyFaultsTest(unittest.TestCase):
                     self.assertIn(words, text)
                 for words in absent:
                     self.assertNotIn(words, text)
+
+
+class WhyMovesTest(unittest.TestCase):
+    """why_moves.cpp, as C++17 and as C++14 without copy elision: a learner's "why a copy
+    and not a move?" answered by the rule that made it. (build, check, event, object's
+    number, words the why must hold, words it must not)."""
+
+    CASES = [
+        # push_back(const T&) and push_back(T&&) ([vector.overview]): an lvalue binds only
+        # the first ([dcl.init.ref]/5); an rvalue binds the second better ([over.ics.rank]/3.2.3).
+        ("c17", "pushed", "born", 2, ["a copy: the argument x is an lvalue, so push_back(const Item&) is chosen"],
+         ["move"]),
+        ("c17", "pushed", "born", 3, ["a move: the argument is an xvalue (std::move), so push_back(Item&&)"], []),
+        ("c17", "pushed", "born", 5, ["a move: the argument is a prvalue", "push_back(Item&&)"], ["lvalue"]),
+        ("no_elision", "pushed", "born", 2, ["the argument x is an lvalue, so push_back(const Item&)"], []),
+        ("no_elision", "pushed", "born", 5, ["a move: the argument is a prvalue"], []),
+        # return c ? a : b: the operand is no id-expression, so no implicit move
+        # ([class.copy.elision]/3; C++14 [class.copy]/32): Item's copy constructor.
+        ("c17", "conditional", "born", 3, ["the operand of return is not the name of a local or a parameter",
+                                           "[class.copy.elision]/3"], ["the source is an lvalue,"]),
+        ("no_elision", "conditional", "born", 3, ["the operand of return is not the name", "[class.copy]/32"],
+         ["[class.copy.elision]"]),
+        # std::vector<Item> both{a, b}: the initializer_list's array holds const Item
+        # ([dcl.init.list]/5), so the vector's elements are copied from it, never moved.
+        ("c17", "listed", "born", 5, ["copied from an element of the std::initializer_list's array",
+                                      "[dcl.init.list]/5"], ["lvalue (a)", "aggregate"]),
+        ("c17", "listed", "born", 6, ["whose elements are const"], ["lvalue (b)"]),
+        # held = x on an empty optional constructs its value from the lvalue x; on a full
+        # one it assigns it ([optional.assign]): both copies, x being an lvalue.
+        ("c17", "optionalAssigned", "born", 2, ["std::optional<Item>, whose operator= builds the value",
+                                                "the source is an lvalue (x)"], []),
+        ("c17", "optionalAssigned", "assigned", 2, ["a copy assignment: the source is an lvalue (x)"], []),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.whys = {build: traced(program)
+                    for build, program in (("c17", PATHS.why_moves), ("no_elision", PATHS.why_moves_no_elision))}
+
+    def test_cases(self):
+        for build, check, kind, number, present, absent in self.CASES:
+            with self.subTest(build=build, check=check, kind=kind, number=number):
+                text = whys_of(self.whys[build][0], check).get((kind, number), "")
+                if present is None:
+                    self.assertEqual(text, "")
+                    continue
+                self.assertTrue(text, "no why")
+                for words in present:
+                    self.assertIn(words, text)
+                for words in absent:
+                    self.assertNotIn(words, text)
+
+    def test_list_elements_in_every_build(self):
+        # Each build numbers the array's elements its own way (C++14 without elision copies
+        # a and b into temporaries first): every element of both is a copy of the array's.
+        for build, (document, _) in self.whys.items():
+            index = [event["name"] for event in document["events"] if event["kind"] == "section"].index("listed")
+            elements = [event for event in document["events"] if event["kind"] == "born" and event["section"] == index
+                        and document["objects"][str(event["object"])]["names"][:1] in (["both[0]"], ["both[1]"])]
+            self.assertEqual(len(elements), 2, build)
+            for event in elements:
+                with self.subTest(build=build, object=event["object"]):
+                    self.assertIn("copied from an element of the std::initializer_list's array, whose elements are "
+                                  "const ([dcl.init.list]/5)", why.explain(event.get("why") or {}))
+
+    def test_no_library_operator_is_told_chosen(self):
+        # held = x calls std::optional's operator=, a library template: its signature says
+        # nothing of the program's own overloads.
+        annotated = self.whys["c17"][1]
+        self.assertNotIn("enable_if", annotated)
 
 
 class WhyRivalsTest(unittest.TestCase):

@@ -15,7 +15,11 @@ FUNCTIONS = {"FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestruct
 # Binary operators whose operands C++17 leaves unsequenced: g++ evaluates a non-member's right to left.
 UNSEQUENCED_OPERATORS = {f"operator{op}" for op in ("+", "-", "*", "/", "%", "==", "!=", "<", ">", "<=", ">=",
                                                      "&", "|", "^")}
-CONTAINER_MEMBERS = {"push_back", "emplace_back", "insert", "emplace", "resize", "reserve", "assign"}
+CONTAINER_MEMBERS = {"push_back", "emplace_back", "insert", "emplace", "resize", "reserve", "assign", "erase", "clear",
+                     "pop_back"}
+# Members whose one argument is the element put in: push_back(const T&) or push_back(T&&)
+# ([vector.overview]), emplace_back forwarding it as it is given ([sequence.reqmts]).
+ARGUMENT_MEMBERS = {"push_back", "emplace_back"}
 
 
 def begin(node):
@@ -239,6 +243,11 @@ class Walker:
         # After the children: the order in which the run evaluates them.
         if kind in CONSTRUCTIONS and self.traced(class_name(node)):
             self.construct(node, parents)
+        elif kind == "CXXStdInitializerListExpr":
+            array = unwrapped(node["inner"][0]) if node.get("inner") else {}
+            element = re.sub(r"\[\d*\]$", "", array.get("type", {}).get("qualType", ""))
+            if self.traced(unqualified(element)):
+                self.facts.add(begin(node), {"kind": "list", "class": unqualified(element), "function": self.function})
         elif kind == "CXXDeleteExpr":
             self.facts.add(begin(node), {"kind": "delete", "function": self.function})
         elif kind == "CXXMemberCallExpr" and (node.get("inner") or [{}])[0].get("name", "").startswith("~"):
@@ -322,6 +331,11 @@ class Walker:
                 # A discarded prvalue is materialised all the same ([expr]/12).
                 return {"kind": "temporary", "cause": "discarded"}
             if kind == "InitListExpr":
+                outer = [node for node in parents[: parents.index(parent)]
+                         if node.get("kind") not in TRANSPARENT | {"MaterializeTemporaryExpr"}]
+                if outer and outer[-1].get("kind") == "CXXStdInitializerListExpr":
+                    # The array of const elements behind a std::initializer_list ([dcl.init.list]/5).
+                    return {"kind": "list"}
                 return {"kind": "member"}
             return {"kind": "other", "node": kind}
         return {"kind": "other"}
@@ -416,11 +430,15 @@ class Walker:
                     # For the probe of its rivals (rivals.py): ids hold within one unit's dump only.
                     "unit": self.unit,
                     "declaration": callee.get("id"),
-                    **({"source": source_of(node["inner"][-1])} if name == "operator=" and len(
-                        node.get("inner", [])) == 3 else {}),
+                    **({"source": source_of(node["inner"][-1]), "object": class_name(node["inner"][1])}
+                       if name == "operator=" and len(node.get("inner", [])) == 3 else {}),
                 })
         if node["kind"] == "CXXMemberCallExpr" and name in CONTAINER_MEMBERS:
-            self.facts.add(begin(node), {"kind": "container", "member": name, "function": self.function})
+            fact = {"kind": "container", "member": name, "function": self.function}
+            arguments = node.get("inner", [])[1:]
+            if name in ARGUMENT_MEMBERS and len(arguments) == 1:
+                fact["argument"] = source_of(arguments[0])
+            self.facts.add(begin(node), fact)
         if returns_class:
             self.facts.add(begin(node), {
                 "kind": "result",

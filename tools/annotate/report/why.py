@@ -309,6 +309,10 @@ def construct_why(fact, facts, caller_fact):
         why["source"] = fact["source"]
         if fact["constructor"] == "copy":
             why["not_move"] = not_a_move(described, fact["source"])
+            if fact["context"]["kind"] == "return" and why["not_move"]["reason"] == "lvalue" and \
+                    "variable" not in fact["source"]:
+                # Only a returned name of a local or a parameter is first read as an rvalue.
+                why["not_move"]["returned"] = facts.standard
         if fact["context"]["kind"] == "return":
             variable = fact["source"].get("variable")
             if variable:
@@ -338,6 +342,26 @@ def construct_why(fact, facts, caller_fact):
     return why
 
 
+def container_accepts(event, objects):
+    """Accepts a container member's fact for an element's birth; a braced list's only for a
+    copy of one of its array's elements, a temporary ([dcl.init.list]/5)."""
+    described = objects.get(str(event["object"]), {})
+    source = objects.get(str(described.get("copy_of")), {})
+
+    def accepts(fact):
+        if fact["kind"] == "list":
+            return described.get("role") == "element" and source.get("role") == "temporary" and \
+                constructor_of(event) == "copy"
+        return fact["kind"] == "container"
+    return accepts
+
+
+def optional_assigns(fact):
+    """An optional's operator= that builds its value, as it holds none ([optional.assign])."""
+    return fact["kind"] == "operator" and fact["operator"] == "operator=" and "source" in fact and \
+        (fact.get("object") or "").startswith("std::optional<")
+
+
 def container_named(described):
     """The container whose element the object is first named as ("v" for "v[1]"), or None."""
     for name in described.get("names") or []:
@@ -355,8 +379,16 @@ def container_why(fact, event, objects, facts):
     source = described.get("copy_of") or described.get("moved_from")
     origin = objects.get(str(source), {}) if source is not None else {}
     grown = origin.get("role") == "element" and container_named(origin) == container_named(described)
-    why = {"made": "element", "member": fact["member"], "growth": grown, "constructor": constructor_of(event)}
+    why = {"made": "element", "member": fact.get("member"), "growth": grown, "constructor": constructor_of(event)}
     klass = facts.classes.get(described.get("class"))
+    if fact["kind"] == "list":
+        why["list"] = True
+        return why
+    if not grown and "argument" in fact and why["constructor"] in ("copy", "move"):
+        why["argument"] = fact["argument"]
+        why["class"] = described.get("class")
+        if why["constructor"] == "copy":
+            why["not_move"] = not_a_move(klass, fact["argument"])
     if grown and klass is not None:
         declared = [c for c in klass["constructors"] if c["kind"] == "move" and not c["deleted"]]
         implicit = klass["move_constructor"]
@@ -496,10 +528,20 @@ def single_assignment(facts, fact):
     return len(firsts) + implicit == 1
 
 
+def own_function(facts, fact):
+    """Whether the function an operator call chose is declared in the program's own sources."""
+    unit = fact.get("unit")
+    if unit is None or unit >= len(facts.declared) or fact.get("declaration") is None:
+        return True  # not known: kept, as before
+    return fact["declaration"] in facts.declared[unit]
+
+
 def operators_on(facts, statement):
     found = []
     for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
         for fact in facts.facts(statement["file"], line):
+            if fact["kind"] == "operator" and not own_function(facts, fact):
+                continue  # a library's operator (std::optional's operator=): not a choice of the program's
             if fact["kind"] == "operator":
                 entry = {"operator": fact["operator"], "type": fact["type"], "relation": fact["relation"],
                          "line": line, "col": fact["col"], "operands": fact.get("operands")}
@@ -534,12 +576,21 @@ def attach(trace, facts):
                 why = {"made": "statement", "operators": operators}
         elif kind == "born":
             place, caller = place_of(event, statement)
-            fact = sites.take(place, lambda f: f["kind"] == "container")
+            fact = sites.take(place, container_accepts(event, objects))
             if fact is not None and objects.get(str(event["object"]), {}).get("role") == "element":
-                sites.used[place].discard(fact["order"])  # every element of a growth comes from it
+                if fact["kind"] == "container":
+                    sites.used[place].discard(fact["order"])  # every element of a growth comes from it
                 why = container_why(fact, event, objects, facts)
             else:
                 fact = sites.take(place, birth_accepts(event, facts.elide))
+                if fact is None and constructor_of(event) in ("copy", "move"):
+                    held = sites.take(place, optional_assigns)
+                    if held is not None:
+                        why = {"made": "held", "owner": held["object"], "constructor": constructor_of(event),
+                               "source": held["source"]}
+                        if why["constructor"] == "copy":
+                            why["not_move"] = not_a_move(facts.classes.get(
+                                objects.get(str(event["object"]), {}).get("class")), held["source"])
                 if fact is not None:
                     caller_fact = None
                     if fact["kind"] == "construct" and caller and makes_result(fact, facts):
@@ -644,6 +695,9 @@ def as_text(context):
             return f"a temporary, materialised to bind to a reference parameter of {target}" if context.get(
                 "function") else f"a temporary, materialised to bind to the reference {target}"
         return "a temporary, materialised because the value is discarded"
+    if kind == "list":
+        return ("an element of the array of const elements behind a std::initializer_list, copy-initialised "
+                "from the braced list ([dcl.init.list]/5)")
     if kind == "discarded":
         return "a discarded value"
     if kind == "member":
@@ -672,6 +726,10 @@ def not_move_text(reason):
         if reason.get("assignment"):
             return f"a copy assignment: the source is an lvalue{named}, to which a move assignment operator's && " \
                    "cannot bind"
+        if reason.get("returned"):
+            clause = "[class.copy.elision]/3" if reason["returned"] >= 17 else "[class.copy]/32"
+            return ("a copy: the operand of return is not the name of a local or a parameter, so it is not first "
+                    f"treated as an rvalue ({clause}); it is an lvalue, to which a move constructor's && cannot bind")
         return f"a copy: the source is an lvalue{named}, to which a move constructor's && cannot bind"
     if kind == "const" and reason.get("assignment"):
         return "a copy assignment: the source is const, and a const rvalue binds to the copy assignment " \
@@ -692,6 +750,30 @@ def not_move_text(reason):
     if kind == "move constructor deleted":
         return "a copy: the move constructor is deleted"
     return ""  # a copy the note names already, for a reason the tool cannot tell
+
+
+def argument_text(why):
+    """Why push_back's or emplace_back's element is a copy or a move of its argument."""
+    member, klass, argument = why["member"], why.get("class") or "T", why["argument"]
+    named = f" {argument['variable']}" if argument.get("variable") else ""
+    lvalue = argument.get("category") == "lvalue" and not argument.get("moved")
+    rvalue = "an xvalue (std::move)" if argument.get("moved") else "a prvalue, materialised as a temporary" if \
+        argument.get("category") == "prvalue" else "an rvalue"
+    if member == "emplace_back":
+        given = f"the lvalue{named}" if lvalue else rvalue
+        text = f"emplace_back forwards its argument as it is given, {given}, to {klass}'s constructor"
+    elif lvalue:
+        text = (f"the argument{named} is an lvalue, so push_back(const {klass}&) is chosen: push_back({klass}&&) "
+                "cannot bind it ([dcl.init.ref]/5)")
+    else:
+        text = f"the argument is {rvalue}, so push_back({klass}&&) is chosen ([over.ics.rank]/3.2.3)"
+    if why["constructor"] == "move":
+        return f"a move: {text}"
+    reason = why.get("not_move", {})
+    if reason.get("reason") == "lvalue":
+        return f"a copy: {text}"
+    because = not_move_text(reason)
+    return f"{text}; {because}" if because else text
 
 
 def no_nrvo_text(nrvo):
@@ -934,7 +1016,18 @@ def explain(why):
                 return ("the container grew: the old element is copied, not moved, as its move constructor may "
                         "throw (std::move_if_noexcept keeps the strong guarantee)")
             return "the container grew: the old element is moved into the new storage (its move is noexcept)"
+        if why.get("list"):
+            return ("copied from an element of the std::initializer_list's array, whose elements are const "
+                    "([dcl.init.list]/5): a const element can only be copied, never moved")
+        if "argument" in why:
+            return argument_text(why)
         return f"an element that {why['member']} puts into the container ({why['constructor']} constructor)"
+    if made == "held":
+        text = (f"{why['constructor']} into {why['owner']}, whose operator= builds the value, as it holds none "
+                "([optional.assign])")
+        if "not_move" in why and not_move_text(why["not_move"]):
+            return f"{text}; {not_move_text(why['not_move'])}"
+        return text
     if made == "death":
         end = why["end"]
         name = f" {why['name']}" if why.get("name") else ""
