@@ -760,6 +760,11 @@ class WhyGuideTest(unittest.TestCase):
                    if event["kind"] in ("born", "dies", "assigned") and "why" not in event]
         self.assertEqual(missing, [])
 
+    def test_no_pointer_set_at_once_dangles(self):
+        # release(pr) deletes *pr and sets it to nullptr in its next statement: nothing dangles
+        # that the learner does not see set.
+        self.assertNotIn("dangle", self.annotated)
+
     def test_one_why_line_under_each_note(self):
         lines = self.annotated.split("\n")
         for index, line in enumerate(lines):
@@ -986,6 +991,23 @@ class WhyMovesTest(unittest.TestCase):
         ("c17", "optionalAssigned", "born", 2, ["std::optional<Item>, whose operator= builds the value",
                                                 "the source is an lvalue (x)"], []),
         ("c17", "optionalAssigned", "assigned", 2, ["a copy assignment: the source is an lvalue (x)"], []),
+        # A reference or pointer the run listed at an object still refers to it when the object
+        # dies, and may not be used to reach it ([basic.life]/7, /6): the growth's old element
+        # (a reallocation invalidates references, [vector.modifiers]/1), a deleted heap value.
+        ("c17", "grownReference", "dies", 1, ["the reference first still refers to it, and now dangles"], []),
+        ("no_elision", "grownReference", "dies", 1, ["the reference first still refers to it"], []),
+        ("c17", "deletedReference", "dies", 1, ["delete destroys the heap value; the reference seen and the pointer "
+                                                "made still refer to it, and now dangle"], []),
+        # pick(Item(4)) returns its parameter, bound to the temporary, which lives to the end of
+        # the full-expression only ([class.temporary]/6.9): kept, bound there, refers to no live
+        # object afterwards, and the temporary is the one object that died in the statement.
+        ("c17", "returnedReference", "dies", 1, ["the reference kept that the statement binds refers to no live "
+                                                 "object, and dangles"], []),
+        ("no_elision", "returnedReference", "dies", 1, ["the reference kept that the statement binds"], []),
+        # holder.ref dangles too, but the run lists no reference member: only made is told.
+        ("c17", "heldReference", "dies", 1, ["the pointer made still points to it, and now dangles"], ["holder"]),
+        # A variable dying at its block's end, with the reference to it: nothing dangles.
+        ("c17", "scopedReference", "dies", 1, None, []),
     ]
 
     @classmethod

@@ -102,6 +102,35 @@ void deletedReference() {
     std::cout << "deleted\n";
 }
 
+const Item& pick(const Item& given) { return given; }
+
+void returnedReference() {
+    const Item& kept = pick(Item(4));  // the temporary dies at the end of the statement: kept dangles
+    static_cast<void>(kept);           // named, never read: reading it is undefined behaviour
+    const Item other(5);
+    std::cout << other.get() << "\n";
+}
+
+// An aggregate with a reference member: the run lists no member reference.
+struct Holder {
+    const Item& ref;
+};
+
+void heldReference() {
+    const Item* made = new Item(6);
+    const Holder holder{*made};
+    std::cout << holder.ref.get() << "\n";
+    delete made;  // made and holder.ref now dangle; the run shows made only
+    const Item other(7);
+    std::cout << other.get() << "\n";
+}
+
+void scopedReference() {
+    const Item local(8);
+    const Item& alias = local;
+    std::cout << alias.get() << "\n";
+}  // local and alias end together: nothing dangles
+
 void erased() {
     std::vector<Item> items;
     items.reserve(3);
@@ -137,13 +166,16 @@ struct Check {
     void (*run)();
 };
 
-constexpr std::array<Check, 8> checks = {{
+constexpr std::array<Check, 11> checks = {{
     {"pushed", pushed},
     {"conditional", conditional},
     {"listed", listed},
     {"optionalAssigned", optionalAssigned},
     {"grownReference", grownReference},
     {"deletedReference", deletedReference},
+    {"returnedReference", returnedReference},
+    {"heldReference", heldReference},
+    {"scopedReference", scopedReference},
     {"erased", erased},
     {"templated", templated},
 }};

@@ -235,6 +235,10 @@ class Walker:
         kind = node.get("kind")
         if kind == "VarDecl" and "nrvo" in node:
             self.nrvo[node.get("name")] = node["nrvo"] and self.facts.elide
+        if kind == "VarDecl" and node.get("type", {}).get("qualType", "").endswith("&") and \
+                self.traced(unqualified(node["type"]["qualType"].rstrip("&").strip())):
+            # Where a reference to a traced class is bound: the run lists it from the next statement.
+            self.facts.add(begin(node), {"kind": "reference", "name": node.get("name"), "function": self.function})
         for child in self.evaluated(node):
             if isinstance(child, dict):
                 parents.append(node)

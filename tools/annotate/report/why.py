@@ -554,20 +554,144 @@ def operators_on(facts, statement):
     return found
 
 
+class Frames:
+    """The frames running, as the statements show them: each one's statements in order, the
+    pointers and references each listed as it began, and the deaths while each ran."""
+
+    SCOPE_EXITS = ("}", "return", "break", "continue", "goto", "throw")
+
+    def __init__(self):
+        self.stack = []  # [{"function", "depth", "statements": [{"event", "deaths"}]}], outermost first
+
+    def restart(self):
+        while self.stack:
+            self.ended(self.stack.pop())
+
+    @staticmethod
+    def ended(frame):
+        """A frame left: each pointer still waiting to be told dangled to its end."""
+        for death, holder in frame["pending"]:
+            dangling(death, holders=[holder])
+        frame["pending"] = []
+
+    def statement(self, event):
+        depth = event.get("depth", 0)
+        while self.stack and self.stack[-1]["depth"] > depth:
+            self.ended(self.stack.pop())
+        if self.stack and self.stack[-1]["depth"] == depth and self.stack[-1]["function"] != event.get("function"):
+            self.ended(self.stack.pop())
+        if not self.stack or self.stack[-1]["depth"] < depth:
+            self.stack.append({"function": event.get("function"), "depth": depth, "statements": [], "pending": []})
+        frame = self.stack[-1]
+        if not event.get("continued") or not frame["statements"]:
+            frame["statements"].append({"event": event, "deaths": []})
+        self.settle(frame, event)
+
+    def settle(self, frame, event):
+        """A pointer is told to dangle once a later statement of its frame lists it at no live
+        object, or the frame ends with no statement naming it. One that sets it (p = nullptr)
+        is not waited for: the learner sees it set; one that names it otherwise may set it."""
+        waiting = []
+        listed = {entry["name"]: entry for entry in event.get("pointers") or []}
+        text = event.get("text") or ""
+        for death, holder in frame["pending"]:
+            name = re.escape(holder["name"])
+            entry = listed.get(holder["name"])
+            if re.search(rf"\b{name}\s*=(?!=)", text):
+                continue
+            if entry is not None and entry.get("object") is None:
+                dangling(death, holders=[holder])
+            elif entry is None and not re.search(rf"\b{name}\b", text):
+                waiting.append((death, holder))
+        frame["pending"] = waiting
+
+    def wait(self, death, holder, depth):
+        for frame in self.stack:
+            if frame["depth"] == depth:
+                frame["pending"].append((death, holder))
+
+    def died(self, event):
+        for frame in self.stack:
+            if frame["statements"]:
+                frame["statements"][-1]["deaths"].append(event)
+
+    def holders(self, uid):
+        """The pointers and references that still refer to the object dying: those its frames'
+        statements listed as they began, in frames that go on after it. A pointer that the
+        statement names may be set again by it, so only one it deletes counts."""
+        found = []
+        for index, frame in enumerate(reversed(self.stack)):
+            if not frame["statements"]:
+                continue
+            running = frame["statements"][-1]["event"]
+            text = (running.get("text") or "").strip()
+            if index == 0 and text.startswith(self.SCOPE_EXITS):
+                continue  # the frame's own block or call ends: its references may end with it
+            for entry in running.get("pointers") or []:
+                if entry.get("object") != uid or entry["kind"] not in ("pointer", "reference", "reference to pointer"):
+                    continue
+                others = re.sub(rf"\bdelete\s*(\[\s*\]\s*)?{re.escape(entry['name'])}\b", "", text)
+                if entry["kind"] != "reference" and re.search(rf"\b{re.escape(entry['name'])}\b", others):
+                    continue
+                found.append({"name": entry["name"], "kind": entry["kind"], "depth": frame["depth"]})
+        return found
+
+    def bound_then_dead(self, event, facts):
+        """For a statement: each reference it lists first, at no live object, that an earlier
+        statement of its frame bound, with no object alive in between to list it at, and the
+        one death of that statement: [(reference's name, the death event)]."""
+        frame = self.stack[-1] if self.stack else None
+        if frame is None or event.get("continued"):
+            return []
+        earlier = frame["statements"][:-1]
+        found = []
+        for entry in event.get("pointers") or []:
+            if entry["kind"] != "reference" or entry.get("object") is not None:
+                continue
+            if any(entry["name"] == listed["name"] for ran in earlier for listed in ran["event"].get("pointers") or []):
+                continue  # listed before: its death was told then
+            for at in range(len(earlier) - 1, -1, -1):
+                ran = earlier[at]["event"]
+                lines = range(ran["line"], ran.get("last_line", ran["line"]) + 1)
+                if any(fact["kind"] == "reference" and fact["name"] == entry["name"]
+                       for line in lines for fact in facts.facts(ran["file"], line)):
+                    between = earlier[at + 1:]
+                    deaths = earlier[at]["deaths"]
+                    if len(deaths) == 1 and not any("pointers" in later["event"] for later in between):
+                        found.append((entry["name"], deaths[0]))
+                    break
+        return found
+
+
+def dangling(event, holders=None, bound=None):
+    """Adds to a death's why the references and pointers it leaves dangling."""
+    why = event.get("why") or {"made": "death"}
+    if holders:
+        why.setdefault("dangling", []).extend({"name": holder["name"], "kind": holder["kind"]}
+                                              for holder in holders)
+    if bound:
+        why["bound_dangling"] = bound
+    event["why"] = why
+
+
 def attach(trace, facts):
     """Adds `why` to the events of the trace that the facts explain; returns how many."""
     objects = trace.get("objects", {})
     sites = Sites(facts)
+    running = Frames()
     statement = None
     births = {}
-    count = 0
     for event in trace.get("events", []):
         kind = event["kind"]
         why = None
         if kind == "section":
             sites.restart()
+            running.restart()
         elif kind == "statement":
             statement = event
+            running.statement(event)
+            for name, death in running.bound_then_dead(event, facts):
+                dangling(death, bound=name)
             # A statement that goes on after a call returned chose its operators already.
             operators = [] if event.get("continued") else operators_on(facts, event)
             if not event.get("continued"):
@@ -623,6 +747,15 @@ def attach(trace, facts):
                     births[str(event["object"])] = context
         elif kind == "dies":
             why = death_why(event, objects, births, facts, statement)
+            running.died(event)
+            if why is not None:
+                event["why"] = why
+            for holder in running.holders(event["object"]):
+                if holder["kind"] == "reference":
+                    dangling(event, holders=[holder])  # a reference is never bound again
+                else:
+                    running.wait(event, holder, holder["depth"])
+            why = None
         elif kind == "assigned":
             place, _ = place_of(event, statement)
             fact = sites.take(place, lambda f: f["kind"] == "operator" and f["operator"] == "operator=")
@@ -639,8 +772,8 @@ def attach(trace, facts):
                     why["rivals"] = fact["rivals"]
         if why is not None:
             event["why"] = why
-            count += 1
-    return count
+    running.restart()
+    return sum(1 for event in trace.get("events", []) if "why" in event)
 
 
 def add_whys(trace, program, clang="clang++", warn=None):
@@ -1029,33 +1162,63 @@ def explain(why):
             return f"{text}; {not_move_text(why['not_move'])}"
         return text
     if made == "death":
-        end = why["end"]
-        name = f" {why['name']}" if why.get("name") else ""
-        if end == "scope":
-            return ""  # the note's own line, at the block's closing brace, says it
-        if end == "reference" and why.get("member"):
-            return (f"the temporary is bound to a reference member of{name}, and lives as long as{name} "
-                    "(aggregate initialisation extends it)")
-        if end == "reference":
-            return f"the temporary lives as long as the reference{name} bound to it, and dies with it"
-        if end == "handler":
-            return "the exception object dies as the handler that caught it ends, not by rethrowing"
-        if end == "destructor call":
-            return "an explicit call of its destructor ends its life; no delete runs, the storage is not freed"
-        if end == "full-expression":
-            where = f", in {why['in']}" if why.get("in") else ""
-            return f"the temporary dies at the end of the full-expression that made it{where}"
-        if end == "call":
-            return ("the parameter dies after the call returned, at the end of the caller's full-expression "
-                    "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
-        if end == "delete":
-            return "delete destroys the heap value"
-        if end == "container":
-            return "the container destroys its element (it is destroyed, or grew into new storage)"
-        return "destroyed after main returned"
+        text = death_text(why)
+        holders = why.get("dangling")
+        if holders:
+            names = [f"the pointer that the reference {holder['name']} refers to" if holder["kind"] ==
+                     "reference to pointer" else f"the {holder['kind']} {holder['name']}" for holder in holders]
+            verb = "still refer" if len(names) > 1 else "still refers" if holders[0]["kind"] == "reference" else \
+                "still points"
+            text += joint(text) + (f"{listed_plain(names)} {verb} to it, and now "
+                                   f"dangle{'s' if len(names) == 1 else ''}: its lifetime has ended ([basic.life])")
+        if why.get("bound_dangling"):
+            text += joint(text) + (
+                f"the one object that dies in this statement: once it ends, the reference {why['bound_dangling']} "
+                "that the statement binds refers to no live object, and dangles ([basic.life])")
+        return text
     if made == "assignment":
         # Which operator= ran the note says; the statement's line says what it was chosen over.
         return not_move_text(why["not_move"]) if "not_move" in why else ""
     if made == "call":
         return operator_text({**why, "operands": None})
     return ""
+
+
+def joint(text):
+    """What joins a further clause to text: '; ', or a space after one that ends with its own."""
+    return "" if not text else " " if text.endswith(";") else "; "
+
+
+def listed_plain(names):
+    """'A', 'A and B', 'A, B and C'."""
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+
+
+def death_text(why):
+    """A death's own cause in words, '' where the note says it or the cause is not known."""
+    end = why.get("end")
+    if end is None:
+        return ""
+    name = f" {why['name']}" if why.get("name") else ""
+    if end == "scope":
+        return ""  # the note's own line, at the block's closing brace, says it
+    if end == "reference" and why.get("member"):
+        return (f"the temporary is bound to a reference member of{name}, and lives as long as{name} "
+                "(aggregate initialisation extends it)")
+    if end == "reference":
+        return f"the temporary lives as long as the reference{name} bound to it, and dies with it"
+    if end == "handler":
+        return "the exception object dies as the handler that caught it ends, not by rethrowing"
+    if end == "destructor call":
+        return "an explicit call of its destructor ends its life; no delete runs, the storage is not freed"
+    if end == "full-expression":
+        where = f", in {why['in']}" if why.get("in") else ""
+        return f"the temporary dies at the end of the full-expression that made it{where}"
+    if end == "call":
+        return ("the parameter dies after the call returned, at the end of the caller's full-expression "
+                "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
+    if end == "delete":
+        return "delete destroys the heap value"
+    if end == "container":
+        return "the container destroys its element (it is destroyed, or grew into new storage)"
+    return "destroyed after main returned"
