@@ -1028,6 +1028,47 @@ class WhyMovesTest(unittest.TestCase):
                 for words in absent:
                     self.assertNotIn(words, text)
 
+    # A call of a function template deduces its arguments from the call's ([temp.deduct.call]);
+    # an lvalue given to a forwarding reference T&& makes T an lvalue reference (/3), and
+    # T&& collapses to it ([dcl.ref]/6). Explicit arguments are not deduced. (the call as
+    # written, words of its statement's why, or None for no word of deduction).
+    TEMPLATE_CALLS = [
+        ("twice(one);", "calls twice<Item>: T = Item, deduced from the call's arguments ([temp.deduct.call])"),
+        ("kept(three);", "calls kept<Item&>: T = Item&, deduced from the call's arguments ([temp.deduct.call]); "
+                         "T&& is a forwarding reference, and an lvalue argument deduces T as Item& "
+                         "([temp.deduct.call]/3), so T&& collapses to Item& ([dcl.ref]/6)"),
+        ("twice<Item>(three);", None),
+    ]
+
+    def test_template_calls(self):
+        with open(os.path.join(HERE, "why_moves.cpp"), encoding="utf-8") as text:
+            lines = text.read().split("\n")
+        for build, (document, _) in self.whys.items():
+            for written, expected in self.TEMPLATE_CALLS:
+                with self.subTest(build=build, call=written):
+                    (line,) = [number for number, text in enumerate(lines, 1) if written in text]
+                    whys = [why.explain(found or {"made": None}) for found in statement_whys(document, "templated", line)]
+                    self.assertEqual(len(whys), 1)
+                    if expected is None:
+                        self.assertNotIn("deduced", whys[0])
+                    else:
+                        self.assertEqual(whys[0], expected)
+
+    def test_inside_an_instantiation(self):
+        # The template's own body is dependent; its instantiation's calls are resolved: the
+        # operator+ of twice<Item> and the copy in kept<Item&> have their whys.
+        for build, (document, _) in self.whys.items():
+            with self.subTest(build=build):
+                index = [event["name"] for event in document["events"] if event["kind"] == "section"].index(
+                    "templated")
+                calls = [event for event in document["events"] if event["kind"] == "call" and event["section"] == index
+                         and event["function"].startswith("Item::operator+")]
+                self.assertEqual([(call.get("why") or {}).get("operator") for call in calls], ["operator+"] * 2)
+                copies = [event for event in document["events"] if event["kind"] == "born" and event["section"] ==
+                          index and document["objects"][str(event["object"])]["names"] == ["copy in kept<Item&>"]]
+                self.assertEqual(len(copies), 1)
+                self.assertIn("a copy: the source is an lvalue (value)", why.explain(copies[0].get("why") or {}))
+
     def test_list_elements_in_every_build(self):
         # Each build numbers the array's elements its own way (C++14 without elision copies
         # a and b into temporaries first): every element of both is a copy of the array's.

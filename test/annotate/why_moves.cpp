@@ -158,7 +158,8 @@ void templated() {
     const Item two = twice(one);
     Item three(3);
     kept(three);
-    std::cout << two.get() << "\n";
+    const Item four = twice<Item>(three);  // named, not deduced
+    std::cout << two.get() << four.get() << "\n";
 }
 
 struct Check {

@@ -82,6 +82,7 @@ class Sites:
         self.facts = facts
         self.used = {}
         self.statement = None  # the statement running, whose columns narrow its line's facts
+        self.function = None  # the function of the frame that made the event, as gdb names it
 
     def restart(self, statement=None):
         """A section begins (all places afresh), or a statement: its own lines afresh, and no
@@ -99,7 +100,7 @@ class Sites:
         used; from the start again when all have been (the place runs once more)."""
         if place is None:
             return None
-        found = self.within(place, self.facts.facts(*place))
+        found = self.instance(self.within(place, self.facts.facts(*place)))
         used = self.used.setdefault(place, set())
         for attempt in (0, 1):
             for fact in found:
@@ -109,6 +110,17 @@ class Sites:
             if attempt == 0 and any(accepts(fact) for fact in found):
                 used.clear()
         return None
+
+    def instance(self, found):
+        """The facts of the one instantiation of a function template whose frame made the
+        event ('twice<Item>(Item const&)'), where the place has those of several."""
+        instances = {fact.get("instance") for fact in found}
+        if len(instances) < 2 or not self.function:
+            return found
+        running = plain_name(self.function)
+        matching = [fact for fact in found if fact.get("instance") and running.startswith(
+            plain_name(fact["instance"]) + "(")]
+        return matching or found
 
     def within(self, place, found):
         """The facts of a line that holds more than one statement, narrowed to the columns
@@ -122,6 +134,14 @@ class Sites:
         last = first + len(statement["text"])
         inside = [fact for fact in found if fact.get("col") is not None and first <= fact["col"] < last]
         return inside or found
+
+
+def plain_name(name):
+    """A function's name without spaces, anonymous namespaces nor the qualifiers of its class
+    or namespace, to compare clang++'s and gdb's spellings."""
+    text = re.sub(r"\s+", "", (name or "").replace("(anonymousnamespace)::", "").replace(
+        "(anonymous namespace)::", ""))
+    return text.replace("const&", "&").replace("const*", "*")
 
 
 def place_of(event, statement):
@@ -536,6 +556,18 @@ def own_function(facts, fact):
     return fact["declaration"] in facts.declared[unit]
 
 
+def templates_on(facts, statement):
+    """The calls of the program's own function templates that the statement makes, with what
+    each deduced, in the order the code evaluates them."""
+    found = []
+    for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
+        for fact in facts.facts(statement["file"], line):
+            if fact["kind"] == "template":
+                found.append({"name": fact["name"], "deduced": [list(pair) for pair in fact["deduced"]],
+                              "forwarding": fact["forwarding"], "line": line, "col": fact["col"]})
+    return found
+
+
 def operators_on(facts, statement):
     found = []
     for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
@@ -684,6 +716,8 @@ def attach(trace, facts):
     for event in trace.get("events", []):
         kind = event["kind"]
         why = None
+        frames_of = event.get("frames") or []
+        sites.function = frames_of[-2]["function"] if len(frames_of) >= 2 else None
         if kind == "section":
             sites.restart()
             running.restart()
@@ -694,10 +728,13 @@ def attach(trace, facts):
                 dangling(death, bound=name)
             # A statement that goes on after a call returned chose its operators already.
             operators = [] if event.get("continued") else operators_on(facts, event)
+            templates = [] if event.get("continued") else templates_on(facts, event)
             if not event.get("continued"):
                 sites.restart(event)
-            if operators:
+            if operators or templates:
                 why = {"made": "statement", "operators": operators}
+                if templates:
+                    why["templates"] = templates
         elif kind == "born":
             place, caller = place_of(event, statement)
             fact = sites.take(place, container_accepts(event, objects))
@@ -1058,11 +1095,25 @@ def operator_text(operator):
     return text
 
 
+def template_text(call):
+    """What a call of a function template deduced ([temp.deduct.call]): 'twice<Item>, T = Item'."""
+    arguments = ", ".join(argument for _, argument in call["deduced"])
+    pairs = ", ".join(f"{name} = {argument}" for name, argument in call["deduced"])
+    text = f"calls {call['name']}<{arguments}>: {pairs}, deduced from the call's arguments ([temp.deduct.call])"
+    for name, argument in call["deduced"]:
+        if name in call.get("forwarding", []) and argument.endswith("&") and not argument.endswith("&&"):
+            text += (f"; {name}&& is a forwarding reference, and an lvalue argument deduces {name} as {argument} "
+                     f"([temp.deduct.call]/3), so {name}&& collapses to {argument} ([dcl.ref]/6)")
+    return text
+
+
 def explain(why):
     """One line of English for a why: '' where it would say nothing the note does not."""
     made = why.get("made")
     if made == "statement":
-        return "; ".join(part for part in (operator_text(operator) for operator in why["operators"]) if part)
+        parts = [template_text(call) for call in why.get("templates", [])] + [
+            operator_text(operator) for operator in why["operators"]]
+        return "; ".join(part for part in parts if part)
     if made == "result":
         where = as_text(why["as"])
         owner = "member" if why["member"] else "non-member"
