@@ -1006,6 +1006,22 @@ class WhyMovesTest(unittest.TestCase):
         ("no_elision", "returnedReference", "dies", 1, ["the reference kept that the statement binds"], []),
         # holder.ref dangles too, but the run lists no reference member: only made is told.
         ("c17", "heldReference", "dies", 1, ["the pointer made still points to it, and now dangles"], ["holder"]),
+        # A vector's own events, as the run shows them: the new element of a growth moved, as
+        # Item's move is noexcept (std::move_if_noexcept, [vector.modifiers]/1), and the old
+        # one destroyed with the old storage; erase, which moves the later elements down by
+        # assignment and destroys the last ([vector.modifiers]/3); clear; the vector's death.
+        ("c17", "grownReference", "born", 3, ["the container grew: the old element is moved into the new storage "
+                                              "(its move is noexcept)"], []),
+        ("c17", "grownReference", "dies", 1, ["the old element, moved into new storage as the vector grew, is "
+                                              "destroyed with the old storage"], ["clear", "block ends"]),
+        ("c17", "erased", "dies", 3, ["erase destroys the element: a vector's erase moves each later element down",
+                                      "[vector.modifiers]/3"], ["grew"]),
+        ("no_elision", "erased", "dies", 3, ["erase destroys the element"], []),
+        ("c17", "erased", "dies", 1, ["clear destroys the element"], ["erase"]),
+        ("c17", "erased", "dies", 2, ["clear destroys the element"], ["erase"]),
+        ("c17", "pushed", "dies", 2, ["the vector items is destroyed as its block ends, and destroys its elements"],
+         []),
+        ("c17", "grownReference", "dies", 3, ["the vector items is destroyed as its block ends"], ["grew"]),
         # A variable dying at its block's end, with the reference to it: nothing dangles.
         ("c17", "scopedReference", "dies", 1, None, []),
     ]

@@ -449,7 +449,8 @@ class Walker:
                        if name == "operator=" and len(node.get("inner", [])) == 3 else {}),
                 })
         if node["kind"] == "CXXMemberCallExpr" and name in CONTAINER_MEMBERS:
-            fact = {"kind": "container", "member": name, "function": self.function}
+            fact = {"kind": "container", "member": name, "function": self.function,
+                    "container": class_name(callee["object"]) if callee.get("object") else None}
             arguments = node.get("inner", [])[1:]
             if name in ARGUMENT_MEMBERS and len(arguments) == 1:
                 fact["argument"] = source_of(arguments[0])

@@ -484,9 +484,37 @@ def death_why(event, objects, births, facts=None, statement=None):
                 why["member"] = True
     elif kind is None and described.get("role") in ("parameter", "element", "static"):
         why["end"] = ROLE_END[described["role"]]
+        if described["role"] == "element":
+            why.update(element_end(event, described, facts, statement))
     else:
         return None
     return why
+
+
+DESTROYING_MEMBERS = {"erase", "clear", "pop_back", "resize", "assign"}
+
+
+def element_end(event, described, facts, statement):
+    """What destroyed a container's element, where the run tells: the growth that moved or
+    copied it into new storage (the tracer names the old one so), the one member called
+    at the place that destroys elements, or the container's own death at its block's end."""
+    names = described.get("names") or []
+    last = names[-1] if names else ""
+    for how in ("moved", "copied"):
+        if last.startswith(f"{how}-from ") or f" of {how}-from " in last:
+            return {"by": "growth", "how": how}
+    place, _ = place_of(event, statement)
+    if facts is not None and place is not None:
+        members = [fact for fact in facts.facts(*place) if fact["kind"] == "container"]
+        if len(members) == 1 and members[0]["member"] in DESTROYING_MEMBERS:
+            return {"by": members[0]["member"], "vector": (members[0].get("container") or "").startswith(
+                "std::vector<")}
+    if closing(statement):
+        holders = [entry["name"] for entry in statement.get("pointers") or []
+                   if entry["kind"] == "vector" and event["object"] in (entry.get("objects") or [])]
+        if len(holders) == 1:
+            return {"by": "owner", "container": holders[0]}
+    return {}
 
 
 def assignment_why(fact, event, objects, facts):
@@ -1270,6 +1298,16 @@ def death_text(why):
                 "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
     if end == "delete":
         return "delete destroys the heap value"
+    if end == "container" and why.get("by") == "growth":
+        return (f"the old element, {why['how']} into new storage as the vector grew, is destroyed with the old "
+                "storage")
+    if end == "container" and why.get("by") == "owner":
+        return f"the vector {why['container']} is destroyed as its block ends, and destroys its elements"
+    if end == "container" and why.get("by") == "erase" and why.get("vector"):
+        return ("erase destroys the element: a vector's erase moves each later element down by assignment, then "
+                "destroys as many elements at its end as it erased ([vector.modifiers]/3)")
+    if end == "container" and why.get("by"):
+        return f"{why['by']} destroys the element"
     if end == "container":
         return "the container destroys its element (it is destroyed, or grew into new storage)"
     return "destroyed after main returned"
