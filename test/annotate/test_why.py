@@ -1001,9 +1001,9 @@ class WhyMovesTest(unittest.TestCase):
         # pick(Item(4)) returns its parameter, bound to the temporary, which lives to the end of
         # the full-expression only ([class.temporary]/6.9): kept, bound there, refers to no live
         # object afterwards, and the temporary is the one object that died in the statement.
-        ("c17", "returnedReference", "dies", 1, ["the reference kept that the statement binds refers to no live "
-                                                 "object, and dangles"], []),
-        ("no_elision", "returnedReference", "dies", 1, ["the reference kept that the statement binds"], []),
+        ("c17", "returnedReference", "dies", 1, ["once the statement ends the reference kept, which it binds, "
+                                                 "refers to no live object: kept dangles"], []),
+        ("no_elision", "returnedReference", "dies", 1, ["the reference kept, which it binds"], []),
         # holder.ref dangles too, but the run lists no reference member: only made is told.
         ("c17", "heldReference", "dies", 1, ["the pointer made still points to it, and now dangles"], ["holder"]),
         # A vector's own events, as the run shows them: the new element of a growth moved, as
@@ -1012,8 +1012,8 @@ class WhyMovesTest(unittest.TestCase):
         # assignment and destroys the last ([vector.modifiers]/3); clear; the vector's death.
         ("c17", "grownReference", "born", 3, ["the container grew: the old element is moved into the new storage "
                                               "(its move is noexcept)"], []),
-        ("c17", "grownReference", "dies", 1, ["the old element, moved into new storage as the vector grew, is "
-                                              "destroyed with the old storage"], ["clear", "block ends"]),
+        ("c17", "grownReference", "dies", 1, ["the old element: its value was moved into the vector's new storage "
+                                              "as it grew, and the old one is destroyed"], ["clear", "block ends"]),
         ("c17", "erased", "dies", 3, ["erase destroys the element: a vector's erase moves each later element down",
                                       "[vector.modifiers]/3"], ["grew"]),
         ("no_elision", "erased", "dies", 3, ["erase destroys the element"], []),
@@ -1186,6 +1186,137 @@ class WhyJudgedTest(unittest.TestCase):
 
     def test_every_why_line(self):
         status, out, err = run_tool("--why", PATHS.why_rivals)
+        self.assertEqual((status, err), (0, ""))
+        lines = out.split("\n")
+        found = [(lines[index - 1], line[len("#   why: "):]) for index, line in enumerate(lines)
+                 if line.startswith("#   why: ")]
+        self.assertEqual(found, self.EXPECTED)
+
+
+class WhyMovesJudgedTest(unittest.TestCase):
+    """Every why line of why_moves.cpp's run of the checks below, each checked against the
+    standard; the same under g++ and clang++. (the line above it, the why)."""
+
+    CHECKS = ["pushed", "conditional", "optionalAssigned", "grownReference", "deletedReference", "returnedReference",
+              "heldReference", "scopedReference", "erased", "templated"]
+    EXPLICIT = "; an explicit constructor, which direct-initialisation may call and an implicit conversion may not"
+    OWNER_DIES = "the vector items is destroyed as its block ends, and destroys its elements"
+    EXPECTED = [
+        # pushed. Item x(1): direct-initialisation ([dcl.init]/16), so the explicit Item(int) may
+        # be called ([class.conv.ctor]/2).
+        ("#1 born: x", "Item(int), for variable x (direct-initialised)" + EXPLICIT),
+        # push_back(const T&) and push_back(T&&) ([vector.overview]): the lvalue x binds no
+        # rvalue reference ([dcl.init.ref]/5), so the element is copy-constructed from it.
+        ("#2 born: items[0], copy of #1", "a copy: the argument x is an lvalue, so push_back(const Item&) is chosen: "
+                                          "push_back(Item&&) cannot bind it ([dcl.init.ref]/5)"),
+        # std::move(x) is an xvalue ([expr.call]/11): both bind it; binding an rvalue to && ranks
+        # better than to const& ([over.ics.rank]/3.2.3).
+        ("#3 born: items[1], moved from #1", "a move: the argument is an xvalue (std::move), so push_back(Item&&) is "
+                                             "chosen ([over.ics.rank]/3.2.3)"),
+        # Item(2) is an explicit type conversion in functional notation ([expr.type.conv]/2), a
+        # prvalue materialised to bind push_back's reference ([class.temporary]/2.1).
+        ("#4 born: temporary", "Item(int), for a temporary, materialised to bind to a reference parameter of "
+                               "push_back; Item(...) is written as a functional-notation cast: an explicit conversion"
+         + EXPLICIT),
+        ("#5 born: items[2], moved from #4", "a move: the argument is a prvalue, materialised as a temporary, so "
+                                             "push_back(Item&&) is chosen ([over.ics.rank]/3.2.3)"),
+        # A temporary bound to a reference parameter lives to the end of the call's
+        # full-expression ([class.temporary]/6.9).
+        ("#4 dies: temporary", "the temporary dies at the end of the full-expression that made it, in "
+                               "items.push_back(Item(2));"),
+        # x dies at the closing brace: the note says it. The vector's destructor destroys its
+        # elements ([container.requirements.general], table 83: a.~X()).
+        ("#2 dies: items[0]", OWNER_DIES),
+        ("#3 dies: items[1]", OWNER_DIES),
+        ("#5 dies: items[2]", OWNER_DIES),
+        # conditional. a and b, direct-initialised; return first ? a : b returns an lvalue
+        # ([expr.cond]/5) that is no id-expression: no implicit move ([class.copy.elision]/3),
+        # so Item's copy constructor builds the result, which is got ([dcl.init]/17.6.1).
+        ("#1 born: a in either", "Item(int), for variable a (direct-initialised)" + EXPLICIT),
+        ("#2 born: b in either", "Item(int), for variable b (direct-initialised)" + EXPLICIT),
+        ("#3 born: got, copy of #1", "copy into the result of either; a copy: the operand of return is not the name "
+                                     "of a local or a parameter, so it is not first treated as an rvalue "
+                                     "([class.copy.elision]/3); it is an lvalue, to which a move constructor's && "
+                                     "cannot bind; C++17 builds this prvalue in place: it is variable got "
+                                     "(copy-initialised)"),
+        # optionalAssigned. held = x: an empty optional initialises its value from
+        # std::forward<Item&>(x), an lvalue; a full one assigns it ([optional.assign]).
+        ("#1 born: x", "Item(int), for variable x (direct-initialised)" + EXPLICIT),
+        ("#2 born: object built in held, copy of #1",
+         "copy into std::optional<Item>, whose operator= builds the value, as it holds none ([optional.assign]); a "
+         "copy: the source is an lvalue (x), to which a move constructor's && cannot bind"),
+        ("#2 = #1 (copy assignment)", "a copy assignment: the source is an lvalue (x), to which a move assignment "
+                                      "operator's && cannot bind"),
+        # grownReference. emplace_back(2) past the capacity reallocates ([vector.modifiers]/1):
+        # the new element first, then the old one moved, as Item's move is noexcept
+        # (move_if_noexcept keeps the strong guarantee), then the old one destroyed, which
+        # invalidates first ([vector.modifiers]/1) and ends the old one's life ([basic.life]/1).
+        ("#1 born: items[0], then moved-from heap value", "an element that emplace_back puts into the container "
+                                                          "(other constructor)"),
+        ("#2 born: items[1]", "an element that emplace_back puts into the container (other constructor)"),
+        ("#3 born: items[0], moved from #1", "the container grew: the old element is moved into the new storage (its "
+                                             "move is noexcept)"),
+        ("#1 dies: items[0], then moved-from heap value",
+         "the old element: its value was moved into the vector's new storage as it grew, and the old one is "
+         "destroyed; the reference first still refers to it, and now dangles: its lifetime has ended ([basic.life])"),
+        ("#3 dies: items[0]", OWNER_DIES),
+        ("#2 dies: items[1]", OWNER_DIES),
+        # deletedReference. new Item(3) direct-initialises ([expr.new]/18.2); delete ends its
+        # life ([expr.delete]/6): made's value is invalid ([basic.stc]/4), seen refers to an
+        # object whose life has ended ([basic.life]/7).
+        ("#1 born: heap value of made", "Item(int), for a value on the heap (new)" + EXPLICIT),
+        ("#1 dies: heap value of made", "delete destroys the heap value; the reference seen and the pointer made "
+                                        "still refer to it, and now dangle: its lifetime has ended ([basic.life])"),
+        # returnedReference. Item(4) binds pick's parameter, so it lives to the end of the
+        # full-expression ([class.temporary]/6.9); kept binds what pick returns, and the run
+        # lists it at no live object afterwards.
+        ("#1 born: temporary", "Item(int), for a temporary, materialised to bind to a reference parameter of pick; "
+                               "Item(...) is written as a functional-notation cast: an explicit conversion" + EXPLICIT),
+        ("#1 dies: temporary", "the temporary dies at the end of the full-expression that made it, in const Item& "
+                               "kept = pick(Item(4)); it is the one object that dies in this statement, and once the "
+                               "statement ends the reference kept, which it binds, refers to no live object: kept "
+                               "dangles ([basic.life])"),
+        ("#2 born: other", "Item(int), for variable other (direct-initialised)" + EXPLICIT),
+        # heldReference. holder.ref dangles too, but the run lists no reference member.
+        ("#1 born: heap value of made", "Item(int), for a value on the heap (new)" + EXPLICIT),
+        ("#1 dies: heap value of made", "delete destroys the heap value; the pointer made still points to it, and now "
+                                        "dangles: its lifetime has ended ([basic.life])"),
+        ("#2 born: other", "Item(int), for variable other (direct-initialised)" + EXPLICIT),
+        # scopedReference. local and alias end at one brace: nothing dangles, nothing to say.
+        ("#1 born: local", "Item(int), for variable local (direct-initialised)" + EXPLICIT),
+        # erased. erase(begin()) move-assigns 2 and 3 down and destroys one element, the last
+        # ([vector.modifiers]/3); clear destroys the rest ([sequence.reqmts], table 87).
+        ("#1 born: items[0]", "an element that emplace_back puts into the container (other constructor)"),
+        ("#2 born: items[1]", "an element that emplace_back puts into the container (other constructor)"),
+        ("#3 born: items[2]", "an element that emplace_back puts into the container (other constructor)"),
+        ("#3 dies: items[2]", "erase destroys the element: a vector's erase moves each later element down by "
+                              "assignment, then destroys as many elements at its end as it erased "
+                              "([vector.modifiers]/3)"),
+        ("#1 dies: items[0]", "clear destroys the element"),
+        ("#2 dies: items[1]", "clear destroys the element"),
+        # templated. twice(one): P = const T&, A = const Item: T = Item ([temp.deduct.call]/3, /4).
+        # The prvalue of operator+'s return initialises its result, which is twice's, which is
+        # two ([stmt.return]/2, [dcl.init]/17.6.1). kept(three): an lvalue for T&& deduces
+        # T = Item& ([temp.deduct.call]/3), and Item& && is Item& ([dcl.ref]/6); value, a name,
+        # is an lvalue, so copy is copied from it. twice<Item>(three) names T: nothing deduced.
+        ("#1 born: one", "Item(int), for variable one (direct-initialised)" + EXPLICIT),
+        ("# why_moves.cpp:158  const Item two = twice(one);",
+         "calls twice<Item>: T = Item, deduced from the call's arguments ([temp.deduct.call])"),
+        ("#2 born: two", "Item(int) in the return statement of the member operator+, a prvalue, which C++17 builds in "
+                         "place: the result of twice, no copy"),
+        ("#3 born: three", "Item(int), for variable three (direct-initialised)" + EXPLICIT),
+        ("# why_moves.cpp:160  kept(three);",
+         "calls kept<Item&>: T = Item&, deduced from the call's arguments ([temp.deduct.call]); T&& is a forwarding "
+         "reference, and an lvalue argument deduces T as Item& ([temp.deduct.call]/3), so T&& collapses to Item& "
+         "([dcl.ref]/6)"),
+        ("#4 born: copy in kept<Item&>, copy of #3", "copy for the copy-initialisation of copy; a copy: the source is "
+                                                     "an lvalue (value), to which a move constructor's && cannot bind"),
+        ("#5 born: four", "Item(int) in the return statement of the member operator+, a prvalue, which C++17 builds "
+                          "in place: the result of twice, no copy"),
+    ]
+
+    def test_every_why_line(self):
+        status, out, err = run_tool("--why", PATHS.why_moves, *self.CHECKS)
         self.assertEqual((status, err), (0, ""))
         lines = out.split("\n")
         found = [(lines[index - 1], line[len("#   why: "):]) for index, line in enumerate(lines)

@@ -1252,8 +1252,9 @@ def explain(why):
                                    f"dangle{'s' if len(names) == 1 else ''}: its lifetime has ended ([basic.life])")
         if why.get("bound_dangling"):
             text += joint(text) + (
-                f"the one object that dies in this statement: once it ends, the reference {why['bound_dangling']} "
-                "that the statement binds refers to no live object, and dangles ([basic.life])")
+                f"it is the one object that dies in this statement, and once the statement ends the reference "
+                f"{why['bound_dangling']}, which it binds, refers to no live object: {why['bound_dangling']} dangles "
+                "([basic.life])")
         return text
     if made == "assignment":
         # Which operator= ran the note says; the statement's line says what it was chosen over.
@@ -1299,8 +1300,8 @@ def death_text(why):
     if end == "delete":
         return "delete destroys the heap value"
     if end == "container" and why.get("by") == "growth":
-        return (f"the old element, {why['how']} into new storage as the vector grew, is destroyed with the old "
-                "storage")
+        return (f"the old element: its value was {why['how']} into the vector's new storage as it grew, and the old "
+                "one is destroyed")
     if end == "container" and why.get("by") == "owner":
         return f"the vector {why['container']} is destroyed as its block ends, and destroys its elements"
     if end == "container" and why.get("by") == "erase" and why.get("vector"):
