@@ -646,6 +646,7 @@ class Frames:
         if not event.get("continued") or not frame["statements"]:
             frame["statements"].append({"event": event, "deaths": []})
         self.settle(frame, event)
+        frame.setdefault("listed", set())
 
     def settle(self, frame, event):
         """A pointer is told to dangle once a later statement of its frame lists it at no live
@@ -705,10 +706,10 @@ class Frames:
             return []
         earlier = frame["statements"][:-1]
         found = []
+        listed, frame["listed"] = frame["listed"], frame["listed"] | {
+            entry["name"] for entry in event.get("pointers") or []}
         for entry in event.get("pointers") or []:
-            if entry["kind"] != "reference" or entry.get("object") is not None:
-                continue
-            if any(entry["name"] == listed["name"] for ran in earlier for listed in ran["event"].get("pointers") or []):
+            if entry["kind"] != "reference" or entry.get("object") is not None or entry["name"] in listed:
                 continue  # listed before: its death was told then
             for at in range(len(earlier) - 1, -1, -1):
                 ran = earlier[at]["event"]
