@@ -439,6 +439,84 @@ SNIPPET = os.path.join(HERE, "why_snippet.cpp")
 SAVED_AST = os.path.join(HERE, "why-ast.json")
 
 
+class AttachOwnersTest(unittest.TestCase):
+    """Synthetic runs of the tracer's shapes that the fixtures do not reach: what a why may
+    say only when the run shows it."""
+
+    @staticmethod
+    def statement(line, text, pointers=None, depth=1):
+        event = {"kind": "statement", "file": "main.cpp", "line": line, "last_line": line, "column": 5,
+                 "continued": False, "at": 0, "section": 0, "function": "main", "depth": depth, "text": text}
+        if pointers is not None:
+            event["pointers"] = pointers
+        return event
+
+    @staticmethod
+    def attached(events, roles):
+        objects = {str(uid): {"class": "Cell", "section": 0, "number": uid, "names": [], "role": role,
+                              "storage": "stack", "copy_of": None, "moved_from": None} for uid, role in roles.items()}
+        trace = {"objects": objects, "events": [{"kind": "section", "name": "main", "run": 1, "at": 0, "section": 0},
+                                                *events]}
+        why.attach(trace, facts.Facts())
+        return {event["object"]: why.explain(event["why"]) for event in trace["events"]
+                if event["kind"] == "dies" and "why" in event}
+
+    def test_a_deleted_pointer_dangles_unless_set_at_once(self):
+        # delete p leaves p's value invalid ([basic.stc]/4) until the program sets it again.
+        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
+                "frames": [{"function": "main", "file": "main.cpp", "line": 3},
+                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        pointing = [{"name": "p", "kind": "pointer", "object": 1}]
+        cases = [
+            ("set at once", [self.statement(4, "p = nullptr;", [{"name": "p", "kind": "pointer", "object": None}])],
+             None),
+            ("listed at no object", [self.statement(4, "show();", [{"name": "p", "kind": "pointer", "object": None}])],
+             "the pointer p still points to it, and now dangles"),
+            ("passed on", [self.statement(4, "reset(p);")], None),
+            ("to its frame's end", [self.statement(4, "show();")], "the pointer p still points to it"),
+        ]
+        for name, after, expected in cases:
+            with self.subTest(name):
+                found = self.attached([self.statement(3, "delete p;", pointing), dict(dies), *after],
+                                      {1: "heap value"})
+                if expected is None:
+                    self.assertNotIn("dangle", found.get(1, ""))
+                else:
+                    self.assertIn(expected, found.get(1, ""))
+
+    def test_a_closing_brace_ends_the_references_too(self):
+        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
+                "frames": [{"function": "main", "file": "main.cpp", "line": 5},
+                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        found = self.attached([self.statement(5, "}", [{"name": "r", "kind": "reference", "object": 1}]), dies],
+                         {1: "variable"})
+        self.assertNotIn("dangle", found.get(1, ""))
+
+    def test_an_optional_s_value_not_its_operator_s_parameter(self):
+        # held = s, with a copy-and-swap operator= of Cell: the copy into its by-value
+        # parameter is no value that the optional's operator= builds ([optional.assign]).
+        known = facts.Facts()
+        known.add(("/src/main.cpp", 4, 10), {"kind": "operator", "operator": "operator=", "type": None,
+                                            "relation": "member", "object": "std::optional<Cell>",
+                                            "source": {"category": "lvalue", "const": False, "moved": False,
+                                                       "variable": "s"}, "function": "main"})
+
+        def born(uid):
+            return {"kind": "born", "object": uid, "at": 0, "start": 0, "section": 0, "constructor": "copy",
+                    "signature": "Cell::Cell(Cell const&)",
+                    "frames": [{"function": "main", "file": "main.cpp", "line": 4},
+                               {"function": "Cell::Cell(Cell const&)", "file": "main.cpp", "line": 1}]}
+        objects = {str(uid): {"class": "Cell", "section": 0, "number": uid, "names": [], "role": role,
+                              "storage": "stack", "copy_of": 9, "moved_from": None}
+                   for uid, role in ((1, "parameter"), (2, "built in place"))}
+        trace = {"objects": objects, "events": [{"kind": "section", "name": "main", "run": 1, "at": 0, "section": 0},
+                                                self.statement(4, "held = s;"), born(1), born(2)]}
+        why.attach(trace, known)
+        made = {event["object"]: (event.get("why") or {}).get("made") for event in trace["events"]
+                if event["kind"] == "born"}
+        self.assertEqual(made, {1: None, 2: "held"})
+
+
 def save_ast(clang="clang++"):
     """Dumps why_snippet.cpp's own declarations into why-ast.json, its paths made relative."""
     unit = build_flags.Unit(SNIPPET, HERE, ["-std=c++17"])
@@ -974,6 +1052,10 @@ class WhyMovesTest(unittest.TestCase):
         ("c17", "pushed", "born", 3, ["a move: the argument is an xvalue (std::move), so push_back(Item&&)"], []),
         ("c17", "pushed", "born", 5, ["a move: the argument is a prvalue", "push_back(Item&&)"], ["lvalue"]),
         ("no_elision", "pushed", "born", 2, ["the argument x is an lvalue, so push_back(const Item&)"], []),
+        # std::move of a const object is a const xvalue, which Item&& cannot bind: push_back(const
+        # Item&) is chosen, and the element copied.
+        ("c17", "pushed", "born", 7, ["a copy: the argument is a const rvalue (std::move of a const object), so "
+                                      "push_back(const Item&) is chosen"], ["push_back(Item&&) is chosen"]),
         ("no_elision", "pushed", "born", 5, ["a move: the argument is a prvalue"], []),
         # return c ? a : b: the operand is no id-expression, so no implicit move
         # ([class.copy.elision]/3; C++14 [class.copy]/32): Item's copy constructor.
@@ -1063,7 +1145,8 @@ class WhyMovesTest(unittest.TestCase):
             for written, expected in self.TEMPLATE_CALLS:
                 with self.subTest(build=build, call=written):
                     (line,) = [number for number, text in enumerate(lines, 1) if written in text]
-                    whys = [why.explain(found or {"made": None}) for found in statement_whys(document, "templated", line)]
+                    whys = [why.explain(found or {"made": None})
+                            for found in statement_whys(document, "templated", line)]
                     self.assertEqual(len(whys), 1)
                     if expected is None:
                         self.assertNotIn("deduced", whys[0])
@@ -1080,6 +1163,16 @@ class WhyMovesTest(unittest.TestCase):
                 calls = [event for event in document["events"] if event["kind"] == "call" and event["section"] == index
                          and event["function"].startswith("Item::operator+")]
                 self.assertEqual([(call.get("why") or {}).get("operator") for call in calls], ["operator+"] * 2)
+                # twice<Mark> shares the place: each call has its own class's operator+, and no
+                # rival from the other's notes (a member's candidates are its class's only,
+                # [over.match.oper]/3.1).
+                marks = [event for event in document["events"] if event["kind"] == "call" and
+                         event["section"] == index and event["function"].startswith("Mark::operator+")]
+                self.assertEqual(len(marks), 1)
+                for call, klass in [(call, "Item") for call in calls] + [(marks[0], "Mark")]:
+                    self.assertEqual(call["why"]["type"], f"{klass} (const {klass} &) const")
+                    self.assertEqual([rival for rival in call["why"].get("rivals", [])
+                                      if rival.get("class") != klass], [])
                 copies = [event for event in document["events"] if event["kind"] == "born" and event["section"] ==
                           index and document["objects"][str(event["object"])]["names"] == ["copy in kept<Item&>"]]
                 self.assertEqual(len(copies), 1)
@@ -1224,11 +1317,17 @@ class WhyMovesJudgedTest(unittest.TestCase):
         # full-expression ([class.temporary]/6.9).
         ("#4 dies: temporary", "the temporary dies at the end of the full-expression that made it, in "
                                "items.push_back(Item(2));"),
+        # std::move(kept) is a const xvalue, which Item&& cannot bind ([dcl.init.ref]/5).
+        ("#6 born: kept", "Item(int), for variable kept (direct-initialised)" + EXPLICIT),
+        ("#7 born: items[3], copy of #6", "a copy: the argument is a const rvalue (std::move of a const object), so "
+                                          "push_back(const Item&) is chosen: push_back(Item&&) cannot bind it "
+                                          "([dcl.init.ref]/5)"),
         # x dies at the closing brace: the note says it. The vector's destructor destroys its
         # elements ([container.requirements.general], table 83: a.~X()).
         ("#2 dies: items[0]", OWNER_DIES),
         ("#3 dies: items[1]", OWNER_DIES),
         ("#5 dies: items[2]", OWNER_DIES),
+        ("#7 dies: items[3]", OWNER_DIES),
         # conditional. a and b, direct-initialised; return first ? a : b returns an lvalue
         # ([expr.cond]/5) that is no id-expression: no implicit move ([class.copy.elision]/3),
         # so Item's copy constructor builds the result, which is got ([dcl.init]/17.6.1).
@@ -1300,12 +1399,12 @@ class WhyMovesJudgedTest(unittest.TestCase):
         # T = Item& ([temp.deduct.call]/3), and Item& && is Item& ([dcl.ref]/6); value, a name,
         # is an lvalue, so copy is copied from it. twice<Item>(three) names T: nothing deduced.
         ("#1 born: one", "Item(int), for variable one (direct-initialised)" + EXPLICIT),
-        ("# why_moves.cpp:158  const Item two = twice(one);",
+        ("# why_moves.cpp:176  const Item two = twice(one);",
          "calls twice<Item>: T = Item, deduced from the call's arguments ([temp.deduct.call])"),
         ("#2 born: two", "Item(int) in the return statement of the member operator+, a prvalue, which C++17 builds in "
                          "place: the result of twice, no copy"),
         ("#3 born: three", "Item(int), for variable three (direct-initialised)" + EXPLICIT),
-        ("# why_moves.cpp:160  kept(three);",
+        ("# why_moves.cpp:178  kept(three);",
          "calls kept<Item&>: T = Item&, deduced from the call's arguments ([temp.deduct.call]); T&& is a forwarding "
          "reference, and an lvalue argument deduces T as Item& ([temp.deduct.call]/3), so T&& collapses to Item& "
          "([dcl.ref]/6)"),
@@ -1313,6 +1412,12 @@ class WhyMovesJudgedTest(unittest.TestCase):
                                                      "an lvalue (value), to which a move constructor's && cannot bind"),
         ("#5 born: four", "Item(int) in the return statement of the member operator+, a prvalue, which C++17 builds "
                           "in place: the result of twice, no copy"),
+        # twice(mark): T = Mark, a second instantiation of the same body.
+        ("#6 born: mark", "Mark(int), for variable mark (direct-initialised)" + EXPLICIT),
+        ("# why_moves.cpp:181  const Mark marks = twice(mark);",
+         "calls twice<Mark>: T = Mark, deduced from the call's arguments ([temp.deduct.call])"),
+        ("#7 born: marks", "Mark(int) in the return statement of the member operator+, a prvalue, which C++17 builds "
+                           "in place: the result of twice, no copy"),
     ]
 
     def test_every_why_line(self):

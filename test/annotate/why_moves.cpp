@@ -46,14 +46,32 @@ private:
     int value;
 };
 
+// A second class for one template's second instantiation.
+class Mark {
+public:
+    explicit Mark(int v) : value(v) { std::cout << "Mark(" << value << ")\n"; }
+    Mark(const Mark& other) = default;
+    Mark& operator=(const Mark& other) = default;
+    ~Mark() { std::cout << "~Mark(" << value << ")\n"; }
+
+    Mark operator+(const Mark& other) const { return Mark(value + other.value); }
+    int get() const { return value; }
+
+private:
+    int value;
+};
+
 void pushed() {
     std::vector<Item> items;
-    items.reserve(3);
+    items.reserve(4);
     Item x(1);
     items.push_back(x);             // x is an lvalue: push_back(const Item&), a copy
     items.push_back(std::move(x));  // an xvalue: push_back(Item&&), a move
     // NOLINTNEXTLINE(modernize-use-emplace): the temporary is the lesson
     items.push_back(Item(2));  // a prvalue: push_back(Item&&), a move of the temporary
+    const Item kept(3);
+    // NOLINTNEXTLINE(performance-move-const-arg): moving a const object is the lesson
+    items.push_back(std::move(kept));  // a const rvalue: push_back(const Item&), a copy
 }
 
 Item either(bool first) {
@@ -159,7 +177,9 @@ void templated() {
     Item three(3);
     kept(three);
     const Item four = twice<Item>(three);  // named, not deduced
-    std::cout << two.get() << four.get() << "\n";
+    const Mark mark(5);
+    const Mark marks = twice(mark);  // twice<Mark>: its operator+ is Mark's
+    std::cout << two.get() << four.get() << marks.get() << "\n";
 }
 
 struct Check {

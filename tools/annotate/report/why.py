@@ -118,8 +118,8 @@ class Sites:
         if len(instances) < 2 or not self.function:
             return found
         running = plain_name(self.function)
-        matching = [fact for fact in found if fact.get("instance") and running.startswith(
-            plain_name(fact["instance"]) + "(")]
+        matching = [fact for fact in found if fact.get("instance") and (
+            running == plain_name(fact["instance"]) or running.startswith(plain_name(fact["instance"]) + "("))]
         return matching or found
 
     def within(self, place, found):
@@ -713,15 +713,27 @@ class Frames:
                 continue  # listed before: its death was told then
             for at in range(len(earlier) - 1, -1, -1):
                 ran = earlier[at]["event"]
-                lines = range(ran["line"], ran.get("last_line", ran["line"]) + 1)
                 if any(fact["kind"] == "reference" and fact["name"] == entry["name"]
-                       for line in lines for fact in facts.facts(ran["file"], line)):
+                       for fact in declared_by(ran, facts)):
                     between = earlier[at + 1:]
                     deaths = earlier[at]["deaths"]
                     if len(deaths) == 1 and not any("pointers" in later["event"] for later in between):
                         found.append((entry["name"], deaths[0]))
                     break
         return found
+
+
+def declared_by(statement, facts):
+    """The facts of a statement's own code: on its lines, and within its columns where its
+    line holds other statements too (const A& r = a; f(); are two)."""
+    found = [fact for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1)
+             for fact in facts.facts(statement["file"], line)]
+    if statement.get("column") is None or not statement.get("text") or \
+            statement.get("last_line", statement["line"]) != statement["line"]:
+        return found
+    first = statement["column"]
+    return [fact for fact in found if fact.get("col") is not None and first <= fact["col"] < first + len(
+        statement["text"])]
 
 
 def dangling(event, holders=None, bound=None):
@@ -773,7 +785,9 @@ def attach(trace, facts):
                 why = container_why(fact, event, objects, facts)
             else:
                 fact = sites.take(place, birth_accepts(event, facts.elide))
-                if fact is None and constructor_of(event) in ("copy", "move"):
+                if fact is None and constructor_of(event) in ("copy", "move") and \
+                        objects.get(str(event["object"]), {}).get("role") == "built in place":
+                    # Built in the optional's own storage, not a by-value parameter of operator=.
                     held = sites.take(place, optional_assigns)
                     if held is not None:
                         why = {"made": "held", "owner": held["object"], "constructor": constructor_of(event),
@@ -956,6 +970,11 @@ def argument_text(why):
     member, klass, argument = why["member"], why.get("class") or "T", why["argument"]
     named = f" {argument['variable']}" if argument.get("variable") else ""
     lvalue = argument.get("category") == "lvalue" and not argument.get("moved")
+    if argument.get("const") and not lvalue and member == "push_back":
+        # T&& binds no const rvalue ([dcl.init.ref]/5): push_back(const T&) takes it.
+        moved = " (std::move of a const object)" if argument.get("moved") else ""
+        return (f"a copy: the argument is a const rvalue{moved}, so push_back(const {klass}&) is chosen: "
+                f"push_back({klass}&&) cannot bind it ([dcl.init.ref]/5)")
     rvalue = "an xvalue (std::move)" if argument.get("moved") else "a prvalue, materialised as a temporary" if \
         argument.get("category") == "prvalue" else "an rvalue"
     if member == "emplace_back":
