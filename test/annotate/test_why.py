@@ -484,6 +484,16 @@ class AttachOwnersTest(unittest.TestCase):
                 else:
                     self.assertIn(expected, found.get(1, ""))
 
+    def test_another_thread_s_statements_are_its_own(self):
+        # A thread's statement between main's delete p and p = nullptr ends no frame of main's.
+        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
+                "frames": [{"function": "main", "file": "main.cpp", "line": 3},
+                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        other = dict(self.statement(9, "work();"), function="worker", thread=2)
+        found = self.attached([self.statement(3, "delete p;", [{"name": "p", "kind": "pointer", "object": 1}]),
+                               dies, other, self.statement(4, "p = nullptr;")], {1: "heap value"})
+        self.assertNotIn("dangle", found.get(1, ""))
+
     def test_a_closing_brace_ends_the_references_too(self):
         dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
                 "frames": [{"function": "main", "file": "main.cpp", "line": 5},

@@ -751,7 +751,9 @@ def attach(trace, facts):
     """Adds `why` to the events of the trace that the facts explain; returns how many."""
     objects = trace.get("objects", {})
     sites = Sites(facts)
-    running = Frames()
+    threads = {}  # gdb's thread number -> its Frames: each thread's calls are its own
+    # Which one object died in a statement holds only where no other thread ran meanwhile.
+    one_thread = all(event.get("thread", 1) == 1 for event in trace.get("events", []))
     statement = None
     births = {}
     for event in trace.get("events", []):
@@ -761,11 +763,13 @@ def attach(trace, facts):
         sites.function = frames_of[-2]["function"] if len(frames_of) >= 2 else None
         if kind == "section":
             sites.restart()
-            running.restart()
+            for frames in threads.values():
+                frames.restart()
         elif kind == "statement":
             statement = event
+            running = threads.setdefault(event.get("thread", 1), Frames())
             running.statement(event)
-            for name, death in running.bound_then_dead(event, facts):
+            for name, death in running.bound_then_dead(event, facts) if one_thread else ():
                 dangling(death, bound=name)
             # A statement that goes on after a call returned chose its operators already.
             operators = [] if event.get("continued") else operators_on(facts, event)
@@ -827,6 +831,7 @@ def attach(trace, facts):
                     births[str(event["object"])] = context
         elif kind == "dies":
             why = death_why(event, objects, births, facts, statement)
+            running = threads.setdefault(event.get("thread", 1), Frames())
             running.died(event)
             if why is not None:
                 event["why"] = why
@@ -852,7 +857,8 @@ def attach(trace, facts):
                     why["rivals"] = fact["rivals"]
         if why is not None:
             event["why"] = why
-    running.restart()
+    for frames in threads.values():
+        frames.restart()
     return sum(1 for event in trace.get("events", []) if "why" in event)
 
 
