@@ -1104,8 +1104,8 @@ class WhyMovesTest(unittest.TestCase):
         # assignment and destroys the last ([vector.modifiers]/3); clear; the vector's death.
         ("c17", "grownReference", "born", 3, ["the container grew: the old element is moved into the new storage "
                                               "(its move is noexcept)"], []),
-        ("c17", "grownReference", "dies", 1, ["the old element: its value was moved into the vector's new storage "
-                                              "as it grew, and the old one is destroyed"], ["clear", "block ends"]),
+        ("c17", "grownReference", "dies", 1, ["the old element: the vector moved its value into new storage as it "
+                                              "reallocated, and destroys the old one"], ["clear", "block ends"]),
         ("c17", "erased", "dies", 3, ["erase destroys the element: a vector's erase moves each later element down",
                                       "[vector.modifiers]/3"], ["grew"]),
         ("no_elision", "erased", "dies", 3, ["erase destroys the element"], []),
@@ -1114,6 +1114,17 @@ class WhyMovesTest(unittest.TestCase):
         ("c17", "pushed", "dies", 2, ["the vector items is destroyed as its block ends, and destroys its elements"],
          []),
         ("c17", "grownReference", "dies", 3, ["the vector items is destroyed as its block ends"], ["grew"]),
+        # push_back(v.front()) copies an element of v itself: the element put in, built first,
+        # before a growth relocates the old ones ([vector.modifiers]/1); shrink_to_fit also
+        # relocates them: its old elements are no growth's.
+        ("c17", "selfPushed", "born", 2, ["a copy: the argument is an lvalue, so push_back(const Item&) is chosen"],
+         ["grew"]),
+        ("c17", "selfPushed", "dies", 1, ["the vector moved its value into new storage as it reallocated"],
+         ["grew"]),
+        ("c17", "selfPushed", "born", 5, ["a copy: the argument is an lvalue, so push_back(const Item&) is chosen"],
+         ["grew"]),
+        ("c17", "selfPushed", "born", 6, ["the container grew: the old element is moved into the new storage"], []),
+        ("no_elision", "selfPushed", "born", 5, ["the argument is an lvalue"], ["grew"]),
         # A variable dying at its block's end, with the reference to it: nothing dangles.
         ("c17", "scopedReference", "dies", 1, None, []),
     ]
@@ -1366,8 +1377,8 @@ class WhyMovesJudgedTest(unittest.TestCase):
         ("#3 born: items[0], moved from #1", "the container grew: the old element is moved into the new storage (its "
                                              "move is noexcept)"),
         ("#1 dies: items[0], then moved-from heap value",
-         "the old element: its value was moved into the vector's new storage as it grew, and the old one is "
-         "destroyed; the reference first still refers to it, and now dangles: its lifetime has ended ([basic.life])"),
+         "the old element: the vector moved its value into new storage as it reallocated, and destroys the old one; "
+         "the reference first still refers to it, and now dangles: its lifetime has ended ([basic.life])"),
         ("#3 dies: items[0]", OWNER_DIES),
         ("#2 dies: items[1]", OWNER_DIES),
         # deletedReference. new Item(3) direct-initialises ([expr.new]/18.2); delete ends its
@@ -1409,12 +1420,12 @@ class WhyMovesJudgedTest(unittest.TestCase):
         # T = Item& ([temp.deduct.call]/3), and Item& && is Item& ([dcl.ref]/6); value, a name,
         # is an lvalue, so copy is copied from it. twice<Item>(three) names T: nothing deduced.
         ("#1 born: one", "Item(int), for variable one (direct-initialised)" + EXPLICIT),
-        ("# why_moves.cpp:176  const Item two = twice(one);",
+        ("# why_moves.cpp:@  const Item two = twice(one);",
          "calls twice<Item>: T = Item, deduced from the call's arguments ([temp.deduct.call])"),
         ("#2 born: two", "Item(int) in the return statement of the member operator+, a prvalue, which C++17 builds in "
                          "place: the result of twice, no copy"),
         ("#3 born: three", "Item(int), for variable three (direct-initialised)" + EXPLICIT),
-        ("# why_moves.cpp:178  kept(three);",
+        ("# why_moves.cpp:@  kept(three);",
          "calls kept<Item&>: T = Item&, deduced from the call's arguments ([temp.deduct.call]); T&& is a forwarding "
          "reference, and an lvalue argument deduces T as Item& ([temp.deduct.call]/3), so T&& collapses to Item& "
          "([dcl.ref]/6)"),
@@ -1424,7 +1435,7 @@ class WhyMovesJudgedTest(unittest.TestCase):
                           "in place: the result of twice, no copy"),
         # twice(mark): T = Mark, a second instantiation of the same body.
         ("#6 born: mark", "Mark(int), for variable mark (direct-initialised)" + EXPLICIT),
-        ("# why_moves.cpp:181  const Mark marks = twice(mark);",
+        ("# why_moves.cpp:@  const Mark marks = twice(mark);",
          "calls twice<Mark>: T = Mark, deduced from the call's arguments ([temp.deduct.call])"),
         ("#7 born: marks", "Mark(int) in the return statement of the member operator+, a prvalue, which C++17 builds "
                            "in place: the result of twice, no copy"),
@@ -1436,7 +1447,17 @@ class WhyMovesJudgedTest(unittest.TestCase):
         lines = out.split("\n")
         found = [(lines[index - 1], line[len("#   why: "):]) for index, line in enumerate(lines)
                  if line.startswith("#   why: ")]
-        self.assertEqual(found, self.EXPECTED)
+        with open(os.path.join(HERE, "why_moves.cpp"), encoding="utf-8") as text:
+            source = text.read().split("\n")
+
+        def placed(above):
+            # A statement's note names its line: '@' stands for the line whose code it is.
+            if ":@  " not in above:
+                return above
+            code = above.split(":@  ", 1)[1]
+            (line,) = [number for number, text in enumerate(source, 1) if text.strip().startswith(code)]
+            return above.replace(":@  ", f":{line}  ")
+        self.assertEqual(found, [(placed(above), words) for above, words in self.EXPECTED])
 
 
 class WhyExplicitTest(unittest.TestCase):

@@ -149,6 +149,15 @@ void scopedReference() {
     std::cout << alias.get() << "\n";
 }  // local and alias end together: nothing dangles
 
+void selfPushed() {
+    std::vector<Item> items;
+    items.reserve(3);
+    items.emplace_back(1);
+    items.push_back(items.front());  // a copy of an element, put in: no growth
+    items.shrink_to_fit();
+    items.push_back(items.back());  // grows: the new element first, then the old ones moved
+}
+
 void erased() {
     std::vector<Item> items;
     items.reserve(3);
@@ -187,7 +196,7 @@ struct Check {
     void (*run)();
 };
 
-constexpr std::array<Check, 11> checks = {{
+constexpr std::array<Check, 12> checks = {{
     {"pushed", pushed},
     {"conditional", conditional},
     {"listed", listed},
@@ -197,6 +206,7 @@ constexpr std::array<Check, 11> checks = {{
     {"returnedReference", returnedReference},
     {"heldReference", heldReference},
     {"scopedReference", scopedReference},
+    {"selfPushed", selfPushed},
     {"erased", erased},
     {"templated", templated},
 }};

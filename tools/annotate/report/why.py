@@ -390,15 +390,18 @@ def container_named(described):
     return None
 
 
-def container_why(fact, event, objects, facts):
+def container_why(fact, event, objects, facts, first=False):
     """A birth inside a container's member: the element put in, or one moved or copied
     into new storage as the container grew: from an element of the same container (an
-    element of an array given to push_back is the element put in)."""
+    element of an array given to push_back is the element put in). first: the call's first
+    birth, which for push_back's or emplace_back's one argument is the element put in, built
+    before a growth moves the old ones (v.push_back(v.back()) copies an element of v)."""
     uid = str(event["object"])
     described = objects.get(uid, {})
     source = described.get("copy_of") or described.get("moved_from")
     origin = objects.get(str(source), {}) if source is not None else {}
-    grown = origin.get("role") == "element" and container_named(origin) == container_named(described)
+    grown = origin.get("role") == "element" and container_named(origin) == container_named(described) and \
+        not (first and "argument" in fact)
     why = {"made": "element", "member": fact.get("member"), "growth": grown, "constructor": constructor_of(event)}
     klass = facts.classes.get(described.get("class"))
     if fact["kind"] == "list":
@@ -754,6 +757,7 @@ def attach(trace, facts):
     threads = {}  # gdb's thread number -> its Frames: each thread's calls are its own
     # Which one object died in a statement holds only where no other thread ran meanwhile.
     one_thread = all(event.get("thread", 1) == 1 for event in trace.get("events", []))
+    element_births = set()
     statement = None
     births = {}
     for event in trace.get("events", []):
@@ -776,6 +780,7 @@ def attach(trace, facts):
             templates = [] if event.get("continued") else templates_on(facts, event)
             if not event.get("continued"):
                 sites.restart(event)
+                element_births = set()  # the container calls whose first element was born
             if operators or templates:
                 why = {"made": "statement", "operators": operators}
                 if templates:
@@ -786,7 +791,8 @@ def attach(trace, facts):
             if fact is not None and objects.get(str(event["object"]), {}).get("role") == "element":
                 if fact["kind"] == "container":
                     sites.used[place].discard(fact["order"])  # every element of a growth comes from it
-                why = container_why(fact, event, objects, facts)
+                why = container_why(fact, event, objects, facts, fact["order"] not in element_births)
+                element_births.add(fact["order"])
             else:
                 fact = sites.take(place, birth_accepts(event, facts.elide))
                 if fact is None and constructor_of(event) in ("copy", "move") and \
@@ -1326,8 +1332,8 @@ def death_text(why):
     if end == "delete":
         return "delete destroys the heap value"
     if end == "container" and why.get("by") == "growth":
-        return (f"the old element: its value was {why['how']} into the vector's new storage as it grew, and the old "
-                "one is destroyed")
+        return (f"the old element: the vector {why['how']} its value into new storage as it reallocated, and "
+                "destroys the old one")
     if end == "container" and why.get("by") == "owner":
         return f"the vector {why['container']} is destroyed as its block ends, and destroys its elements"
     if end == "container" and why.get("by") == "erase" and why.get("vector"):
