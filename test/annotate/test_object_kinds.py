@@ -44,8 +44,11 @@ class ObjectKindsWhyTest(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         lines = out.decode().split("\n")
         why = {lines[index - 1]: line for index, line in enumerate(lines) if line.startswith("#   why: ")}
-        # new[]'s element: a delete[] destroys it, no container (the tool may not tell which).
-        self.assertIn(why.get("#2 dies: cells[0]"), (None, "#   why: delete destroys the heap value"))
+        # new[]'s element: a delete[] destroys it, no container (the tool may not tell which);
+        # the pointer cells, which points to it, dangles after delete[] ([basic.stc]/4).
+        self.assertIn(why.get("#2 dies: cells[0]"), (None, "#   why: delete destroys the heap value",
+                                                     "#   why: the pointer cells still points to it, and now dangles: "
+                                                     "its lifetime has ended ([basic.life])"))
         self.assertEqual(why["#4 born: object built in buffer"],
                          "#   why: Cell(), for an object that placement new builds in the storage it is given")
         self.assertEqual(why["#4 dies: object built in buffer (explicit destructor call)"],

@@ -439,6 +439,94 @@ SNIPPET = os.path.join(HERE, "why_snippet.cpp")
 SAVED_AST = os.path.join(HERE, "why-ast.json")
 
 
+class AttachOwnersTest(unittest.TestCase):
+    """Synthetic runs of the tracer's shapes that the fixtures do not reach: what a why may
+    say only when the run shows it."""
+
+    @staticmethod
+    def statement(line, text, pointers=None, depth=1):
+        event = {"kind": "statement", "file": "main.cpp", "line": line, "last_line": line, "column": 5,
+                 "continued": False, "at": 0, "section": 0, "function": "main", "depth": depth, "text": text}
+        if pointers is not None:
+            event["pointers"] = pointers
+        return event
+
+    @staticmethod
+    def attached(events, roles):
+        objects = {str(uid): {"class": "Cell", "section": 0, "number": uid, "names": [], "role": role,
+                              "storage": "stack", "copy_of": None, "moved_from": None} for uid, role in roles.items()}
+        trace = {"objects": objects, "events": [{"kind": "section", "name": "main", "run": 1, "at": 0, "section": 0},
+                                                *events]}
+        why.attach(trace, facts.Facts())
+        return {event["object"]: why.explain(event["why"]) for event in trace["events"]
+                if event["kind"] == "dies" and "why" in event}
+
+    def test_a_deleted_pointer_dangles_unless_set_at_once(self):
+        # delete p leaves p's value invalid ([basic.stc]/4) until the program sets it again.
+        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
+                "frames": [{"function": "main", "file": "main.cpp", "line": 3},
+                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        pointing = [{"name": "p", "kind": "pointer", "object": 1}]
+        cases = [
+            ("set at once", [self.statement(4, "p = nullptr;", [{"name": "p", "kind": "pointer", "object": None}])],
+             None),
+            ("listed at no object", [self.statement(4, "show();", [{"name": "p", "kind": "pointer", "object": None}])],
+             "the pointer p still points to it, and now dangles"),
+            ("passed on", [self.statement(4, "reset(p);")], None),
+            ("to its frame's end", [self.statement(4, "show();")], "the pointer p still points to it"),
+        ]
+        for name, after, expected in cases:
+            with self.subTest(name):
+                found = self.attached([self.statement(3, "delete p;", pointing), dict(dies), *after],
+                                      {1: "heap value"})
+                if expected is None:
+                    self.assertNotIn("dangle", found.get(1, ""))
+                else:
+                    self.assertIn(expected, found.get(1, ""))
+
+    def test_another_thread_s_statements_are_its_own(self):
+        # A thread's statement between main's delete p and p = nullptr ends no frame of main's.
+        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
+                "frames": [{"function": "main", "file": "main.cpp", "line": 3},
+                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        other = dict(self.statement(9, "work();"), function="worker", thread=2)
+        found = self.attached([self.statement(3, "delete p;", [{"name": "p", "kind": "pointer", "object": 1}]),
+                               dies, other, self.statement(4, "p = nullptr;")], {1: "heap value"})
+        self.assertNotIn("dangle", found.get(1, ""))
+
+    def test_a_closing_brace_ends_the_references_too(self):
+        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
+                "frames": [{"function": "main", "file": "main.cpp", "line": 5},
+                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        found = self.attached([self.statement(5, "}", [{"name": "r", "kind": "reference", "object": 1}]), dies],
+                         {1: "variable"})
+        self.assertNotIn("dangle", found.get(1, ""))
+
+    def test_an_optional_s_value_not_its_operator_s_parameter(self):
+        # held = s, with a copy-and-swap operator= of Cell: the copy into its by-value
+        # parameter is no value that the optional's operator= builds ([optional.assign]).
+        known = facts.Facts()
+        known.add(("/src/main.cpp", 4, 10), {"kind": "operator", "operator": "operator=", "type": None,
+                                            "relation": "member", "object": "std::optional<Cell>",
+                                            "source": {"category": "lvalue", "const": False, "moved": False,
+                                                       "variable": "s"}, "function": "main"})
+
+        def born(uid):
+            return {"kind": "born", "object": uid, "at": 0, "start": 0, "section": 0, "constructor": "copy",
+                    "signature": "Cell::Cell(Cell const&)",
+                    "frames": [{"function": "main", "file": "main.cpp", "line": 4},
+                               {"function": "Cell::Cell(Cell const&)", "file": "main.cpp", "line": 1}]}
+        objects = {str(uid): {"class": "Cell", "section": 0, "number": uid, "names": [], "role": role,
+                              "storage": "stack", "copy_of": 9, "moved_from": None}
+                   for uid, role in ((1, "parameter"), (2, "built in place"))}
+        trace = {"objects": objects, "events": [{"kind": "section", "name": "main", "run": 1, "at": 0, "section": 0},
+                                                self.statement(4, "held = s;"), born(1), born(2)]}
+        why.attach(trace, known)
+        made = {event["object"]: (event.get("why") or {}).get("made") for event in trace["events"]
+                if event["kind"] == "born"}
+        self.assertEqual(made, {1: None, 2: "held"})
+
+
 def save_ast(clang="clang++"):
     """Dumps why_snippet.cpp's own declarations into why-ast.json, its paths made relative."""
     unit = build_flags.Unit(SNIPPET, HERE, ["-std=c++17"])
@@ -760,6 +848,11 @@ class WhyGuideTest(unittest.TestCase):
                    if event["kind"] in ("born", "dies", "assigned") and "why" not in event]
         self.assertEqual(missing, [])
 
+    def test_no_pointer_set_at_once_dangles(self):
+        # release(pr) deletes *pr and sets it to nullptr in its next statement: nothing dangles
+        # that the learner does not see set.
+        self.assertNotIn("dangle", self.annotated)
+
     def test_one_why_line_under_each_note(self):
         lines = self.annotated.split("\n")
         for index, line in enumerate(lines):
@@ -914,7 +1007,8 @@ class WhyFaultsTest(unittest.TestCase):
         # held.push_back(given[0]) as held grows: the new element is a copy of given[0], an
         # array's element, not of an old element of held; the old one is copied over, since
         # Counter has no move constructor ([vector.modifiers]/1, [class.copy.ctor]/8).
-        ("c17", "grownFromArray", "born", 3, ["an element that push_back puts into the container"], ["grew"]),
+        ("c17", "grownFromArray", "born", 3, ["the argument is an lvalue, so push_back(const Counter&) is chosen"],
+         ["grew"]),
         ("c17", "grownFromArray", "born", 4, ["the container grew", "no move constructor is declared"], []),
         # b = a: an lvalue, which a move assignment operator's && cannot take ([dcl.init.ref]/5).
         ("c17", "lvalueAssigned", "assigned", 2, ["lvalue (a)", "move assignment operator's &&"],
@@ -953,6 +1047,176 @@ class WhyFaultsTest(unittest.TestCase):
                     self.assertIn(words, text)
                 for words in absent:
                     self.assertNotIn(words, text)
+
+
+class WhyMovesTest(unittest.TestCase):
+    """why_moves.cpp, as C++17 and as C++14 without copy elision: a learner's "why a copy
+    and not a move?" answered by the rule that made it. (build, check, event, object's
+    number, words the why must hold, words it must not)."""
+
+    CASES = [
+        # push_back(const T&) and push_back(T&&) ([vector.overview]): an lvalue binds only
+        # the first ([dcl.init.ref]/5); an rvalue binds the second better ([over.ics.rank]/3.2.3).
+        ("c17", "pushed", "born", 2, ["a copy: the argument x is an lvalue, so push_back(const Item&) is chosen"],
+         ["move"]),
+        ("c17", "pushed", "born", 3, ["a move: the argument is an xvalue (std::move), so push_back(Item&&)"], []),
+        ("c17", "pushed", "born", 5, ["a move: the argument is a prvalue", "push_back(Item&&)"], ["lvalue"]),
+        ("no_elision", "pushed", "born", 2, ["the argument x is an lvalue, so push_back(const Item&)"], []),
+        # std::move of a const object is a const xvalue, which Item&& cannot bind: push_back(const
+        # Item&) is chosen, and the element copied.
+        ("c17", "pushed", "born", 7, ["a copy: the argument is a const rvalue (std::move of a const object), so "
+                                      "push_back(const Item&) is chosen"], ["push_back(Item&&) is chosen"]),
+        ("no_elision", "pushed", "born", 5, ["a move: the argument is a prvalue"], []),
+        # return c ? a : b: the operand is no id-expression, so no implicit move
+        # ([class.copy.elision]/3; C++14 [class.copy]/32): Item's copy constructor.
+        ("c17", "conditional", "born", 3, ["the operand of return is not the name of a local or a parameter",
+                                           "[class.copy.elision]/3"], ["the source is an lvalue,"]),
+        ("no_elision", "conditional", "born", 3, ["the operand of return is not the name", "[class.copy]/32"],
+         ["[class.copy.elision]"]),
+        # std::vector<Item> both{a, b}: the initializer_list's array holds const Item
+        # ([dcl.init.list]/5), so the vector's elements are copied from it, never moved.
+        ("c17", "listed", "born", 5, ["copied from an element of the std::initializer_list's array",
+                                      "[dcl.init.list]/5"], ["lvalue (a)", "aggregate"]),
+        ("c17", "listed", "born", 6, ["whose elements are const"], ["lvalue (b)"]),
+        # held = x on an empty optional constructs its value from the lvalue x; on a full
+        # one it assigns it ([optional.assign]): both copies, x being an lvalue.
+        ("c17", "optionalAssigned", "born", 2, ["std::optional<Item>, whose operator= builds the value",
+                                                "the source is an lvalue (x)"], []),
+        ("c17", "optionalAssigned", "assigned", 2, ["a copy assignment: the source is an lvalue (x)"], []),
+        # A reference or pointer the run listed at an object still refers to it when the object
+        # dies, and may not be used to reach it ([basic.life]/7, /6): the growth's old element
+        # (a reallocation invalidates references, [vector.modifiers]/1), a deleted heap value.
+        ("c17", "grownReference", "dies", 1, ["the reference first still refers to it, and now dangles"], []),
+        ("no_elision", "grownReference", "dies", 1, ["the reference first still refers to it"], []),
+        ("c17", "deletedReference", "dies", 1, ["delete destroys the heap value; the reference seen and the pointer "
+                                                "made still refer to it, and now dangle"], []),
+        # pick(Item(4)) returns its parameter, bound to the temporary, which lives to the end of
+        # the full-expression only ([class.temporary]/6.9): kept, bound there, refers to no live
+        # object afterwards, and the temporary is the one object that died in the statement.
+        ("c17", "returnedReference", "dies", 1, ["once the statement ends the reference kept, which it binds, "
+                                                 "refers to no live object: kept dangles"], []),
+        ("no_elision", "returnedReference", "dies", 1, ["the reference kept, which it binds"], []),
+        # holder.ref dangles too, but the run lists no reference member: only made is told.
+        ("c17", "heldReference", "dies", 1, ["the pointer made still points to it, and now dangles"], ["holder"]),
+        # A vector's own events, as the run shows them: the new element of a growth moved, as
+        # Item's move is noexcept (std::move_if_noexcept, [vector.modifiers]/1), and the old
+        # one destroyed with the old storage; erase, which moves the later elements down by
+        # assignment and destroys the last ([vector.modifiers]/3); clear; the vector's death.
+        ("c17", "grownReference", "born", 3, ["the container grew: the old element is moved into the new storage "
+                                              "(its move is noexcept)"], []),
+        ("c17", "grownReference", "dies", 1, ["the old element: the vector moved its value into new storage as it "
+                                              "reallocated, and destroys the old one"], ["clear", "block ends"]),
+        ("c17", "erased", "dies", 3, ["erase destroys the element: a vector's erase moves each later element down",
+                                      "[vector.modifiers]/3"], ["grew"]),
+        ("no_elision", "erased", "dies", 3, ["erase destroys the element"], []),
+        ("c17", "erased", "dies", 1, ["clear destroys the element"], ["erase"]),
+        ("c17", "erased", "dies", 2, ["clear destroys the element"], ["erase"]),
+        ("c17", "pushed", "dies", 2, ["the vector items is destroyed as its block ends, and destroys its elements"],
+         []),
+        ("c17", "grownReference", "dies", 3, ["the vector items is destroyed as its block ends"], ["grew"]),
+        # push_back(v.front()) copies an element of v itself: the element put in, built first,
+        # before a growth relocates the old ones ([vector.modifiers]/1); shrink_to_fit also
+        # relocates them: its old elements are no growth's.
+        ("c17", "selfPushed", "born", 2, ["a copy: the argument is an lvalue, so push_back(const Item&) is chosen"],
+         ["grew"]),
+        ("c17", "selfPushed", "dies", 1, ["the vector moved its value into new storage as it reallocated"],
+         ["grew"]),
+        ("c17", "selfPushed", "born", 5, ["a copy: the argument is an lvalue, so push_back(const Item&) is chosen"],
+         ["grew"]),
+        ("c17", "selfPushed", "born", 6, ["the container grew: the old element is moved into the new storage"], []),
+        ("no_elision", "selfPushed", "born", 5, ["the argument is an lvalue"], ["grew"]),
+        # A variable dying at its block's end, with the reference to it: nothing dangles.
+        ("c17", "scopedReference", "dies", 1, None, []),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.whys = {build: traced(program)
+                    for build, program in (("c17", PATHS.why_moves), ("no_elision", PATHS.why_moves_no_elision))}
+
+    def test_cases(self):
+        for build, check, kind, number, present, absent in self.CASES:
+            with self.subTest(build=build, check=check, kind=kind, number=number):
+                text = whys_of(self.whys[build][0], check).get((kind, number), "")
+                if present is None:
+                    self.assertEqual(text, "")
+                    continue
+                self.assertTrue(text, "no why")
+                for words in present:
+                    self.assertIn(words, text)
+                for words in absent:
+                    self.assertNotIn(words, text)
+
+    # A call of a function template deduces its arguments from the call's ([temp.deduct.call]);
+    # an lvalue given to a forwarding reference T&& makes T an lvalue reference (/3), and
+    # T&& collapses to it ([dcl.ref]/6). Explicit arguments are not deduced. (the call as
+    # written, words of its statement's why, or None for no word of deduction).
+    TEMPLATE_CALLS = [
+        ("twice(one);", "calls twice<Item>: T = Item, deduced from the call's arguments ([temp.deduct.call])"),
+        ("kept(three);", "calls kept<Item&>: T = Item&, deduced from the call's arguments ([temp.deduct.call]); "
+                         "T&& is a forwarding reference, and an lvalue argument deduces T as Item& "
+                         "([temp.deduct.call]/3), so T&& collapses to Item& ([dcl.ref]/6)"),
+        ("twice<Item>(three);", None),
+    ]
+
+    def test_template_calls(self):
+        with open(os.path.join(HERE, "why_moves.cpp"), encoding="utf-8") as text:
+            lines = text.read().split("\n")
+        for build, (document, _) in self.whys.items():
+            for written, expected in self.TEMPLATE_CALLS:
+                with self.subTest(build=build, call=written):
+                    (line,) = [number for number, text in enumerate(lines, 1) if written in text]
+                    whys = [why.explain(found or {"made": None})
+                            for found in statement_whys(document, "templated", line)]
+                    self.assertEqual(len(whys), 1)
+                    if expected is None:
+                        self.assertNotIn("deduced", whys[0])
+                    else:
+                        self.assertEqual(whys[0], expected)
+
+    def test_inside_an_instantiation(self):
+        # The template's own body is dependent; its instantiation's calls are resolved: the
+        # operator+ of twice<Item> and the copy in kept<Item&> have their whys.
+        for build, (document, _) in self.whys.items():
+            with self.subTest(build=build):
+                index = [event["name"] for event in document["events"] if event["kind"] == "section"].index(
+                    "templated")
+                calls = [event for event in document["events"] if event["kind"] == "call" and event["section"] == index
+                         and event["function"].startswith("Item::operator+")]
+                self.assertEqual([(call.get("why") or {}).get("operator") for call in calls], ["operator+"] * 2)
+                # twice<Mark> shares the place: each call has its own class's operator+, and no
+                # rival from the other's notes (a member's candidates are its class's only,
+                # [over.match.oper]/3.1).
+                marks = [event for event in document["events"] if event["kind"] == "call" and
+                         event["section"] == index and event["function"].startswith("Mark::operator+")]
+                self.assertEqual(len(marks), 1)
+                for call, klass in [(call, "Item") for call in calls] + [(marks[0], "Mark")]:
+                    self.assertEqual(call["why"]["type"], f"{klass} (const {klass} &) const")
+                    self.assertEqual([rival for rival in call["why"].get("rivals", [])
+                                      if rival.get("class") != klass], [])
+                copies = [event for event in document["events"] if event["kind"] == "born" and event["section"] ==
+                          index and document["objects"][str(event["object"])]["names"] == ["copy in kept<Item&>"]]
+                self.assertEqual(len(copies), 1)
+                self.assertIn("a copy: the source is an lvalue (value)", why.explain(copies[0].get("why") or {}))
+
+    def test_list_elements_in_every_build(self):
+        # Each build numbers the array's elements its own way (C++14 without elision copies
+        # a and b into temporaries first): every element of both is a copy of the array's.
+        for build, (document, _) in self.whys.items():
+            index = [event["name"] for event in document["events"] if event["kind"] == "section"].index("listed")
+            elements = [event for event in document["events"] if event["kind"] == "born" and event["section"] == index
+                        and document["objects"][str(event["object"])]["names"][:1] in (["both[0]"], ["both[1]"])]
+            self.assertEqual(len(elements), 2, build)
+            for event in elements:
+                with self.subTest(build=build, object=event["object"]):
+                    self.assertIn("copied from an element of the std::initializer_list's array, whose elements are "
+                                  "const ([dcl.init.list]/5)", why.explain(event.get("why") or {}))
+
+    def test_no_library_operator_is_told_chosen(self):
+        # held = x calls std::optional's operator=, a library template: its signature says
+        # nothing of the program's own overloads.
+        annotated = self.whys["c17"][1]
+        self.assertNotIn("enable_if", annotated)
 
 
 class WhyRivalsTest(unittest.TestCase):
@@ -1041,6 +1305,159 @@ class WhyJudgedTest(unittest.TestCase):
         found = [(lines[index - 1], line[len("#   why: "):]) for index, line in enumerate(lines)
                  if line.startswith("#   why: ")]
         self.assertEqual(found, self.EXPECTED)
+
+
+class WhyMovesJudgedTest(unittest.TestCase):
+    """Every why line of why_moves.cpp's run of the checks below, each checked against the
+    standard; the same under g++ and clang++. (the line above it, the why)."""
+
+    CHECKS = ["pushed", "conditional", "optionalAssigned", "grownReference", "deletedReference", "returnedReference",
+              "heldReference", "scopedReference", "erased", "templated"]
+    EXPLICIT = "; an explicit constructor, which direct-initialisation may call and an implicit conversion may not"
+    OWNER_DIES = "the vector items is destroyed as its block ends, and destroys its elements"
+    EXPECTED = [
+        # pushed. Item x(1): direct-initialisation ([dcl.init]/16), so the explicit Item(int) may
+        # be called ([class.conv.ctor]/2).
+        ("#1 born: x", "Item(int), for variable x (direct-initialised)" + EXPLICIT),
+        # push_back(const T&) and push_back(T&&) ([vector.overview]): the lvalue x binds no
+        # rvalue reference ([dcl.init.ref]/5), so the element is copy-constructed from it.
+        ("#2 born: items[0], copy of #1", "a copy: the argument x is an lvalue, so push_back(const Item&) is chosen: "
+                                          "push_back(Item&&) cannot bind it ([dcl.init.ref]/5)"),
+        # std::move(x) is an xvalue ([expr.call]/11): both bind it; binding an rvalue to && ranks
+        # better than to const& ([over.ics.rank]/3.2.3).
+        ("#3 born: items[1], moved from #1", "a move: the argument is an xvalue (std::move), so push_back(Item&&) is "
+                                             "chosen ([over.ics.rank]/3.2.3)"),
+        # Item(2) is an explicit type conversion in functional notation ([expr.type.conv]/2), a
+        # prvalue materialised to bind push_back's reference ([class.temporary]/2.1).
+        ("#4 born: temporary", "Item(int), for a temporary, materialised to bind to a reference parameter of "
+                               "push_back; Item(...) is written as a functional-notation cast: an explicit conversion"
+         + EXPLICIT),
+        ("#5 born: items[2], moved from #4", "a move: the argument is a prvalue, materialised as a temporary, so "
+                                             "push_back(Item&&) is chosen ([over.ics.rank]/3.2.3)"),
+        # A temporary bound to a reference parameter lives to the end of the call's
+        # full-expression ([class.temporary]/6.9).
+        ("#4 dies: temporary", "the temporary dies at the end of the full-expression that made it, in "
+                               "items.push_back(Item(2));"),
+        # std::move(kept) is a const xvalue, which Item&& cannot bind ([dcl.init.ref]/5).
+        ("#6 born: kept", "Item(int), for variable kept (direct-initialised)" + EXPLICIT),
+        ("#7 born: items[3], copy of #6", "a copy: the argument is a const rvalue (std::move of a const object), so "
+                                          "push_back(const Item&) is chosen: push_back(Item&&) cannot bind it "
+                                          "([dcl.init.ref]/5)"),
+        # x dies at the closing brace: the note says it. The vector's destructor destroys its
+        # elements ([container.requirements.general], table 83: a.~X()).
+        ("#2 dies: items[0]", OWNER_DIES),
+        ("#3 dies: items[1]", OWNER_DIES),
+        ("#5 dies: items[2]", OWNER_DIES),
+        ("#7 dies: items[3]", OWNER_DIES),
+        # conditional. a and b, direct-initialised; return first ? a : b returns an lvalue
+        # ([expr.cond]/5) that is no id-expression: no implicit move ([class.copy.elision]/3),
+        # so Item's copy constructor builds the result, which is got ([dcl.init]/17.6.1).
+        ("#1 born: a in either", "Item(int), for variable a (direct-initialised)" + EXPLICIT),
+        ("#2 born: b in either", "Item(int), for variable b (direct-initialised)" + EXPLICIT),
+        ("#3 born: got, copy of #1", "copy into the result of either; a copy: the operand of return is not the name "
+                                     "of a local or a parameter, so it is not first treated as an rvalue "
+                                     "([class.copy.elision]/3); it is an lvalue, to which a move constructor's && "
+                                     "cannot bind; C++17 builds this prvalue in place: it is variable got "
+                                     "(copy-initialised)"),
+        # optionalAssigned. held = x: an empty optional initialises its value from
+        # std::forward<Item&>(x), an lvalue; a full one assigns it ([optional.assign]).
+        ("#1 born: x", "Item(int), for variable x (direct-initialised)" + EXPLICIT),
+        ("#2 born: object built in held, copy of #1",
+         "copy into std::optional<Item>, whose operator= builds the value, as it holds none ([optional.assign]); a "
+         "copy: the source is an lvalue (x), to which a move constructor's && cannot bind"),
+        ("#2 = #1 (copy assignment)", "a copy assignment: the source is an lvalue (x), to which a move assignment "
+                                      "operator's && cannot bind"),
+        # grownReference. emplace_back(2) past the capacity reallocates ([vector.modifiers]/1):
+        # the new element first, then the old one moved, as Item's move is noexcept
+        # (move_if_noexcept keeps the strong guarantee), then the old one destroyed, which
+        # invalidates first ([vector.modifiers]/1) and ends the old one's life ([basic.life]/1).
+        ("#1 born: items[0], then moved-from heap value", "an element that emplace_back puts into the container "
+                                                          "(other constructor)"),
+        ("#2 born: items[1]", "an element that emplace_back puts into the container (other constructor)"),
+        ("#3 born: items[0], moved from #1", "the container grew: the old element is moved into the new storage (its "
+                                             "move is noexcept)"),
+        ("#1 dies: items[0], then moved-from heap value",
+         "the old element: the vector moved its value into new storage as it reallocated, and destroys the old one; "
+         "the reference first still refers to it, and now dangles: its lifetime has ended ([basic.life])"),
+        ("#3 dies: items[0]", OWNER_DIES),
+        ("#2 dies: items[1]", OWNER_DIES),
+        # deletedReference. new Item(3) direct-initialises ([expr.new]/18.2); delete ends its
+        # life ([expr.delete]/6): made's value is invalid ([basic.stc]/4), seen refers to an
+        # object whose life has ended ([basic.life]/7).
+        ("#1 born: heap value of made", "Item(int), for a value on the heap (new)" + EXPLICIT),
+        ("#1 dies: heap value of made", "delete destroys the heap value; the reference seen and the pointer made "
+                                        "still refer to it, and now dangle: its lifetime has ended ([basic.life])"),
+        # returnedReference. Item(4) binds pick's parameter, so it lives to the end of the
+        # full-expression ([class.temporary]/6.9); kept binds what pick returns, and the run
+        # lists it at no live object afterwards.
+        ("#1 born: temporary", "Item(int), for a temporary, materialised to bind to a reference parameter of pick; "
+                               "Item(...) is written as a functional-notation cast: an explicit conversion" + EXPLICIT),
+        ("#1 dies: temporary", "the temporary dies at the end of the full-expression that made it, in const Item& "
+                               "kept = pick(Item(4)); it is the one object that dies in this statement, and once the "
+                               "statement ends the reference kept, which it binds, refers to no live object: kept "
+                               "dangles ([basic.life])"),
+        ("#2 born: other", "Item(int), for variable other (direct-initialised)" + EXPLICIT),
+        # heldReference. holder.ref dangles too, but the run lists no reference member.
+        ("#1 born: heap value of made", "Item(int), for a value on the heap (new)" + EXPLICIT),
+        ("#1 dies: heap value of made", "delete destroys the heap value; the pointer made still points to it, and now "
+                                        "dangles: its lifetime has ended ([basic.life])"),
+        ("#2 born: other", "Item(int), for variable other (direct-initialised)" + EXPLICIT),
+        # scopedReference. local and alias end at one brace: nothing dangles, nothing to say.
+        ("#1 born: local", "Item(int), for variable local (direct-initialised)" + EXPLICIT),
+        # erased. erase(begin()) move-assigns 2 and 3 down and destroys one element, the last
+        # ([vector.modifiers]/3); clear destroys the rest ([sequence.reqmts], table 87).
+        ("#1 born: items[0]", "an element that emplace_back puts into the container (other constructor)"),
+        ("#2 born: items[1]", "an element that emplace_back puts into the container (other constructor)"),
+        ("#3 born: items[2]", "an element that emplace_back puts into the container (other constructor)"),
+        ("#3 dies: items[2]", "erase destroys the element: a vector's erase moves each later element down by "
+                              "assignment, then destroys as many elements at its end as it erased "
+                              "([vector.modifiers]/3)"),
+        ("#1 dies: items[0]", "clear destroys the element"),
+        ("#2 dies: items[1]", "clear destroys the element"),
+        # templated. twice(one): P = const T&, A = const Item: T = Item ([temp.deduct.call]/3, /4).
+        # The prvalue of operator+'s return initialises its result, which is twice's, which is
+        # two ([stmt.return]/2, [dcl.init]/17.6.1). kept(three): an lvalue for T&& deduces
+        # T = Item& ([temp.deduct.call]/3), and Item& && is Item& ([dcl.ref]/6); value, a name,
+        # is an lvalue, so copy is copied from it. twice<Item>(three) names T: nothing deduced.
+        ("#1 born: one", "Item(int), for variable one (direct-initialised)" + EXPLICIT),
+        ("# why_moves.cpp:@  const Item two = twice(one);",
+         "calls twice<Item>: T = Item, deduced from the call's arguments ([temp.deduct.call])"),
+        ("#2 born: two", "Item(int) in the return statement of the member operator+, a prvalue, which C++17 builds in "
+                         "place: the result of twice, no copy"),
+        ("#3 born: three", "Item(int), for variable three (direct-initialised)" + EXPLICIT),
+        ("# why_moves.cpp:@  kept(three);",
+         "calls kept<Item&>: T = Item&, deduced from the call's arguments ([temp.deduct.call]); T&& is a forwarding "
+         "reference, and an lvalue argument deduces T as Item& ([temp.deduct.call]/3), so T&& collapses to Item& "
+         "([dcl.ref]/6)"),
+        ("#4 born: copy in kept<Item&>, copy of #3", "copy for the copy-initialisation of copy; a copy: the source is "
+                                                     "an lvalue (value), to which a move constructor's && cannot bind"),
+        ("#5 born: four", "Item(int) in the return statement of the member operator+, a prvalue, which C++17 builds "
+                          "in place: the result of twice, no copy"),
+        # twice(mark): T = Mark, a second instantiation of the same body.
+        ("#6 born: mark", "Mark(int), for variable mark (direct-initialised)" + EXPLICIT),
+        ("# why_moves.cpp:@  const Mark marks = twice(mark);",
+         "calls twice<Mark>: T = Mark, deduced from the call's arguments ([temp.deduct.call])"),
+        ("#7 born: marks", "Mark(int) in the return statement of the member operator+, a prvalue, which C++17 builds "
+                           "in place: the result of twice, no copy"),
+    ]
+
+    def test_every_why_line(self):
+        status, out, err = run_tool("--why", PATHS.why_moves, *self.CHECKS)
+        self.assertEqual((status, err), (0, ""))
+        lines = out.split("\n")
+        found = [(lines[index - 1], line[len("#   why: "):]) for index, line in enumerate(lines)
+                 if line.startswith("#   why: ")]
+        with open(os.path.join(HERE, "why_moves.cpp"), encoding="utf-8") as text:
+            source = text.read().split("\n")
+
+        def placed(above):
+            # A statement's note names its line: '@' stands for the line whose code it is.
+            if ":@  " not in above:
+                return above
+            code = above.split(":@  ", 1)[1]
+            (line,) = [number for number, text in enumerate(source, 1) if text.strip().startswith(code)]
+            return above.replace(":@  ", f":{line}  ")
+        self.assertEqual(found, [(placed(above), words) for above, words in self.EXPECTED])
 
 
 class WhyExplicitTest(unittest.TestCase):

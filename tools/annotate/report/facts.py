@@ -15,7 +15,11 @@ FUNCTIONS = {"FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestruct
 # Binary operators whose operands C++17 leaves unsequenced: g++ evaluates a non-member's right to left.
 UNSEQUENCED_OPERATORS = {f"operator{op}" for op in ("+", "-", "*", "/", "%", "==", "!=", "<", ">", "<=", ">=",
                                                      "&", "|", "^")}
-CONTAINER_MEMBERS = {"push_back", "emplace_back", "insert", "emplace", "resize", "reserve", "assign"}
+CONTAINER_MEMBERS = {"push_back", "emplace_back", "insert", "emplace", "resize", "reserve", "assign", "erase", "clear",
+                     "pop_back"}
+# Members whose one argument is the element put in: push_back(const T&) or push_back(T&&)
+# ([vector.overview]), emplace_back forwarding it as it is given ([sequence.reqmts]).
+ARGUMENT_MEMBERS = {"push_back", "emplace_back"}
 
 
 def begin(node):
@@ -144,6 +148,7 @@ class Facts:
         self.failed = []  # what clang++ said of each unit it could not parse
         self.order = 0
         self.declared = []  # for each unit, declared_functions()
+        self.templates = []  # for each unit, instantiations()
 
     def add(self, place, fact):
         file, line, col = place
@@ -220,17 +225,27 @@ def source_of(expression):
 class Walker:
     """Walks one function's body, the parents of each node at hand."""
 
-    def __init__(self, facts, function, traced, unit=0):
+    def __init__(self, facts, function, traced, unit=0, instance=None):
         self.facts = facts
         self.unit = unit
         self.function = function
         self.traced = traced  # whether a class name is one of the own classes
         self.nrvo = {}  # local variable name -> whether the NRVO applies to it
+        self.instance = instance  # 'twice<Item>' in an instantiation of a function template
+
+    def add(self, place, fact):
+        if self.instance:
+            fact["instance"] = self.instance
+        self.facts.add(place, fact)
 
     def walk(self, node, parents):
         kind = node.get("kind")
         if kind == "VarDecl" and "nrvo" in node:
             self.nrvo[node.get("name")] = node["nrvo"] and self.facts.elide
+        if kind == "VarDecl" and node.get("type", {}).get("qualType", "").endswith("&") and \
+                self.traced(unqualified(node["type"]["qualType"].rstrip("&").strip())):
+            # Where a reference to a traced class is bound: the run lists it from the next statement.
+            self.add(begin(node), {"kind": "reference", "name": node.get("name"), "function": self.function})
         for child in self.evaluated(node):
             if isinstance(child, dict):
                 parents.append(node)
@@ -239,10 +254,15 @@ class Walker:
         # After the children: the order in which the run evaluates them.
         if kind in CONSTRUCTIONS and self.traced(class_name(node)):
             self.construct(node, parents)
+        elif kind == "CXXStdInitializerListExpr":
+            array = unwrapped(node["inner"][0]) if node.get("inner") else {}
+            element = re.sub(r"\[\d*\]$", "", array.get("type", {}).get("qualType", ""))
+            if self.traced(unqualified(element)):
+                self.add(begin(node), {"kind": "list", "class": unqualified(element), "function": self.function})
         elif kind == "CXXDeleteExpr":
-            self.facts.add(begin(node), {"kind": "delete", "function": self.function})
+            self.add(begin(node), {"kind": "delete", "function": self.function})
         elif kind == "CXXMemberCallExpr" and (node.get("inner") or [{}])[0].get("name", "").startswith("~"):
-            self.facts.add(begin(node), {"kind": "destructor call", "function": self.function})
+            self.add(begin(node), {"kind": "destructor call", "function": self.function})
         elif kind in CALLS:
             self.call(node, parents)
         elif kind == "ReturnStmt":
@@ -322,6 +342,11 @@ class Walker:
                 # A discarded prvalue is materialised all the same ([expr]/12).
                 return {"kind": "temporary", "cause": "discarded"}
             if kind == "InitListExpr":
+                outer = [node for node in parents[: parents.index(parent)]
+                         if node.get("kind") not in TRANSPARENT | {"MaterializeTemporaryExpr"}]
+                if outer and outer[-1].get("kind") == "CXXStdInitializerListExpr":
+                    # The array of const elements behind a std::initializer_list ([dcl.init.list]/5).
+                    return {"kind": "list"}
                 return {"kind": "member"}
             return {"kind": "other", "node": kind}
         return {"kind": "other"}
@@ -392,19 +417,23 @@ class Walker:
         elif kind == "other" and len(arguments) == 1 and fact["context"]["kind"] == "temporary":
             # A bare construction of a temporary bound to a reference: an implicit conversion.
             fact["conversion"] = {"from": arguments[0].get("type", {}).get("qualType")}
-        self.facts.add(begin(node), fact)
+        self.add(begin(node), fact)
 
     def call(self, node, parents):
         callee = referenced_callee(node)
         if callee is None:
             return
+        deduced = self.facts.templates[self.unit].get(callee.get("id")) if self.unit < len(
+            self.facts.templates) else None
+        if deduced is not None and node["kind"] == "CallExpr" and not explicit_arguments(node):
+            self.add(begin(node), {"kind": "template", "function": self.function, **deduced})
         name = callee.get("name") or ""
         returns_class = node.get("valueCategory") == "prvalue" and self.traced(class_name(node))
         if node["kind"] == "CXXOperatorCallExpr" or name.startswith("operator"):
             relation = "member" if callee.get("kind") == "CXXMethodDecl" else (
                 "friend" if self.facts.classes.is_friend(name, callee.get("type", {}).get("qualType")) else "free")
             if self.traced_operands(node):
-                self.facts.add(operator_place(node), {
+                self.add(operator_place(node), {
                     "kind": "operator",
                     "operator": name,
                     "type": (callee.get("type", {}).get("qualType") or "").replace("(anonymous namespace)::", "")
@@ -416,13 +445,18 @@ class Walker:
                     # For the probe of its rivals (rivals.py): ids hold within one unit's dump only.
                     "unit": self.unit,
                     "declaration": callee.get("id"),
-                    **({"source": source_of(node["inner"][-1])} if name == "operator=" and len(
-                        node.get("inner", [])) == 3 else {}),
+                    **({"source": source_of(node["inner"][-1]), "object": class_name(node["inner"][1])}
+                       if name == "operator=" and len(node.get("inner", [])) == 3 else {}),
                 })
         if node["kind"] == "CXXMemberCallExpr" and name in CONTAINER_MEMBERS:
-            self.facts.add(begin(node), {"kind": "container", "member": name, "function": self.function})
+            fact = {"kind": "container", "member": name, "function": self.function,
+                    "container": class_name(callee["object"]) if callee.get("object") else None}
+            arguments = node.get("inner", [])[1:]
+            if name in ARGUMENT_MEMBERS and len(arguments) == 1:
+                fact["argument"] = source_of(arguments[0])
+            self.add(begin(node), fact)
         if returns_class:
-            self.facts.add(begin(node), {
+            self.add(begin(node), {
                 "kind": "result",
                 "callee": name,
                 "member": callee.get("kind") == "CXXMethodDecl",
@@ -449,6 +483,55 @@ class Walker:
         entry["local"] = "variable" in entry
         key = self.function
         self.facts.functions.setdefault(key, {"returns": []})["returns"].append(entry)
+
+
+def explicit_arguments(call):
+    """Whether the call names its template's arguments (twice<Item>(one)): the callee's name
+    then ends past its first token."""
+    stack = list(call.get("inner", [])[:1])
+    while stack:
+        node = stack.pop()
+        if node.get("kind") == "DeclRefExpr":
+            limits = node.get("range", {})
+            return limits.get("begin", {}).get("offset") != limits.get("end", {}).get("offset")
+        stack.extend(node.get("inner", []))
+    return True
+
+
+def tidy_type(text):
+    return re.sub(r"\s+([&*]+)", r"\1", (text or "").replace("(anonymous namespace)::", "")).strip()
+
+
+def instantiations(unit):
+    """{id of an instantiation of an own function template: what its call deduced}: the
+    template's name, each parameter with its argument, and the parameters that are a
+    forwarding reference (T&& of the template's own T, [temp.deduct.call]/3). A template
+    parameter that no function parameter names is not deduced (a default): none for it."""
+    found = {}
+    for declaration in unit:
+        for node in walk_all(declaration):
+            if node.get("kind") != "FunctionTemplateDecl":
+                continue
+            inner = node.get("inner", [])
+            names = [child.get("name") for child in inner if child.get("kind", "").startswith("TemplateTypeParm")]
+            patterns = [child for child in inner if child.get("kind") in FUNCTIONS and not instance_name(child)]
+            functions = [child for child in inner if child.get("kind") in FUNCTIONS and instance_name(child)]
+            parameters = [child for child in inner if child.get("kind") in (
+                "TemplateTypeParmDecl", "NonTypeTemplateParmDecl", "TemplateTemplateParmDecl")]
+            if len(patterns) != 1 or not names or len(names) != len(parameters):
+                continue
+            pattern = parameters_of(patterns[0].get("type", {}).get("qualType"))
+            if not all(any(re.search(rf"\b{re.escape(name)}\b", written) for written in pattern) for name in names):
+                continue
+            forwarding = [name for name in names if any(tidy_type(written) == f"{name}&&" for written in pattern)]
+            for function in functions:
+                arguments = [tidy_type(child.get("type", {}).get("qualType")) for child in function.get("inner", [])
+                             if child.get("kind") == "TemplateArgument"]
+                if len(arguments) != len(names) or not all(arguments):
+                    continue
+                found[function.get("id")] = {"name": node.get("name"), "deduced": list(zip(names, arguments)),
+                                             "forwarding": forwarding}
+    return found
 
 
 def walk_all(node):
@@ -487,14 +570,17 @@ def read(declarations, source_lines, options=(), right_to_left=False):
         facts.declared.append(declared_functions(unit, facts.classes))
         records = {node["id"]: node.get("name") for declaration in unit for node in walk_all(declaration)
                    if node.get("kind") == "CXXRecordDecl" and "id" in node}
+        facts.templates.append(instantiations(unit))
         for declaration in unit:
             for function, record in function_definitions(declaration, None, records):
-                key = (begin(function), function_name(function, record))
+                instance = instance_name(function)
+                key = (begin(function), function_name(function, record), instance)
                 if key in seen:
                     continue  # a header's inline function, in each unit that includes it
                 seen.add(key)
                 name = function_name(function, record)
-                Walker(facts, name, lambda klass: facts.classes.get(klass) is not None, index).walk(function, [])
+                Walker(facts, name, lambda klass: facts.classes.get(klass) is not None, index,
+                       instance).walk(function, [])
     return facts
 
 
@@ -536,12 +622,25 @@ def declared_functions(unit, classes):
     return found
 
 
+def instance_name(function):
+    """'twice<Item>' for an instantiation of a function template, else None."""
+    arguments = [tidy_type(child.get("type", {}).get("qualType")) for child in function.get("inner", [])
+                 if child.get("kind") == "TemplateArgument"]
+    return f"{function.get('name')}<{', '.join(arguments)}>" if arguments else None
+
+
 def function_definitions(node, record, records):
     """(function with a body, the class it is a member of) under node; records maps a class's
-    id to its name, for a member defined outside its class."""
+    id to its name, for a member defined outside its class. Of a function template, its
+    instantiations: the template's own body is dependent, its calls not yet resolved."""
     kind = node.get("kind")
     if kind in FUNCTIONS and any(child.get("kind") == "CompoundStmt" for child in node.get("inner", [])):
         yield node, record or records.get(node.get("parentDeclContextId"))
+        return
+    if kind == "FunctionTemplateDecl":
+        for child in node.get("inner", []):
+            if child.get("kind") in FUNCTIONS and instance_name(child):
+                yield from function_definitions(child, record, records)
         return
     inside = node.get("name") if kind == "CXXRecordDecl" else None
     for child in node.get("inner", []):

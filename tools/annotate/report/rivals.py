@@ -174,13 +174,22 @@ def deletable(facts, pending):
     return [(None, fact) for fact in chosen]
 
 
+def shared_by_instances(found, fact):
+    """Whether the call is in a function template that several instantiations share: clang's
+    notes name the place, not the instantiation, so whose candidates they list is not known."""
+    return fact.get("instance") is not None and any(
+        other["kind"] == "operator" and other.get("col") == fact.get("col") and other.get("instance") not in (
+            None, fact["instance"]) for other in found)
+
+
 def attach(facts, units, clang, jobs=None):
     """Adds `rivals` to each operator fact whose chosen function the probe could delete:
     [{"type", "relation", "reason"}], reason None for a viable candidate that lost. A call
     whose operand is itself a refused call gets no diagnostic of its own (clang recovers by
     dropping it): a further compile deletes only the functions of the calls still unheard."""
     pending = [(file, fact) for (file, _), found in facts.at.items() for fact in found
-               if fact["kind"] == "operator" and declaration_of(facts, fact) is not None]
+               if fact["kind"] == "operator" and declaration_of(facts, fact) is not None and
+               not shared_by_instances(found, fact)]
     first = True
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs or os.cpu_count() or 1) as pool:
         while pending:

@@ -82,6 +82,7 @@ class Sites:
         self.facts = facts
         self.used = {}
         self.statement = None  # the statement running, whose columns narrow its line's facts
+        self.function = None  # the function of the frame that made the event, as gdb names it
 
     def restart(self, statement=None):
         """A section begins (all places afresh), or a statement: its own lines afresh, and no
@@ -99,7 +100,7 @@ class Sites:
         used; from the start again when all have been (the place runs once more)."""
         if place is None:
             return None
-        found = self.within(place, self.facts.facts(*place))
+        found = self.instance(self.within(place, self.facts.facts(*place)))
         used = self.used.setdefault(place, set())
         for attempt in (0, 1):
             for fact in found:
@@ -109,6 +110,17 @@ class Sites:
             if attempt == 0 and any(accepts(fact) for fact in found):
                 used.clear()
         return None
+
+    def instance(self, found):
+        """The facts of the one instantiation of a function template whose frame made the
+        event ('twice<Item>(Item const&)'), where the place has those of several."""
+        instances = {fact.get("instance") for fact in found}
+        if len(instances) < 2 or not self.function:
+            return found
+        running = plain_name(self.function)
+        matching = [fact for fact in found if fact.get("instance") and (
+            running == plain_name(fact["instance"]) or running.startswith(plain_name(fact["instance"]) + "("))]
+        return matching or found
 
     def within(self, place, found):
         """The facts of a line that holds more than one statement, narrowed to the columns
@@ -122,6 +134,14 @@ class Sites:
         last = first + len(statement["text"])
         inside = [fact for fact in found if fact.get("col") is not None and first <= fact["col"] < last]
         return inside or found
+
+
+def plain_name(name):
+    """A function's name without spaces, anonymous namespaces nor the qualifiers of its class
+    or namespace, to compare clang++'s and gdb's spellings."""
+    text = re.sub(r"\s+", "", (name or "").replace("(anonymousnamespace)::", "").replace(
+        "(anonymous namespace)::", ""))
+    return text.replace("const&", "&").replace("const*", "*")
 
 
 def place_of(event, statement):
@@ -309,6 +329,10 @@ def construct_why(fact, facts, caller_fact):
         why["source"] = fact["source"]
         if fact["constructor"] == "copy":
             why["not_move"] = not_a_move(described, fact["source"])
+            if fact["context"]["kind"] == "return" and why["not_move"]["reason"] == "lvalue" and \
+                    "variable" not in fact["source"]:
+                # Only a returned name of a local or a parameter is first read as an rvalue.
+                why["not_move"]["returned"] = facts.standard
         if fact["context"]["kind"] == "return":
             variable = fact["source"].get("variable")
             if variable:
@@ -338,6 +362,26 @@ def construct_why(fact, facts, caller_fact):
     return why
 
 
+def container_accepts(event, objects):
+    """Accepts a container member's fact for an element's birth; a braced list's only for a
+    copy of one of its array's elements, a temporary ([dcl.init.list]/5)."""
+    described = objects.get(str(event["object"]), {})
+    source = objects.get(str(described.get("copy_of")), {})
+
+    def accepts(fact):
+        if fact["kind"] == "list":
+            return described.get("role") == "element" and source.get("role") == "temporary" and \
+                constructor_of(event) == "copy"
+        return fact["kind"] == "container"
+    return accepts
+
+
+def optional_assigns(fact):
+    """An optional's operator= that builds its value, as it holds none ([optional.assign])."""
+    return fact["kind"] == "operator" and fact["operator"] == "operator=" and "source" in fact and \
+        (fact.get("object") or "").startswith("std::optional<")
+
+
 def container_named(described):
     """The container whose element the object is first named as ("v" for "v[1]"), or None."""
     for name in described.get("names") or []:
@@ -346,17 +390,28 @@ def container_named(described):
     return None
 
 
-def container_why(fact, event, objects, facts):
+def container_why(fact, event, objects, facts, first=False):
     """A birth inside a container's member: the element put in, or one moved or copied
     into new storage as the container grew: from an element of the same container (an
-    element of an array given to push_back is the element put in)."""
+    element of an array given to push_back is the element put in). first: the call's first
+    birth, which for push_back's or emplace_back's one argument is the element put in, built
+    before a growth moves the old ones (v.push_back(v.back()) copies an element of v)."""
     uid = str(event["object"])
     described = objects.get(uid, {})
     source = described.get("copy_of") or described.get("moved_from")
     origin = objects.get(str(source), {}) if source is not None else {}
-    grown = origin.get("role") == "element" and container_named(origin) == container_named(described)
-    why = {"made": "element", "member": fact["member"], "growth": grown, "constructor": constructor_of(event)}
+    grown = origin.get("role") == "element" and container_named(origin) == container_named(described) and \
+        not (first and "argument" in fact)
+    why = {"made": "element", "member": fact.get("member"), "growth": grown, "constructor": constructor_of(event)}
     klass = facts.classes.get(described.get("class"))
+    if fact["kind"] == "list":
+        why["list"] = True
+        return why
+    if not grown and "argument" in fact and why["constructor"] in ("copy", "move"):
+        why["argument"] = fact["argument"]
+        why["class"] = described.get("class")
+        if why["constructor"] == "copy":
+            why["not_move"] = not_a_move(klass, fact["argument"])
     if grown and klass is not None:
         declared = [c for c in klass["constructors"] if c["kind"] == "move" and not c["deleted"]]
         implicit = klass["move_constructor"]
@@ -432,9 +487,37 @@ def death_why(event, objects, births, facts=None, statement=None):
                 why["member"] = True
     elif kind is None and described.get("role") in ("parameter", "element", "static"):
         why["end"] = ROLE_END[described["role"]]
+        if described["role"] == "element":
+            why.update(element_end(event, described, facts, statement))
     else:
         return None
     return why
+
+
+DESTROYING_MEMBERS = {"erase", "clear", "pop_back", "resize", "assign"}
+
+
+def element_end(event, described, facts, statement):
+    """What destroyed a container's element, where the run tells: the growth that moved or
+    copied it into new storage (the tracer names the old one so), the one member called
+    at the place that destroys elements, or the container's own death at its block's end."""
+    names = described.get("names") or []
+    last = names[-1] if names else ""
+    for how in ("moved", "copied"):
+        if last.startswith(f"{how}-from ") or f" of {how}-from " in last:
+            return {"by": "growth", "how": how}
+    place, _ = place_of(event, statement)
+    if facts is not None and place is not None:
+        members = [fact for fact in facts.facts(*place) if fact["kind"] == "container"]
+        if len(members) == 1 and members[0]["member"] in DESTROYING_MEMBERS:
+            return {"by": members[0]["member"], "vector": (members[0].get("container") or "").startswith(
+                "std::vector<")}
+    if closing(statement):
+        holders = [entry["name"] for entry in statement.get("pointers") or []
+                   if entry["kind"] == "vector" and event["object"] in (entry.get("objects") or [])]
+        if len(holders) == 1:
+            return {"by": "owner", "container": holders[0]}
+    return {}
 
 
 def assignment_why(fact, event, objects, facts):
@@ -496,10 +579,32 @@ def single_assignment(facts, fact):
     return len(firsts) + implicit == 1
 
 
+def own_function(facts, fact):
+    """Whether the function an operator call chose is declared in the program's own sources."""
+    unit = fact.get("unit")
+    if unit is None or unit >= len(facts.declared) or fact.get("declaration") is None:
+        return True  # not known: kept, as before
+    return fact["declaration"] in facts.declared[unit]
+
+
+def templates_on(facts, statement):
+    """The calls of the program's own function templates that the statement makes, with what
+    each deduced, in the order the code evaluates them."""
+    found = []
+    for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
+        for fact in facts.facts(statement["file"], line):
+            if fact["kind"] == "template":
+                found.append({"name": fact["name"], "deduced": [list(pair) for pair in fact["deduced"]],
+                              "forwarding": fact["forwarding"], "line": line, "col": fact["col"]})
+    return found
+
+
 def operators_on(facts, statement):
     found = []
     for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1):
         for fact in facts.facts(statement["file"], line):
+            if fact["kind"] == "operator" and not own_function(facts, fact):
+                continue  # a library's operator (std::optional's operator=): not a choice of the program's
             if fact["kind"] == "operator":
                 entry = {"operator": fact["operator"], "type": fact["type"], "relation": fact["relation"],
                          "line": line, "col": fact["col"], "operands": fact.get("operands")}
@@ -512,34 +617,194 @@ def operators_on(facts, statement):
     return found
 
 
+class Frames:
+    """The frames running, as the statements show them: each one's statements in order, the
+    pointers and references each listed as it began, and the deaths while each ran."""
+
+    SCOPE_EXITS = ("}", "return", "break", "continue", "goto", "throw")
+
+    def __init__(self):
+        self.stack = []  # [{"function", "depth", "statements": [{"event", "deaths"}]}], outermost first
+
+    def restart(self):
+        while self.stack:
+            self.ended(self.stack.pop())
+
+    @staticmethod
+    def ended(frame):
+        """A frame left: each pointer still waiting to be told dangled to its end."""
+        for death, holder in frame["pending"]:
+            dangling(death, holders=[holder])
+        frame["pending"] = []
+
+    def statement(self, event):
+        depth = event.get("depth", 0)
+        while self.stack and self.stack[-1]["depth"] > depth:
+            self.ended(self.stack.pop())
+        if self.stack and self.stack[-1]["depth"] == depth and self.stack[-1]["function"] != event.get("function"):
+            self.ended(self.stack.pop())
+        if not self.stack or self.stack[-1]["depth"] < depth:
+            self.stack.append({"function": event.get("function"), "depth": depth, "statements": [], "pending": []})
+        frame = self.stack[-1]
+        if not event.get("continued") or not frame["statements"]:
+            frame["statements"].append({"event": event, "deaths": []})
+        self.settle(frame, event)
+        frame.setdefault("listed", set())
+
+    def settle(self, frame, event):
+        """A pointer is told to dangle once a later statement of its frame lists it at no live
+        object, or the frame ends with no statement naming it. One that sets it (p = nullptr)
+        is not waited for: the learner sees it set; one that names it otherwise may set it."""
+        waiting = []
+        listed = {entry["name"]: entry for entry in event.get("pointers") or []}
+        text = event.get("text") or ""
+        for death, holder in frame["pending"]:
+            name = re.escape(holder["name"])
+            entry = listed.get(holder["name"])
+            if re.search(rf"\b{name}\s*=(?!=)", text):
+                continue
+            if entry is not None and entry.get("object") is None:
+                dangling(death, holders=[holder])
+            elif entry is None and not re.search(rf"\b{name}\b", text):
+                waiting.append((death, holder))
+        frame["pending"] = waiting
+
+    def wait(self, death, holder, depth):
+        for frame in self.stack:
+            if frame["depth"] == depth:
+                frame["pending"].append((death, holder))
+
+    def died(self, event):
+        for frame in self.stack:
+            if frame["statements"]:
+                frame["statements"][-1]["deaths"].append(event)
+
+    def holders(self, uid):
+        """The pointers and references that still refer to the object dying: those its frames'
+        statements listed as they began, in frames that go on after it. A pointer that the
+        statement names may be set again by it, so only one it deletes counts."""
+        found = []
+        for index, frame in enumerate(reversed(self.stack)):
+            if not frame["statements"]:
+                continue
+            running = frame["statements"][-1]["event"]
+            text = (running.get("text") or "").strip()
+            if index == 0 and text.startswith(self.SCOPE_EXITS):
+                continue  # the frame's own block or call ends: its references may end with it
+            for entry in running.get("pointers") or []:
+                if entry.get("object") != uid or entry["kind"] not in ("pointer", "reference", "reference to pointer"):
+                    continue
+                others = re.sub(rf"\bdelete\s*(\[\s*\]\s*)?{re.escape(entry['name'])}\b", "", text)
+                if entry["kind"] != "reference" and re.search(rf"\b{re.escape(entry['name'])}\b", others):
+                    continue
+                found.append({"name": entry["name"], "kind": entry["kind"], "depth": frame["depth"]})
+        return found
+
+    def bound_then_dead(self, event, facts):
+        """For a statement: each reference it lists first, at no live object, that an earlier
+        statement of its frame bound, with no object alive in between to list it at, and the
+        one death of that statement: [(reference's name, the death event)]."""
+        frame = self.stack[-1] if self.stack else None
+        if frame is None or event.get("continued"):
+            return []
+        earlier = frame["statements"][:-1]
+        found = []
+        listed, frame["listed"] = frame["listed"], frame["listed"] | {
+            entry["name"] for entry in event.get("pointers") or []}
+        for entry in event.get("pointers") or []:
+            if entry["kind"] != "reference" or entry.get("object") is not None or entry["name"] in listed:
+                continue  # listed before: its death was told then
+            for at in range(len(earlier) - 1, -1, -1):
+                ran = earlier[at]["event"]
+                if any(fact["kind"] == "reference" and fact["name"] == entry["name"]
+                       for fact in declared_by(ran, facts)):
+                    between = earlier[at + 1:]
+                    deaths = earlier[at]["deaths"]
+                    if len(deaths) == 1 and not any("pointers" in later["event"] for later in between):
+                        found.append((entry["name"], deaths[0]))
+                    break
+        return found
+
+
+def declared_by(statement, facts):
+    """The facts of a statement's own code: on its lines, and within its columns where its
+    line holds other statements too (const A& r = a; f(); are two)."""
+    found = [fact for line in range(statement["line"], statement.get("last_line", statement["line"]) + 1)
+             for fact in facts.facts(statement["file"], line)]
+    if statement.get("column") is None or not statement.get("text") or \
+            statement.get("last_line", statement["line"]) != statement["line"]:
+        return found
+    first = statement["column"]
+    return [fact for fact in found if fact.get("col") is not None and first <= fact["col"] < first + len(
+        statement["text"])]
+
+
+def dangling(event, holders=None, bound=None):
+    """Adds to a death's why the references and pointers it leaves dangling."""
+    why = event.get("why") or {"made": "death"}
+    if holders:
+        why.setdefault("dangling", []).extend({"name": holder["name"], "kind": holder["kind"]}
+                                              for holder in holders)
+    if bound:
+        why["bound_dangling"] = bound
+    event["why"] = why
+
+
 def attach(trace, facts):
     """Adds `why` to the events of the trace that the facts explain; returns how many."""
     objects = trace.get("objects", {})
     sites = Sites(facts)
+    threads = {}  # gdb's thread number -> its Frames: each thread's calls are its own
+    # Which one object died in a statement holds only where no other thread ran meanwhile.
+    one_thread = all(event.get("thread", 1) == 1 for event in trace.get("events", []))
+    element_births = set()
     statement = None
     births = {}
-    count = 0
     for event in trace.get("events", []):
         kind = event["kind"]
         why = None
+        frames_of = event.get("frames") or []
+        sites.function = frames_of[-2]["function"] if len(frames_of) >= 2 else None
         if kind == "section":
             sites.restart()
+            for frames in threads.values():
+                frames.restart()
         elif kind == "statement":
             statement = event
+            running = threads.setdefault(event.get("thread", 1), Frames())
+            running.statement(event)
+            for name, death in running.bound_then_dead(event, facts) if one_thread else ():
+                dangling(death, bound=name)
             # A statement that goes on after a call returned chose its operators already.
             operators = [] if event.get("continued") else operators_on(facts, event)
+            templates = [] if event.get("continued") else templates_on(facts, event)
             if not event.get("continued"):
                 sites.restart(event)
-            if operators:
+                element_births = set()  # the container calls whose first element was born
+            if operators or templates:
                 why = {"made": "statement", "operators": operators}
+                if templates:
+                    why["templates"] = templates
         elif kind == "born":
             place, caller = place_of(event, statement)
-            fact = sites.take(place, lambda f: f["kind"] == "container")
+            fact = sites.take(place, container_accepts(event, objects))
             if fact is not None and objects.get(str(event["object"]), {}).get("role") == "element":
-                sites.used[place].discard(fact["order"])  # every element of a growth comes from it
-                why = container_why(fact, event, objects, facts)
+                if fact["kind"] == "container":
+                    sites.used[place].discard(fact["order"])  # every element of a growth comes from it
+                why = container_why(fact, event, objects, facts, fact["order"] not in element_births)
+                element_births.add(fact["order"])
             else:
                 fact = sites.take(place, birth_accepts(event, facts.elide))
+                if fact is None and constructor_of(event) in ("copy", "move") and \
+                        objects.get(str(event["object"]), {}).get("role") == "built in place":
+                    # Built in the optional's own storage, not a by-value parameter of operator=.
+                    held = sites.take(place, optional_assigns)
+                    if held is not None:
+                        why = {"made": "held", "owner": held["object"], "constructor": constructor_of(event),
+                               "source": held["source"]}
+                        if why["constructor"] == "copy":
+                            why["not_move"] = not_a_move(facts.classes.get(
+                                objects.get(str(event["object"]), {}).get("class")), held["source"])
                 if fact is not None:
                     caller_fact = None
                     if fact["kind"] == "construct" and caller and makes_result(fact, facts):
@@ -572,6 +837,16 @@ def attach(trace, facts):
                     births[str(event["object"])] = context
         elif kind == "dies":
             why = death_why(event, objects, births, facts, statement)
+            running = threads.setdefault(event.get("thread", 1), Frames())
+            running.died(event)
+            if why is not None:
+                event["why"] = why
+            for holder in running.holders(event["object"]):
+                if holder["kind"] == "reference":
+                    dangling(event, holders=[holder])  # a reference is never bound again
+                else:
+                    running.wait(event, holder, holder["depth"])
+            why = None
         elif kind == "assigned":
             place, _ = place_of(event, statement)
             fact = sites.take(place, lambda f: f["kind"] == "operator" and f["operator"] == "operator=")
@@ -588,8 +863,9 @@ def attach(trace, facts):
                     why["rivals"] = fact["rivals"]
         if why is not None:
             event["why"] = why
-            count += 1
-    return count
+    for frames in threads.values():
+        frames.restart()
+    return sum(1 for event in trace.get("events", []) if "why" in event)
 
 
 def add_whys(trace, program, clang="clang++", warn=None):
@@ -644,6 +920,9 @@ def as_text(context):
             return f"a temporary, materialised to bind to a reference parameter of {target}" if context.get(
                 "function") else f"a temporary, materialised to bind to the reference {target}"
         return "a temporary, materialised because the value is discarded"
+    if kind == "list":
+        return ("an element of the array of const elements behind a std::initializer_list, copy-initialised "
+                "from the braced list ([dcl.init.list]/5)")
     if kind == "discarded":
         return "a discarded value"
     if kind == "member":
@@ -672,6 +951,10 @@ def not_move_text(reason):
         if reason.get("assignment"):
             return f"a copy assignment: the source is an lvalue{named}, to which a move assignment operator's && " \
                    "cannot bind"
+        if reason.get("returned"):
+            clause = "[class.copy.elision]/3" if reason["returned"] >= 17 else "[class.copy]/32"
+            return ("a copy: the operand of return is not the name of a local or a parameter, so it is not first "
+                    f"treated as an rvalue ({clause}); it is an lvalue, to which a move constructor's && cannot bind")
         return f"a copy: the source is an lvalue{named}, to which a move constructor's && cannot bind"
     if kind == "const" and reason.get("assignment"):
         return "a copy assignment: the source is const, and a const rvalue binds to the copy assignment " \
@@ -692,6 +975,35 @@ def not_move_text(reason):
     if kind == "move constructor deleted":
         return "a copy: the move constructor is deleted"
     return ""  # a copy the note names already, for a reason the tool cannot tell
+
+
+def argument_text(why):
+    """Why push_back's or emplace_back's element is a copy or a move of its argument."""
+    member, klass, argument = why["member"], why.get("class") or "T", why["argument"]
+    named = f" {argument['variable']}" if argument.get("variable") else ""
+    lvalue = argument.get("category") == "lvalue" and not argument.get("moved")
+    if argument.get("const") and not lvalue and member == "push_back":
+        # T&& binds no const rvalue ([dcl.init.ref]/5): push_back(const T&) takes it.
+        moved = " (std::move of a const object)" if argument.get("moved") else ""
+        return (f"a copy: the argument is a const rvalue{moved}, so push_back(const {klass}&) is chosen: "
+                f"push_back({klass}&&) cannot bind it ([dcl.init.ref]/5)")
+    rvalue = "an xvalue (std::move)" if argument.get("moved") else "a prvalue, materialised as a temporary" if \
+        argument.get("category") == "prvalue" else "an rvalue"
+    if member == "emplace_back":
+        given = f"the lvalue{named}" if lvalue else rvalue
+        text = f"emplace_back forwards its argument as it is given, {given}, to {klass}'s constructor"
+    elif lvalue:
+        text = (f"the argument{named} is an lvalue, so push_back(const {klass}&) is chosen: push_back({klass}&&) "
+                "cannot bind it ([dcl.init.ref]/5)")
+    else:
+        text = f"the argument is {rvalue}, so push_back({klass}&&) is chosen ([over.ics.rank]/3.2.3)"
+    if why["constructor"] == "move":
+        return f"a move: {text}"
+    reason = why.get("not_move", {})
+    if reason.get("reason") == "lvalue":
+        return f"a copy: {text}"
+    because = not_move_text(reason)
+    return f"{text}; {because}" if because else text
 
 
 def no_nrvo_text(nrvo):
@@ -843,11 +1155,25 @@ def operator_text(operator):
     return text
 
 
+def template_text(call):
+    """What a call of a function template deduced ([temp.deduct.call]): 'twice<Item>, T = Item'."""
+    arguments = ", ".join(argument for _, argument in call["deduced"])
+    pairs = ", ".join(f"{name} = {argument}" for name, argument in call["deduced"])
+    text = f"calls {call['name']}<{arguments}>: {pairs}, deduced from the call's arguments ([temp.deduct.call])"
+    for name, argument in call["deduced"]:
+        if name in call.get("forwarding", []) and argument.endswith("&") and not argument.endswith("&&"):
+            text += (f"; {name}&& is a forwarding reference, and an lvalue argument deduces {name} as {argument} "
+                     f"([temp.deduct.call]/3), so {name}&& collapses to {argument} ([dcl.ref]/6)")
+    return text
+
+
 def explain(why):
     """One line of English for a why: '' where it would say nothing the note does not."""
     made = why.get("made")
     if made == "statement":
-        return "; ".join(part for part in (operator_text(operator) for operator in why["operators"]) if part)
+        parts = [template_text(call) for call in why.get("templates", [])] + [
+            operator_text(operator) for operator in why["operators"]]
+        return "; ".join(part for part in parts if part)
     if made == "result":
         where = as_text(why["as"])
         owner = "member" if why["member"] else "non-member"
@@ -934,35 +1260,87 @@ def explain(why):
                 return ("the container grew: the old element is copied, not moved, as its move constructor may "
                         "throw (std::move_if_noexcept keeps the strong guarantee)")
             return "the container grew: the old element is moved into the new storage (its move is noexcept)"
+        if why.get("list"):
+            return ("copied from an element of the std::initializer_list's array, whose elements are const "
+                    "([dcl.init.list]/5): a const element can only be copied, never moved")
+        if "argument" in why:
+            return argument_text(why)
         return f"an element that {why['member']} puts into the container ({why['constructor']} constructor)"
+    if made == "held":
+        text = (f"{why['constructor']} into {why['owner']}, whose operator= builds the value, as it holds none "
+                "([optional.assign])")
+        if "not_move" in why and not_move_text(why["not_move"]):
+            return f"{text}; {not_move_text(why['not_move'])}"
+        return text
     if made == "death":
-        end = why["end"]
-        name = f" {why['name']}" if why.get("name") else ""
-        if end == "scope":
-            return ""  # the note's own line, at the block's closing brace, says it
-        if end == "reference" and why.get("member"):
-            return (f"the temporary is bound to a reference member of{name}, and lives as long as{name} "
-                    "(aggregate initialisation extends it)")
-        if end == "reference":
-            return f"the temporary lives as long as the reference{name} bound to it, and dies with it"
-        if end == "handler":
-            return "the exception object dies as the handler that caught it ends, not by rethrowing"
-        if end == "destructor call":
-            return "an explicit call of its destructor ends its life; no delete runs, the storage is not freed"
-        if end == "full-expression":
-            where = f", in {why['in']}" if why.get("in") else ""
-            return f"the temporary dies at the end of the full-expression that made it{where}"
-        if end == "call":
-            return ("the parameter dies after the call returned, at the end of the caller's full-expression "
-                    "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
-        if end == "delete":
-            return "delete destroys the heap value"
-        if end == "container":
-            return "the container destroys its element (it is destroyed, or grew into new storage)"
-        return "destroyed after main returned"
+        text = death_text(why)
+        holders = why.get("dangling")
+        if holders:
+            names = [f"the pointer that the reference {holder['name']} refers to" if holder["kind"] ==
+                     "reference to pointer" else f"the {holder['kind']} {holder['name']}" for holder in holders]
+            verb = "still refer" if len(names) > 1 else "still refers" if holders[0]["kind"] == "reference" else \
+                "still points"
+            text += joint(text) + (f"{listed_plain(names)} {verb} to it, and now "
+                                   f"dangle{'s' if len(names) == 1 else ''}: its lifetime has ended ([basic.life])")
+        if why.get("bound_dangling"):
+            text += joint(text) + (
+                f"it is the one object that dies in this statement, and once the statement ends the reference "
+                f"{why['bound_dangling']}, which it binds, refers to no live object: {why['bound_dangling']} dangles "
+                "([basic.life])")
+        return text
     if made == "assignment":
         # Which operator= ran the note says; the statement's line says what it was chosen over.
         return not_move_text(why["not_move"]) if "not_move" in why else ""
     if made == "call":
         return operator_text({**why, "operands": None})
     return ""
+
+
+def joint(text):
+    """What joins a further clause to text: '; ', or a space after one that ends with its own."""
+    return "" if not text else " " if text.endswith(";") else "; "
+
+
+def listed_plain(names):
+    """'A', 'A and B', 'A, B and C'."""
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+
+
+def death_text(why):
+    """A death's own cause in words, '' where the note says it or the cause is not known."""
+    end = why.get("end")
+    if end is None:
+        return ""
+    name = f" {why['name']}" if why.get("name") else ""
+    if end == "scope":
+        return ""  # the note's own line, at the block's closing brace, says it
+    if end == "reference" and why.get("member"):
+        return (f"the temporary is bound to a reference member of{name}, and lives as long as{name} "
+                "(aggregate initialisation extends it)")
+    if end == "reference":
+        return f"the temporary lives as long as the reference{name} bound to it, and dies with it"
+    if end == "handler":
+        return "the exception object dies as the handler that caught it ends, not by rethrowing"
+    if end == "destructor call":
+        return "an explicit call of its destructor ends its life; no delete runs, the storage is not freed"
+    if end == "full-expression":
+        where = f", in {why['in']}" if why.get("in") else ""
+        return f"the temporary dies at the end of the full-expression that made it{where}"
+    if end == "call":
+        return ("the parameter dies after the call returned, at the end of the caller's full-expression "
+                "(implementation-defined: g++ and clang++ choose that end, not the function's return)")
+    if end == "delete":
+        return "delete destroys the heap value"
+    if end == "container" and why.get("by") == "growth":
+        return (f"the old element: the vector {why['how']} its value into new storage as it reallocated, and "
+                "destroys the old one")
+    if end == "container" and why.get("by") == "owner":
+        return f"the vector {why['container']} is destroyed as its block ends, and destroys its elements"
+    if end == "container" and why.get("by") == "erase" and why.get("vector"):
+        return ("erase destroys the element: a vector's erase moves each later element down by assignment, then "
+                "destroys as many elements at its end as it erased ([vector.modifiers]/3)")
+    if end == "container" and why.get("by"):
+        return f"{why['by']} destroys the element"
+    if end == "container":
+        return "the container destroys its element (it is destroyed, or grew into new storage)"
+    return "destroyed after main returned"
