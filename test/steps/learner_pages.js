@@ -14,26 +14,30 @@ const { after, before, describe, it } = require("node:test");
 const fixture = path.join(__dirname, "learner");
 const compilers = ["gcc", "clang"];
 
-// Makes DIRECTORY/COMPILER/main.html for each compiler's run, with its chart.
+// Makes DIRECTORY/COMPILER/main.html for each compiler's run of box.cpp, and
+// DIRECTORY/purse-COMPILER/main.html of purse.cpp's, each with its chart.
 function makePages(python, tools, directory) {
   const script = [
     "import json, os, sys, tempfile",
     "sys.path.insert(0, sys.argv[1])",
     "from report import charts, pages",
-    "for compiler in sys.argv[4:]:",
-    "    with open(os.path.join(sys.argv[2], compiler + '.events.json'), encoding='utf-8') as events:",
+    "for run in sys.argv[4:]:",
+    "    program, _, compiler = run.rpartition('.')",
+    "    with open(os.path.join(sys.argv[2], run + '.events.json'), encoding='utf-8') as events:",
     "        document = json.load(events)",
-    "    with open(os.path.join(sys.argv[2], compiler + '.output'), 'rb') as output:",
+    "    with open(os.path.join(sys.argv[2], run + '.output'), 'rb') as output:",
     "        written = output.read()",
     "    with tempfile.TemporaryDirectory() as folder:",
     "        svgs = {}",
-    "        for name in charts.write_charts(document, written, folder, 'box'):",
+    "        for name in charts.write_charts(document, written, folder, program or 'box'):",
     "            with open(os.path.join(folder, name), encoding='utf-8') as svg:",
     "                svgs[name[: -len('.svg')]] = svg.read()",
-    "    pages.write_pages(document, written, os.path.join(sys.argv[3], compiler), 'box', svgs)",
+    "    folder = os.path.join(sys.argv[3], (program + '-' if program else '') + compiler)",
+    "    pages.write_pages(document, written, folder, program or 'box', svgs)",
   ].join("\n");
+  const runs = [...compilers, ...compilers.map((compiler) => "purse." + compiler)];
   return new Promise((resolve, reject) =>
-    execFile(python, ["-B", "-c", script, tools, fixture, directory, ...compilers], (error, _, stderr) =>
+    execFile(python, ["-B", "-c", script, tools, fixture, directory, ...runs], (error, _, stderr) =>
       error ? reject(new Error(stderr || error.message)) : resolve()
     )
   );
@@ -57,6 +61,24 @@ function everyStepInPage() {
       fields: Array.from(document.querySelectorAll("[data-pane=objects] [data-fields]"), (item) =>
         JSON.parse(item.dataset.fields)
       ),
+      objects: Object.fromEntries(
+        Array.from(document.querySelectorAll("[data-pane=objects] [data-object]"), (item) => [
+          item.dataset.object,
+          JSON.parse(item.dataset.fields),
+        ])
+      ),
+      // Each frame's heading and variables: name -> [type, value, object referred to, state].
+      frames: Array.from(document.querySelectorAll("[data-pane=source] .frame"), (frame) => ({
+        heading: frame.querySelector("h3").textContent,
+        read: (frame.querySelector("[data-variables]") || { dataset: {} }).dataset.variables,
+        variables: Object.fromEntries(
+          Array.from(frame.querySelectorAll("[data-variable]"), (item) => [
+            item.dataset.variable,
+            [item.dataset.type, item.dataset.value, item.dataset.refers, item.dataset.state],
+          ])
+        ),
+        variablesText: Array.from(frame.querySelectorAll(".variables"), (list) => list.textContent).join(""),
+      })),
       objectsText: document.querySelector("[data-pane=objects]").textContent,
       status: document.getElementById("status").textContent,
       current: (document.querySelector("[data-pane=source] [data-current]") || {}).textContent,
@@ -311,6 +333,92 @@ function learnerPages({ open, violations, python, tools }) {
       });
       await other.done();
     });
+
+    // purse.cpp: Purse's members, defined in its class, run without statement stops: add()
+    // changes a field, then writes it; a move assignment writes the value it took.
+    for (const compiler of compilers) {
+      const purse = (directory) => path.join(directory, "purse-" + compiler, "main.html");
+      const frameOf = (state, name) => state.frames.find((frame) => frame.heading.startsWith(name + " "));
+
+      it(`${compiler}: at each write, each live object's fields as they are at that write`, async () => {
+        const page = await open(purse(directory));
+        const states = await page.evaluate(everyStepInPage);
+        const at = (marked) => {
+          const found = states.filter((state) => state.marked === marked);
+          assert.equal(found.length, 1, `one step writes ${JSON.stringify(marked)}`);
+          return found[0];
+        };
+        // a (#1) is built with 7 coins, then a.add(8) writes its 15: a shows 15 as it does.
+        assert.equal(at("Purse ann 7\n").status.includes("writes"), true);
+        assert.deepEqual(at(" add 8: 15\n").objects["1"], { owner_: '"ann"', coins_: "15" });
+        // b = std::move(a): b (#2) has taken a's owner and 15 coins, a is emptied, as it writes.
+        const moved = at(" move= Purse(15)\n");
+        assert.deepEqual(moved.objects["2"], { owner_: '"ann"', coins_: "15" });
+        assert.deepEqual(moved.objects["1"], { owner_: '""', coins_: "0" });
+        // Each line a Purse writes of itself names its owner; each live Purse so named shows that owner.
+        for (const state of states) {
+          const written = /^ (?:~Purse|move) (\S+)\n$/.exec(state.marked);
+          if (written && state.status.includes("writes")) {
+            const owners = [...Object.values(state.objects), ...state.fields].map((fields) => fields.owner_);
+            assert.ok(owners.includes(`"${written[1]}"`), `step ${state.step}: ${state.marked} among ${owners}`);
+          }
+        }
+        await page.done();
+      });
+
+      it(`${compiler}: each frame lists its variables: this, references, numbers and strings`, async () => {
+        const page = await open(purse(directory));
+        const states = await page.evaluate(everyStepInPage);
+        const writing = (marked) => states.find((state) => state.marked === marked && state.status.includes("writes"));
+        // main's first statement is about to run: none of its locals is set yet.
+        const first = frameOf(states[1], "main");
+        assert.deepEqual(first.variables.amount, ["int", undefined, undefined, "not yet initialised"]);
+        assert.deepEqual(first.variables.name[3], "not yet initialised");
+        // a.add(amount) writes: add's this is a (#1), its parameter the 8 read; main's locals too.
+        const add = writing(" add 8: 15\n");
+        assert.deepEqual(frameOf(add, "Purse::add").variables, {
+          this: ["Purse*", undefined, "1", undefined],
+          amount: ["int", "8", undefined, undefined],
+        });
+        const main = frameOf(add, "main").variables;
+        assert.deepEqual(main.amount, ["int", "8", undefined, undefined]);
+        assert.deepEqual(main.name, ["std::string", '"ann"', undefined, undefined]);
+        assert.deepEqual(main.a, ["Purse", undefined, "1", undefined]);
+        assert.deepEqual(main.b, ["Purse", undefined, undefined, "not yet initialised"]);
+        assert.match(frameOf(add, "Purse::add").variablesText, /this Purse\* \u2192 #1 a/);
+        // b = std::move(a): the operator's this is b (#2), its rvalue reference a (#1).
+        assert.deepEqual(frameOf(writing(" move= Purse(15)\n"), "Purse::operator=(Purse&&)").variables, {
+          this: ["Purse*", undefined, "2", undefined],
+          other: ["Purse&&", undefined, "1", undefined],
+        });
+        // The loop's i, as each element's constructor writes.
+        assert.equal(frameOf(writing("Purse ann0 0\n"), "main").variables.i[1], "0");
+        assert.equal(frameOf(writing("Purse ann1 1\n"), "main").variables.i[1], "1");
+        // In shop, as its local is built: a reference to b (#2) and one to a std::string.
+        const shop = frameOf(writing("Purse ann's change 1\n"), "shop").variables;
+        assert.deepEqual(shop.purse, ["Purse&", undefined, "2", undefined]);
+        assert.deepEqual(shop.name, ["const std::string&", '"ann"', undefined, undefined]);
+        assert.deepEqual(shop.change[3], "not yet initialised");
+        // pay's statement: its reference parameter and its int, from its own statement.
+        const pay = states.find((state) => frameOf(state, "pay") && frameOf(state, "pay").read === "read");
+        assert.ok(pay, "no step shows pay's variables");
+        assert.deepEqual(frameOf(pay, "pay").variables, {
+          from: ["Purse&", undefined, "2", undefined],
+          amount: ["int", "100", undefined, undefined],
+        });
+        // Values are short text; a frame whose variables no stop read says so, and guesses none.
+        for (const state of states) {
+          for (const frame of state.frames) {
+            assert.ok(frame.read !== undefined, `step ${state.step}: ${frame.heading} has no variables' list`);
+            for (const [name, [, value]] of Object.entries(frame.variables)) {
+              assert.ok(value === undefined || value.length <= 60, `step ${state.step}: ${name} = ${value}`);
+            }
+          }
+        }
+        assert.deepEqual(await violations(page), []);
+        await page.done();
+      });
+    }
   });
 }
 

@@ -49,6 +49,9 @@ class Step:
         self.start = start  # byte offset where the text this step wrote begins
         self.last_line = event.get("line")  # of the last write merged into this one
         self.read = event.get("read")  # the characters of the input read by then, if known
+        # Read at the last write merged into this one: what the page shows as it ends.
+        self.fields = event.get("fields")
+        self.variables = event.get("variables")
 
 
 def sections_of(document):
@@ -89,6 +92,8 @@ def steps_of(events, section_at, output):
             if same_place:
                 previous.at = event["at"]
                 previous.last_line = max(previous.last_line, event["line"])
+                previous.fields = event.get("fields", previous.fields)
+                previous.variables = event.get("variables", previous.variables)
                 written = event["at"]
                 continue
             steps.append(Step(event, event["at"], max(event["start"], written)))
@@ -605,6 +610,72 @@ def pointers_of(steps, lives):
     return result
 
 
+def learner_type(text, is_this=False):
+    """gdb's spelling of a variable's type as a learner writes it: 'Purse * const' (this) ->
+    'Purse*', 'const Rational &' -> 'const Rational&', the library's types by their names."""
+    text = reader_name(text)
+    if is_this:
+        text = re.sub(r"\s*const$", "", text)
+    return re.sub(r"\s+([*&]+)", r"\1", text)
+
+
+def page_variables(variables, lives):
+    """A frame's variables as the page shows them: each {name, type} with its value as text,
+    or the number of the traced object it is or refers to, or its state."""
+    shown = []
+    for variable in variables:
+        entry = {"name": variable["name"], "type": learner_type(variable["type"], variable["name"] == "this")}
+        if "object" in variable:
+            number = lives.number(variable["object"])
+            if number is None:
+                entry["value"] = "an object of no step of this page"
+            else:
+                entry["object"] = number
+        elif "value" in variable:
+            entry["value"] = variable["value"]
+        else:
+            entry["state"] = variable.get("state", "unreadable")
+        shown.append(entry)
+    return shown
+
+
+def variables_of(steps, frames, sources, lives):
+    """For each step, each frame's variables (a list, one per frame of the step's frames, or
+    None where the run read none of that call's): read at a statement of its own, or at a
+    write while it ran. A frame keeps its list while the same call runs: from its call, or a
+    destructor's start (dies), to its return, or the end of a constructor or an assignment
+    (born, assigned)."""
+    known = []  # per frame from the outermost: (function index, variables or None)
+    result = []
+    for index, step in enumerate(steps):
+        shown = frames[index]
+        kept = []
+        for depth, frame in enumerate(shown):
+            if depth < len(known) and known[depth][0] == frame["function"]:
+                kept.append(known[depth])
+            else:
+                break
+        known = kept + [(frame["function"], None) for frame in shown[len(kept) :]]
+        if step.kind in ("call", "dies") and known:
+            known[-1] = (known[-1][0], None)  # a call (a destructor's) begins: nothing read of it yet
+        event = step.event
+        if step.kind == "statement" and event.get("variables") is not None and known:
+            known[-1] = (known[-1][0], page_variables(event["variables"], lives))
+        elif step.kind == "write" and step.variables is not None and event.get("frames"):
+            # The event's frames, as frames_of keeps them: those of sources the page has.
+            read = [
+                variables
+                for frame, variables in zip(event["frames"], step.variables)
+                if frame["file"] in sources
+            ]
+            if len(read) == len(known):
+                known = [(function, page_variables(variables, lives)) for (function, _), variables in zip(known, read)]
+        result.append([variables for _, variables in known])
+        if step.kind in ("return", "born", "assigned") and known:
+            known = known[:-1]  # that call is over
+    return result
+
+
 def shared_lines(events):
     """(file, line) of each line whose statements the events give one by one, by their
     columns: a step names its statement by its own text there, not by the line's."""
@@ -634,6 +705,8 @@ def page_data(document, output, section_index, section, events, program):
         return len(decoded(output, section_at, at))
 
     pointers = pointers_of(steps, lives)
+    variables = variables_of(steps, frames, functions.sources, lives)
+    read_variables = any(frame is not None for frames_variables in variables for frame in frames_variables)
     shared = shared_lines(events)
     # The input, on the pages of sections that read some of it.
     reads = [event["read"] for event in [section] + events if "read" in event]
@@ -645,6 +718,8 @@ def page_data(document, output, section_index, section, events, program):
         page_step = {"kind": step.kind, "at": offset(step.at), "start": offset(step.start), "frames": frames[index]}
         if pointers[index] != (pointers[index - 1] if index else []):
             page_step["pointers"] = pointers[index]  # given where they change, the page carries them on
+        if read_variables and variables[index] != (variables[index - 1] if index else []):
+            page_step["variables"] = variables[index]  # given where they change, as the pointers
         if shows_input:
             page_step["read"] = event.get("read", 0)
         if step.kind in LIFECYCLE:
@@ -677,6 +752,8 @@ def page_data(document, output, section_index, section, events, program):
                 page_step["continued"] = True
         else:
             page_step["function"] = reader_name(event["function"])
+            if step.kind == "write" and step.fields is not None:
+                page_step["fields"] = by_number(step.fields, lives)  # as they are at the write
             if step.kind in CALLS:
                 page_step["objects"] = [lives.number(uid) for uid in event.get("objects", []) if lives.number(uid)]
                 page_step["fields"] = by_number(event.get("fields"), lives)
@@ -707,6 +784,7 @@ def page_data(document, output, section_index, section, events, program):
             str(lives.number(uid)): lives.described(uid, births[uid]) for uid in lives.numbers if uid in births
         },
         "steps": page_steps,
+        **({"variables_read": True} if read_variables else {}),
         **({"input": document["input"], "read_before": reads[0]} if shows_input else {}),
     }
 

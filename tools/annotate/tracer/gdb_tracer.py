@@ -39,7 +39,9 @@ from pointees import Pointees  # noqa: E402
 from sections import Sections, choose_sections, own_lines  # noqa: E402
 from statement_notes import StatementNotes  # noqa: E402
 from stops import Returns, Stops  # noqa: E402
+from variables import Variables  # noqa: E402
 from walks import OPTIMISED_BUILD, TraceError  # noqa: E402
+from write_stops import WriteStops  # noqa: E402
 from writes import Writes  # noqa: E402
 
 
@@ -53,6 +55,8 @@ class Tracer:
         # call path, each statement's fields and pointers: the notes are the same, and the
         # run stops a quarter less often.
         self.steps = config.get("steps", True)
+        # Whether step pages are made: they alone show each write's fields and each frame's variables.
+        self.pages = config.get("pages", False)
         self.missing = missing  # the program's own sources that cannot be found
         self.warnings = []  # what the reader should be told about the run
         self.stops = Stops()
@@ -67,6 +71,8 @@ class Tracer:
         self.writes = Writes(self, config["writes"])
         self.callpath = CallPath(self)
         self.calls = Calls(self)
+        self.variables = Variables(self)
+        self.write_stops = WriteStops(self)
         self.stops.before_each.append(self.writes.end_write)
 
     def set_breakpoints(self):
@@ -89,6 +95,8 @@ class Tracer:
         self.writes.set_breakpoint()
         self.writes.watch_stream_sync()
         self.lifetimes.watch_exceptions()
+        if self.pages:
+            self.write_stops.set_breakpoint()
 
 
 def run(config):
@@ -146,6 +154,7 @@ def finish(tracer):
         return {"error": "a callback failed while tracing the program", "traceback": tracer.stops.failure}
     tracer.writes.end_write()
     tracer.writes.add_recorded()
+    tracer.write_stops.attach(tracer.document.events)
     tracer.document.add_input()
     if inferior.pid != 0:  # stopped by a signal, an assertion's abort for one
         status = {"signal": int(gdb.parse_and_eval("$_siginfo.si_signo"))}

@@ -84,6 +84,9 @@
   // The pointers and references after each step: a step gives them where they change.
   const pointersAt = [[]];
   steps.forEach((step, index) => pointersAt.push(step.pointers || pointersAt[index]));
+  // Each frame's variables after each step (null for a frame none were read of), the same way.
+  const variablesAt = [[]];
+  steps.forEach((step, index) => variablesAt.push(step.variables || variablesAt[index]));
 
   // Where each line of the section's output ends (after its end of line).
   const lineEnds = [];
@@ -259,7 +262,8 @@
     // A statement that begins is about to run; a return's line has just run; else it runs.
     const kind = step === 0 ? "start" : steps[step - 1].kind;
     const lineState = kind === "statement" ? "about to run" : kind === "return" ? "just run" : "running";
-    const key = JSON.stringify(frames) + lineState;
+    const variables = variablesAt[step];
+    const key = JSON.stringify(frames) + lineState + JSON.stringify(variables);
     if (key === shownFrames) return panes.source.querySelector("[data-current]");
     shownFrames = key;
     if (frames.length === 0) {
@@ -289,10 +293,50 @@
       const where = element("span", { class: "where" }, [shownFunction.file + ":" + frame.line + ", "]);
       where.append(innermost ? element("span", { class: "state" }, [lineState]) : "calling");
       const heading = element("h3", {}, [shownFunction.name + " ", where]);
-      return element("div", { class: "frame" }, [heading, element("pre", {}, [code])]);
+      const parts = [heading];
+      if (data.variables_read) parts.push(variablesList(variables[index], shownFunction.name));
+      parts.push(element("pre", {}, [code]));
+      return element("div", { class: "frame" }, parts);
     });
     panes.source.replaceChildren.apply(panes.source, shown);
     return panes.source.querySelector("[data-current]");
+  }
+
+  // A frame's variables, as a debugger shows them: name, type, and the value as text, the
+  // object it is or refers to, or why there is no value. Null: none read of this call.
+  function variablesList(variables, functionName) {
+    const label = "Variables of " + functionName;
+    if (!variables) {
+      return element("p", { class: "variables none", "data-variables": "unread" }, [
+        "Variables: none read at this step (they are read where it writes or begins a statement).",
+      ]);
+    }
+    if (variables.length === 0) {
+      return element("p", { class: "variables none", "data-variables": "none" }, ["Variables: none."]);
+    }
+    const items = variables.map(function (variable) {
+      const attributes = { "data-variable": variable.name, "data-type": variable.type };
+      let value;
+      if (variable.object !== undefined) {
+        attributes["data-refers"] = String(variable.object);
+        const refers = variable.name === "this" || /[*&]$/.test(variable.type);
+        value = (refers ? "\u2192 " : "is ") + objectName(variable.object);
+      } else if (variable.value !== undefined) {
+        attributes["data-value"] = variable.value;
+        value = "= " + variable.value;
+      } else {
+        attributes["data-state"] = variable.state;
+        value = "(" + variable.state + ")";
+      }
+      return element("li", attributes, [
+        element("span", { class: "mono" }, [variable.name]),
+        " ",
+        element("span", { class: "kind" }, [variable.type]),
+        " ",
+        element("span", { class: variable.state ? "note" : "mono" }, [value]),
+      ]);
+    });
+    return element("ul", { class: "variables", "aria-label": label, "data-variables": "read" }, items);
   }
 
   function goButton(label, step, key, extra) {
