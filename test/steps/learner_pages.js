@@ -53,6 +53,8 @@ function everyStepInPage() {
     window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
     states.push({
       step: document.documentElement.dataset.step,
+      kind: document.documentElement.dataset.kind,
+      unwinding: Array.from(document.querySelectorAll("[data-pane=objects] [data-unwinding]"), (item) => item.dataset.dying),
       output: document.querySelector("[data-pane=output]").textContent,
       marked: Array.from(document.querySelectorAll("[data-pane=output] mark"), (mark) => mark.textContent).join(""),
       shown: Array.from(document.querySelectorAll("[data-pane=objects] [data-object]"), (item) => item.dataset.object),
@@ -265,15 +267,18 @@ function learnerPages({ open, violations, python, tools }) {
       const states = await page.evaluate(everyStepInPage);
       const at = (test) => states.findIndex(test);
       const thrown = at((state) => /^Step \d+: box\.cpp:38 throw /.test(state.status));
+      const throwing = at((state) => state.kind === "throw");
       const innerLeft = at((state) => state.status.includes("inner is left by an exception"));
       const localDies = at((state) => state.marked === " ~Box <i>local</i>\n");
       const outerLeft = at((state) => state.status.includes("outer is left by an exception"));
+      const handler = at((state) => state.kind === "catch");
       const caught = at((state) => state.marked.startsWith("caught "));
       assert.ok(thrown > 0, "no step of the throw");
       assert.deepEqual(
-        [innerLeft, localDies, outerLeft, caught].map((index) => index - thrown),
-        [1, 2, 4, 6],
-        "inner left, then outer's local destroyed (its line, its death), outer left, the handler's statement and line"
+        [throwing, innerLeft, localDies, outerLeft, handler, caught].map((index) => index - thrown),
+        [1, 2, 3, 5, 6, 8],
+        "the throw, inner left, then outer's local destroyed (its line, its death), outer left, the handler " +
+          "entered, its statement and line"
       );
       assert.match(states[innerLeft].current, /throw std::runtime_error/, "inner is left from its throw");
       await page.done();
@@ -333,6 +338,42 @@ function learnerPages({ open, violations, python, tools }) {
       });
       await other.done();
     });
+
+    for (const compiler of compilers) {
+      it(`${compiler}: the throw, each destructor that unwinding runs, and the handler, as steps in order`, async () => {
+        const page = await open(path.join(directory, "purse-" + compiler, "main.html"));
+        const states = await page.evaluate(everyStepInPage);
+        const at = (test) => states.findIndex(test);
+        const statement = at((state) => /^Step \d+: purse\.cpp:37 throw /.test(state.status));
+        assert.ok(statement > 0, "no step of the throw statement");
+        // From the throw statement on, what each step is, in order, until the handler writes.
+        const caught = at((state) => state.marked === "caught too few coins\n");
+        const told = states.slice(statement + 1, caught + 1).map((state) => state.status.replace(/^Step \d+: /, ""));
+        assert.deepEqual(told, [
+          "pay throws a std::runtime_error; the calls it leaves are unwound.",
+          "pay is left by an exception, on #2 b.",
+          `Purse::~Purse writes " ~Purse ann's change\\n".`,
+          "#8 change in shop dies, by unwinding.",
+          "shop is left by an exception, on #2 b.",
+          "a handler in main catches the exception.",
+          `purse.cpp:62 std::cout << "caught " << error.what() << '\\n';.`,
+          `main writes "caught too few coins\\n".`,
+        ]);
+        const kinds = states.slice(statement + 1, caught + 1).map((state) => state.kind);
+        assert.deepEqual(kinds, ["throw", "return", "write", "dies", "return", "catch", "statement", "write"]);
+        // The throw stands on pay's throw; the handler on main's catch, before its own statement.
+        assert.match(states[statement + 1].current, /throw std::runtime_error/);
+        assert.match(states[statement + 6].current, /catch \(const std::runtime_error& error\)/);
+        // change (#8) is marked as destroyed by unwinding from its destructor's first step to its
+        // death, and no other object anywhere on the page.
+        states.forEach((state, index) => {
+          const expected = index === statement + 3 || index === statement + 4 ? ["8"] : [];
+          assert.deepEqual(state.unwinding, expected, `step ${index}`);
+        });
+        assert.match(states[statement + 4].objectsText, /dies at this step, by unwinding/);
+        await page.done();
+      });
+    }
 
     // purse.cpp: Purse's members, defined in its class, run without statement stops: add()
     // changes a field, then writes it; a move assignment writes the value it took.

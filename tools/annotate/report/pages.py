@@ -66,7 +66,8 @@ def sections_of(document):
 
 
 # The events that are steps; a consumer leaves out the kinds it does not know.
-STEP_KINDS = ("section", "statement", "born", "dies", "assigned", "write", "call", "return")
+STEP_KINDS = ("section", "statement", "born", "dies", "assigned", "write", "call", "return", "throw", "catch")
+EXCEPTIONS = ("throw", "catch")
 
 
 def steps_of(events, section_at, output):
@@ -713,6 +714,7 @@ def page_data(document, output, section_index, section, events, program):
     shows_input = "input" in document and bool(reads) and reads[-1] > reads[0]
     births = {}
     page_steps = []
+    unwinding = False  # between a throw and the handler that takes it
     for index, step in enumerate(steps):
         event = step.event
         page_step = {"kind": step.kind, "at": offset(step.at), "start": offset(step.start), "frames": frames[index]}
@@ -726,6 +728,8 @@ def page_data(document, output, section_index, section, events, program):
             page_step["object"] = lives.number(event["object"])
             page_step["fields"] = {str(page_step["object"]): event.get("fields") or {}}
             if step.kind == "dies":
+                if unwinding:
+                    page_step["unwinding"] = True  # its destructor is run by the exception leaving its scope
                 first = first_building_step(steps, index)
                 if first < index:
                     page_step["dying_from"] = first + 1  # its destructor's first step, from 1
@@ -750,6 +754,14 @@ def page_data(document, output, section_index, section, events, program):
                 page_step["text"] = event["text"]  # its own, not the whole line's
             if event.get("continued"):
                 page_step["continued"] = True
+        elif step.kind in EXCEPTIONS:
+            unwinding = step.kind == "throw"
+            if event.get("type"):
+                page_step["type"] = reader_name(event["type"])
+            if lives.number(event.get("exception")) is not None:
+                page_step["exception"] = lives.number(event["exception"])
+            if event.get("rethrow"):
+                page_step["rethrow"] = True
         else:
             page_step["function"] = reader_name(event["function"])
             if step.kind == "write" and step.fields is not None:

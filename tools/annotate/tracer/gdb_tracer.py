@@ -32,6 +32,7 @@ import program  # noqa: E402
 from callpath import CallPath  # noqa: E402
 from calls import Calls  # noqa: E402
 from document import Document  # noqa: E402
+from exceptions import Exceptions  # noqa: E402
 from lifetimes import Lifetimes  # noqa: E402
 from memory import Memory  # noqa: E402
 from naming import Naming  # noqa: E402
@@ -73,6 +74,7 @@ class Tracer:
         self.calls = Calls(self)
         self.variables = Variables(self)
         self.write_stops = WriteStops(self)
+        self.exceptions = Exceptions(self)
         self.stops.before_each.append(self.writes.end_write)
 
     def set_breakpoints(self):
@@ -97,6 +99,7 @@ class Tracer:
         self.lifetimes.watch_exceptions()
         if self.pages:
             self.write_stops.set_breakpoint()
+            self.exceptions.set_breakpoints()
 
 
 def run(config):

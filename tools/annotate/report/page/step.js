@@ -81,6 +81,9 @@
     }
   });
 
+  // The objects whose destructor an exception's unwinding runs (each dies once on a page).
+  const unwoundDeaths = new Set(steps.filter((step) => step.unwinding).map((step) => String(step.object)));
+
   // The pointers and references after each step: a step gives them where they change.
   const pointersAt = [[]];
   steps.forEach((step, index) => pointersAt.push(step.pointers || pointersAt[index]));
@@ -186,7 +189,16 @@
       if (described.moved_from) text += ", moved from #" + described.moved_from;
       return text + (event.signature ? ", by " + event.signature : "");
     }
-    if (event.kind === "dies") return objectName(event.object) + " dies";
+    if (event.kind === "dies") return objectName(event.object) + " dies" + (event.unwinding ? ", by unwinding" : "");
+    if (event.kind === "throw" || event.kind === "catch") {
+      const frame = event.frames[event.frames.length - 1];
+      const where = frame ? data.functions[frame.function].name : "the program";
+      const what = event.type ? "a " + event.type : "an exception";
+      const object = event.exception ? " (" + objectName(event.exception) + ")" : "";
+      if (event.kind === "catch") return "a handler in " + where + " catches the exception";
+      if (event.rethrow) return where + " throws the exception again";
+      return where + " throws " + what + object + "; the calls it leaves are unwound";
+    }
     if (event.kind === "assigned") {
       const from = event.source ? " from #" + event.source : "";
       return objectName(event.object) + " is assigned" + from + (event.how ? " (" + event.how + ")" : "");
@@ -261,7 +273,8 @@
     const frames = step === 0 ? [] : steps[step - 1].frames;
     // A statement that begins is about to run; a return's line has just run; else it runs.
     const kind = step === 0 ? "start" : steps[step - 1].kind;
-    const lineState = kind === "statement" ? "about to run" : kind === "return" ? "just run" : "running";
+    const states = { statement: "about to run", return: "just run", throw: "throws", catch: "handler entered" };
+    const lineState = states[kind] || "running";
     const variables = variablesAt[step];
     const key = JSON.stringify(frames) + lineState + JSON.stringify(variables);
     if (key === shownFrames) return panes.source.querySelector("[data-current]");
@@ -367,10 +380,12 @@
       const source = described.moved_from;
       item.append(", moved from ", goButton("#" + source, birthOf(source), "move:" + number));
     }
+    const unwound = unwoundDeaths.has(number) ? ", run by unwinding" : "";
+    if (ended && unwound) item.setAttribute("data-unwinding", "");
     const notes = {
       building: "being built (fields as its constructor leaves them)",
-      dying: "dies at this step",
-      destroying: "dying: its destructor runs",
+      dying: "dies at this step" + (unwound ? ", by unwinding" : ""),
+      destroying: "dying: its destructor runs" + unwound,
       live: touched[current].has(number) ? "\u2190 this step" : "",
     };
     if (notes[state]) item.append(" ", element("span", { class: "note" }, [notes[state]]));
