@@ -350,7 +350,7 @@ function learnerPages({ open, violations, python, tools }) {
         const caught = at((state) => state.marked === "caught too few coins\n");
         const told = states.slice(statement + 1, caught + 1).map((state) => state.status.replace(/^Step \d+: /, ""));
         assert.deepEqual(told, [
-          "pay throws a std::runtime_error; the calls it leaves are unwound.",
+          "pay throws an exception of type std::runtime_error; the calls it leaves are unwound.",
           "pay is left by an exception, on #2 b.",
           `Purse::~Purse writes " ~Purse ann's change\\n".`,
           "#8 change in shop dies, by unwinding.",
@@ -447,6 +447,15 @@ function learnerPages({ open, violations, python, tools }) {
           from: ["Purse&", undefined, "2", undefined],
           amount: ["int", "100", undefined, undefined],
         });
+        // The vector's elements as the objects they are: boxes[0] (#4) as the loop's second element
+        // is built, then, once the vector has grown, the new all[0] (#7) and all[1] (#6).
+        assert.equal(frameOf(writing("Purse ann1 1\n"), "main").variables.all[1], "[4]");
+        assert.equal(shop.purse[2], "2");
+        assert.equal(frameOf(writing("Purse ann's change 1\n"), "main").variables.all[1], "[7,6]");
+        // At the end of main, b (#2) is destroyed before a (#1): its bytes are no object's now.
+        const last = states.filter((state) => state.marked === " ~Purse \n").pop();
+        assert.deepEqual(frameOf(last, "main").variables.b, ["Purse", undefined, undefined, "no live object there"]);
+        assert.deepEqual(frameOf(last, "main").variables.a, ["Purse", undefined, "1", undefined]);
         // Values are short text; a frame whose variables no stop read says so, and guesses none.
         for (const state of states) {
           for (const frame of state.frames) {

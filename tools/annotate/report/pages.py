@@ -632,6 +632,8 @@ def page_variables(variables, lives):
                 entry["value"] = "an object of no step of this page"
             else:
                 entry["object"] = number
+        elif "objects" in variable:  # a vector of traced objects: its elements
+            entry["objects"] = [lives.number(uid) for uid in variable["objects"]]
         elif "value" in variable:
             entry["value"] = variable["value"]
         else:
@@ -643,9 +645,9 @@ def page_variables(variables, lives):
 def variables_of(steps, frames, sources, lives):
     """For each step, each frame's variables (a list, one per frame of the step's frames, or
     None where the run read none of that call's): read at a statement of its own, or at a
-    write while it ran. A frame keeps its list while the same call runs: from its call, or a
-    destructor's start (dies), to its return, or the end of a constructor or an assignment
-    (born, assigned)."""
+    write, a throw or a handler's start while it ran. A frame keeps its list while the same call runs: from its call to its
+    return, or to the step of the birth, death or assignment that a traced class's
+    constructor, destructor or operator= ends with."""
     known = []  # per frame from the outermost: (function index, variables or None)
     result = []
     for index, step in enumerate(steps):
@@ -657,12 +659,12 @@ def variables_of(steps, frames, sources, lives):
             else:
                 break
         known = kept + [(frame["function"], None) for frame in shown[len(kept) :]]
-        if step.kind in ("call", "dies") and known:
-            known[-1] = (known[-1][0], None)  # a call (a destructor's) begins: nothing read of it yet
+        if step.kind == "call" and known:
+            known[-1] = (known[-1][0], None)  # a call begins: nothing read of it yet
         event = step.event
         if step.kind == "statement" and event.get("variables") is not None and known:
             known[-1] = (known[-1][0], page_variables(event["variables"], lives))
-        elif step.kind == "write" and step.variables is not None and event.get("frames"):
+        elif step.kind in ("write", "throw", "catch") and step.variables is not None and event.get("frames"):
             # The event's frames, as frames_of keeps them: those of sources the page has.
             read = [
                 variables
@@ -672,8 +674,8 @@ def variables_of(steps, frames, sources, lives):
             if len(read) == len(known):
                 known = [(function, page_variables(variables, lives)) for (function, _), variables in zip(known, read)]
         result.append([variables for _, variables in known])
-        if step.kind in ("return", "born", "assigned") and known:
-            known = known[:-1]  # that call is over
+        if step.kind in ("return", "born", "dies", "assigned") and known:
+            known = known[:-1]  # that call is over (a death's step comes after its destructor's writes)
     return result
 
 

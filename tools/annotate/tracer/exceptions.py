@@ -1,11 +1,12 @@
 """For the step pages only: a throw and the handler that takes it, as events of their own
 (`throw`, with the exception object's type, and `catch`), so that a page shows where the
 exception began, which destructors the unwinding ran between the two, and where the
-handler begins."""
+handler begins; each with its frames' variables, as a write has them."""
 
 import gdb  # pylint: disable=import-error
 
 from walks import ANONYMOUS
+from write_stops import with_variables
 
 
 class Exceptions:
@@ -28,6 +29,7 @@ class Exceptions:
         frame = gdb.newest_frame()
         event.update(at=document.offset(), frames=self.tracer.callpath.of_frame(frame) or [])
         if event["frames"]:
+            with_variables(event, self.tracer.write_stops.frames_variables(frame))
             document.add(event)
 
     def thrown(self):
@@ -49,9 +51,13 @@ class Exceptions:
 
     def caught(self):
         caller = gdb.newest_frame().older()
-        if caller is None or self.tracer.writes.own_place(caller.pc() - 1) is None:
+        place = None if caller is None else self.tracer.writes.own_place(caller.pc() - 1)
+        if place is None:
             return  # a handler of the library's own
+        key = self.tracer.stops.cache.frame_key(caller)
+        self.tracer.variables.entered(caller, key, place["line"], references=False)
         self.add({"kind": "catch"})
+        self.tracer.variables.entered(caller, key, place["line"], references=True)
 
 
 def type_name(type_info):

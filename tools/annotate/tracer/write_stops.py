@@ -38,6 +38,12 @@ class WriteStops:
             return  # not to standard output: the write recorder's log, say
         at = document.offset()
         fields = tracer.lifetimes.live_fields() if tracer.lifetimes.live else {}
+        self.seen[at] = (fields, self.frames_variables(frame))  # elsewhere, the last stop before the output grows
+
+    def frames_variables(self, frame):
+        """[(function, its variables)] of the program's own frames from frame outward, as
+        `frames` lists them: outermost first."""
+        tracer = self.tracer
         frames = []
         cache = tracer.stops.cache
         for outer in cache.outward(frame):
@@ -54,7 +60,7 @@ class WriteStops:
             if tracer.callpath.outermost(place["function"]):
                 break
         frames.reverse()
-        self.seen[at] = (fields, frames)  # elsewhere, the last stop before the output grows
+        return frames
 
     def attach(self, events):
         """Each write of a section gets what was read when it began."""
@@ -63,9 +69,14 @@ class WriteStops:
                 continue
             fields, frames = self.seen[event["start"]]
             event["fields"] = fields
-            listed = [frame["function"] for frame in event.get("frames") or []]
-            if listed == [function for function, _ in frames]:
-                event["variables"] = [variables for _, variables in frames]
+            with_variables(event, frames)
+
+
+def with_variables(event, frames):
+    """The event's `variables`, where frames_variables found the frames its `frames` list."""
+    listed = [frame["function"] for frame in event.get("frames") or []]
+    if listed == [function for function, _ in frames]:
+        event["variables"] = [variables for _, variables in frames]
 
 
 class ReadingBreakpoint(gdb.Breakpoint):

@@ -193,7 +193,7 @@
     if (event.kind === "throw" || event.kind === "catch") {
       const frame = event.frames[event.frames.length - 1];
       const where = frame ? data.functions[frame.function].name : "the program";
-      const what = event.type ? "a " + event.type : "an exception";
+      const what = "an exception" + (event.type ? " of type " + event.type : "");
       const object = event.exception ? " (" + objectName(event.exception) + ")" : "";
       if (event.kind === "catch") return "a handler in " + where + " catches the exception";
       if (event.rethrow) return where + " throws the exception again";
@@ -334,6 +334,10 @@
         attributes["data-refers"] = String(variable.object);
         const refers = variable.name === "this" || /[*&]$/.test(variable.type);
         value = (refers ? "\u2192 " : "is ") + objectName(variable.object);
+      } else if (variable.objects !== undefined) {
+        attributes["data-value"] = JSON.stringify(variable.objects);
+        const named = (number) => (number === null ? "no live object" : objectName(number));
+        value = "= [" + variable.objects.map(named).join("; ") + "]";
       } else if (variable.value !== undefined) {
         attributes["data-value"] = variable.value;
         value = "= " + variable.value;
@@ -346,7 +350,7 @@
         " ",
         element("span", { class: "kind" }, [variable.type]),
         " ",
-        element("span", { class: variable.state ? "note" : "mono" }, [value]),
+        element("span", { class: variable.state ? "state" : "mono" }, [value]),
       ]);
     });
     return element("ul", { class: "variables", "aria-label": label, "data-variables": "read" }, items);
