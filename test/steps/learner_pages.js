@@ -13,9 +13,12 @@ const { after, before, describe, it } = require("node:test");
 
 const fixture = path.join(__dirname, "learner");
 const compilers = ["gcc", "clang"];
+// The frame of a step whose heading names the function.
+const frameOf = (state, name) => state.frames.find((frame) => frame.heading.startsWith(name + " "));
 
 // Makes DIRECTORY/COMPILER/main.html for each compiler's run of box.cpp, and
-// DIRECTORY/purse-COMPILER/main.html of purse.cpp's, each with its chart.
+// DIRECTORY/purse-COMPILER/main.html of purse.cpp's (tally-COMPILER of tally.cpp's), each
+// with its chart.
 function makePages(python, tools, directory) {
   const script = [
     "import json, os, sys, tempfile",
@@ -35,7 +38,9 @@ function makePages(python, tools, directory) {
     "    folder = os.path.join(sys.argv[3], (program + '-' if program else '') + compiler)",
     "    pages.write_pages(document, written, folder, program or 'box', svgs)",
   ].join("\n");
-  const runs = [...compilers, ...compilers.map((compiler) => "purse." + compiler)];
+  const runs = [compilers, "purse.", "tally."].flatMap((program) =>
+    Array.isArray(program) ? program : compilers.map((compiler) => program + compiler)
+  );
   return new Promise((resolve, reject) =>
     execFile(python, ["-B", "-c", script, tools, fixture, directory, ...runs], (error, _, stderr) =>
       error ? reject(new Error(stderr || error.message)) : resolve()
@@ -375,11 +380,44 @@ function learnerPages({ open, violations, python, tools }) {
       });
     }
 
+    // tally.cpp: a traced exception object, thrown from a member, caught by reference in a
+    // handler on one line that throws it again, then by value in main's.
+    for (const compiler of compilers) {
+      it(`${compiler}: a throw again, a traced exception object, and handlers' parameters as they begin`, async () => {
+        const page = await open(path.join(directory, "tally-" + compiler, "main.html"));
+        const states = await page.evaluate(everyStepInPage);
+        const thrown = states.findIndex((state) => state.kind === "throw");
+        const caught = states.findIndex((state) => state.marked === "main caught 12\n");
+        assert.ok(thrown > 0 && caught > thrown, `throw at ${thrown}, main's line at ${caught}`);
+        const told = states
+          .slice(thrown, caught + 1)
+          .map((state) => [state.kind, state.status.replace(/^Step \d+: /, "")]);
+        assert.deepEqual(told.map(([kind]) => kind), [
+          "throw", "return", "return", "catch", "statement", "write", "statement",
+          "throw", "return", "statement", "write", "born", "catch", "statement", "write",
+        ]);
+        assert.equal(told[0][1], "Tally::count throws an exception of type Oops (#4 the exception object); " +
+          "the calls it leaves are unwound.");
+        assert.equal(told[3][1], "a handler in guarded catches the exception.");
+        assert.equal(told[7][1], "guarded throws the exception again.");
+        assert.equal(told[12][1], "a handler in main catches the exception.");
+        // guarded's reference is bound once its handler has begun; main's copy (#5) is made before.
+        const variable = (state, frame, name) => frameOf(state, frame).variables[name];
+        const unbound = ["const Oops&", undefined, undefined, "not yet initialised"];
+        assert.deepEqual(variable(states[thrown + 3], "guarded", "oops"), unbound);
+        assert.deepEqual(variable(states[thrown + 4], "guarded", "oops"), ["const Oops&", undefined, "4", undefined]);
+        assert.deepEqual(variable(states[thrown + 12], "main", "oops"), ["Oops", undefined, "5", undefined]);
+        assert.deepEqual(variable(states[thrown + 14], "main", "oops"), ["Oops", undefined, "5", undefined]);
+        // No destructor runs while the exception unwinds: nothing is marked so.
+        states.forEach((state, index) => assert.deepEqual(state.unwinding, [], `step ${index}`));
+        await page.done();
+      });
+    }
+
     // purse.cpp: Purse's members, defined in its class, run without statement stops: add()
     // changes a field, then writes it; a move assignment writes the value it took.
     for (const compiler of compilers) {
       const purse = (directory) => path.join(directory, "purse-" + compiler, "main.html");
-      const frameOf = (state, name) => state.frames.find((frame) => frame.heading.startsWith(name + " "));
 
       it(`${compiler}: at each write, each live object's fields as they are at that write`, async () => {
         const page = await open(purse(directory));

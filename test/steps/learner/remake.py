@@ -1,8 +1,8 @@
 """Remakes the learner fixtures' events documents and outputs: each program (box.cpp,
-purse.cpp) built by g++ and by clang++ as annotate-serve builds a learner's program, each
-run under annotate-run with its .input file as its standard input, with --pages, as
-annotate-serve runs it (the pages alone get each write's fields and each frame's
-variables). Needs both compilers and gdb.
+purse.cpp, tally.cpp) built by g++ and by clang++ as annotate-serve builds a learner's
+program, each run under annotate-run with its .input file as its standard input, with
+--pages, as annotate-serve runs it (the pages alone get each write's fields, each frame's
+variables, the throws and the handlers). Needs both compilers and gdb.
 
   python3 test/steps/learner/remake.py
 """
@@ -15,7 +15,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(HERE, "..", "..", "..", "tools", "annotate-run")
 # Each program and the start of its files' names (box's were the first, and have none).
-PROGRAMS = (("box", ""), ("purse", "purse."))
+PROGRAMS = (("box", ""), ("purse", "purse."), ("tally", "tally."))
 
 
 def main():
