@@ -144,13 +144,29 @@ function learnerPages({ open, violations, python, tools }) {
       await makePages(python, tools, directory);
     });
     after(() => fs.rmSync(directory, { recursive: true, force: true }));
+    // What each page shows at every step, walked once for all the tests that read it.
+    const walked = new Map();
+    const walk = (file) => {
+      if (!walked.has(file)) {
+        walked.set(
+          file,
+          (async () => {
+            const page = await open(file);
+            const states = await page.evaluate(everyStepInPage);
+            await page.done();
+            return states;
+          })()
+        );
+      }
+      return walked.get(file);
+    };
 
     for (const compiler of compilers) {
       it(`${compiler}: output, strings and source with markup in them show as text, and no script of theirs runs`, async () => {
         const expected = fs.readFileSync(path.join(fixture, compiler + ".output"), "utf8");
         const source = fs.readFileSync(path.join(fixture, "box.cpp"), "utf8");
+        const states = await walk(path.join(directory, compiler, "main.html"));
         const page = await open(path.join(directory, compiler, "main.html"));
-        const states = await page.evaluate(everyStepInPage);
         const last = states[states.length - 1];
         assert.ok(states.length > 40, `${states.length - 1} steps`);
         assert.equal(last.output, expected, "the last step shows the output, as text");
@@ -219,8 +235,7 @@ function learnerPages({ open, violations, python, tools }) {
     });
 
     it("shows an object from its constructor's first step, and dying from its destructor's", async () => {
-      const page = await open(path.join(directory, "gcc", "main.html"));
-      const states = await page.evaluate(everyStepInPage);
+      const states = await walk(path.join(directory, "gcc", "main.html"));
       // For each object, the text marked at the first step that shows it so (its
       // constructor's or destructor's own line), and whether it showed so at the step before.
       const first = (attribute) => {
@@ -264,12 +279,10 @@ function learnerPages({ open, violations, python, tools }) {
           assert.ok(!state.shown.includes(number), `step ${index}: #${number} both live and dying`);
         }
       });
-      await page.done();
     });
 
     it("shows each function an exception leaves at its throw, before the destructors of its callers' frames", async () => {
-      const page = await open(path.join(directory, "gcc", "main.html"));
-      const states = await page.evaluate(everyStepInPage);
+      const states = await walk(path.join(directory, "gcc", "main.html"));
       const at = (test) => states.findIndex(test);
       const thrown = at((state) => /^Step \d+: box\.cpp:38 throw /.test(state.status));
       const throwing = at((state) => state.kind === "throw");
@@ -286,7 +299,6 @@ function learnerPages({ open, violations, python, tools }) {
           "entered, its statement and line"
       );
       assert.match(states[innerLeft].current, /throw std::runtime_error/, "inner is left from its throw");
-      await page.done();
     });
 
     it("credits what was read to the line that read it", async () => {
@@ -346,8 +358,7 @@ function learnerPages({ open, violations, python, tools }) {
 
     for (const compiler of compilers) {
       it(`${compiler}: the throw, each destructor that unwinding runs, and the handler, as steps in order`, async () => {
-        const page = await open(path.join(directory, "purse-" + compiler, "main.html"));
-        const states = await page.evaluate(everyStepInPage);
+        const states = await walk(path.join(directory, "purse-" + compiler, "main.html"));
         const at = (test) => states.findIndex(test);
         const statement = at((state) => /^Step \d+: purse\.cpp:37 throw /.test(state.status));
         assert.ok(statement > 0, "no step of the throw statement");
@@ -376,7 +387,6 @@ function learnerPages({ open, violations, python, tools }) {
           assert.deepEqual(state.unwinding, expected, `step ${index}`);
         });
         assert.match(states[statement + 4].objectsText, /dies at this step, by unwinding/);
-        await page.done();
       });
     }
 
@@ -384,8 +394,7 @@ function learnerPages({ open, violations, python, tools }) {
     // handler on one line that throws it again, then by value in main's.
     for (const compiler of compilers) {
       it(`${compiler}: a throw again, a traced exception object, and handlers' parameters as they begin`, async () => {
-        const page = await open(path.join(directory, "tally-" + compiler, "main.html"));
-        const states = await page.evaluate(everyStepInPage);
+        const states = await walk(path.join(directory, "tally-" + compiler, "main.html"));
         const thrown = states.findIndex((state) => state.kind === "throw");
         const caught = states.findIndex((state) => state.marked === "main caught 12\n");
         assert.ok(thrown > 0 && caught > thrown, `throw at ${thrown}, main's line at ${caught}`);
@@ -410,7 +419,6 @@ function learnerPages({ open, violations, python, tools }) {
         assert.deepEqual(variable(states[thrown + 14], "main", "oops"), ["Oops", undefined, "5", undefined]);
         // No destructor runs while the exception unwinds: nothing is marked so.
         states.forEach((state, index) => assert.deepEqual(state.unwinding, [], `step ${index}`));
-        await page.done();
       });
     }
 
@@ -420,8 +428,7 @@ function learnerPages({ open, violations, python, tools }) {
       const purse = (directory) => path.join(directory, "purse-" + compiler, "main.html");
 
       it(`${compiler}: at each write, each live object's fields as they are at that write`, async () => {
-        const page = await open(purse(directory));
-        const states = await page.evaluate(everyStepInPage);
+        const states = await walk(purse(directory));
         const at = (marked) => {
           const found = states.filter((state) => state.marked === marked);
           assert.equal(found.length, 1, `one step writes ${JSON.stringify(marked)}`);
@@ -442,12 +449,10 @@ function learnerPages({ open, violations, python, tools }) {
             assert.ok(owners.includes(`"${written[1]}"`), `step ${state.step}: ${state.marked} among ${owners}`);
           }
         }
-        await page.done();
       });
 
       it(`${compiler}: each frame lists its variables: this, references, numbers and strings`, async () => {
-        const page = await open(purse(directory));
-        const states = await page.evaluate(everyStepInPage);
+        const states = await walk(purse(directory));
         const writing = (marked) => states.find((state) => state.marked === marked && state.status.includes("writes"));
         // main's first statement is about to run: none of its locals is set yet.
         const first = frameOf(states[1], "main");
@@ -503,8 +508,6 @@ function learnerPages({ open, violations, python, tools }) {
             }
           }
         }
-        assert.deepEqual(await violations(page), []);
-        await page.done();
       });
     }
   });

@@ -266,8 +266,22 @@
   }
 
   // The frames the source pane shows: steps in one statement share them, and the pane
-  // is built again only when they change.
+  // is built again only when they change; their variables, which change more often, are
+  // put in again on their own.
   let shownFrames = null;
+  let shownVariables = null;
+
+  function showVariables(step) {
+    if (!data.variables_read || step === 0) return;
+    const variables = variablesAt[step];
+    const key = JSON.stringify(variables);
+    if (key === shownVariables) return;
+    shownVariables = key;
+    panes.source.querySelectorAll(".frame").forEach(function (frame, index) {
+      const name = data.functions[steps[step - 1].frames[index].function].name;
+      frame.querySelector(".variables").replaceWith(variablesList(variables[index], name));
+    });
+  }
 
   function showSource(step) {
     const frames = step === 0 ? [] : steps[step - 1].frames;
@@ -275,10 +289,13 @@
     const kind = step === 0 ? "start" : steps[step - 1].kind;
     const states = { statement: "about to run", return: "just run", throw: "throws", catch: "handler entered" };
     const lineState = states[kind] || "running";
-    const variables = variablesAt[step];
-    const key = JSON.stringify(frames) + lineState + JSON.stringify(variables);
-    if (key === shownFrames) return panes.source.querySelector("[data-current]");
+    const key = JSON.stringify(frames) + lineState;
+    if (key === shownFrames) {
+      showVariables(step);
+      return panes.source.querySelector("[data-current]");
+    }
     shownFrames = key;
+    shownVariables = null;
     if (frames.length === 0) {
       panes.source.replaceChildren(element("p", { class: "none" }, ["Nothing has run yet: press \u2192."]));
       return null;
@@ -307,11 +324,12 @@
       where.append(innermost ? element("span", { class: "state" }, [lineState]) : "calling");
       const heading = element("h3", {}, [shownFunction.name + " ", where]);
       const parts = [heading];
-      if (data.variables_read) parts.push(variablesList(variables[index], shownFunction.name));
+      if (data.variables_read) parts.push(element("p", { class: "variables" }));
       parts.push(element("pre", {}, [code]));
       return element("div", { class: "frame" }, parts);
     });
     panes.source.replaceChildren.apply(panes.source, shown);
+    showVariables(step);
     return panes.source.querySelector("[data-current]");
   }
 
