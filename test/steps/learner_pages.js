@@ -386,6 +386,7 @@ function learnerPages({ open, violations, python, tools }) {
           const expected = index === statement + 3 || index === statement + 4 ? ["8"] : [];
           assert.deepEqual(state.unwinding, expected, `step ${index}`);
         });
+        assert.match(states[statement + 3].objectsText, /dying: the unwinding runs its destructor/);
         assert.match(states[statement + 4].objectsText, /dies at this step, by unwinding/);
       });
     }

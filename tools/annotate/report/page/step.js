@@ -402,12 +402,12 @@
       const source = described.moved_from;
       item.append(", moved from ", goButton("#" + source, birthOf(source), "move:" + number));
     }
-    const unwound = unwoundDeaths.has(number) ? ", run by unwinding" : "";
+    const unwound = unwoundDeaths.has(number);
     if (ended && unwound) item.setAttribute("data-unwinding", "");
     const notes = {
       building: "being built (fields as its constructor leaves them)",
       dying: "dies at this step" + (unwound ? ", by unwinding" : ""),
-      destroying: "dying: its destructor runs" + unwound,
+      destroying: unwound ? "dying: the unwinding runs its destructor" : "dying: its destructor runs",
       live: touched[current].has(number) ? "\u2190 this step" : "",
     };
     if (notes[state]) item.append(" ", element("span", { class: "note" }, [notes[state]]));
