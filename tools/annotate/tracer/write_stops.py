@@ -6,7 +6,12 @@ every live object's as the write begins, and `variables`, those of each of the p
 own frames then, outermost first, as its `frames` list them.
 
 The write recorder's log still tells the writes; this stop only reads, keyed by the
-output's size at it, which is the write's `start`."""
+output's size at it, which is the write's `start`. A stop costs the run some half a
+millisecond, so a run stops at its first MOST_STOPS writes only: a loop of thousands of
+lines must still fit annotate-serve's time limit. The later writes have neither key, and
+a page shows for them what the last statement read."""
+
+MOST_STOPS = 2000
 
 import traceback
 
@@ -20,9 +25,10 @@ class WriteStops:
     def __init__(self, tracer):
         self.tracer = tracer
         self.seen = {}  # the output's size at a write -> (fields, [(function, variables)])
+        self.breakpoint = None
 
     def set_breakpoint(self):
-        breakpoint = ReadingBreakpoint(self)
+        self.breakpoint = breakpoint = ReadingBreakpoint(self)
         in_libc = {location.address for location in breakpoint.locations if is_libc(gdb.solib_name(location.address))}
         if in_libc:
             for location in breakpoint.locations:
@@ -36,6 +42,9 @@ class WriteStops:
         frame = gdb.newest_frame()
         if frame.architecture().name() == "i386:x86-64" and int(frame.read_register("rdi")) != 1:
             return  # not to standard output: the write recorder's log, say
+        if len(self.seen) >= MOST_STOPS:
+            self.breakpoint.enabled = False
+            return
         at = document.offset()
         fields = tracer.lifetimes.live_fields() if tracer.lifetimes.live else {}
         self.seen[at] = (fields, self.frames_variables(frame))  # elsewhere, the last stop before the output grows
