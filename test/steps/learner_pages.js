@@ -500,10 +500,11 @@ function learnerPages({ open, violations, python, tools }) {
         const last = states.filter((state) => state.marked === " ~Purse \n").pop();
         assert.deepEqual(frameOf(last, "main").variables.b, ["Purse", undefined, undefined, "no live object there"]);
         assert.deepEqual(frameOf(last, "main").variables.a, ["Purse", undefined, "1", undefined]);
-        // Values are short text; a frame whose variables no stop read says so, and guesses none.
+        // Values are short text, and every frame's are read, none guessed.
         for (const state of states) {
           for (const frame of state.frames) {
-            assert.ok(frame.read !== undefined, `step ${state.step}: ${frame.heading} has no variables' list`);
+            // Read at each step: at a statement, a write, a call, a throw or a handler of that frame.
+            assert.ok(["read", "none"].includes(frame.read), `step ${state.step}: ${frame.heading}: ${frame.read}`);
             for (const [name, [, value]] of Object.entries(frame.variables)) {
               assert.ok(value === undefined || value.length <= 60, `step ${state.step}: ${name} = ${value}`);
             }

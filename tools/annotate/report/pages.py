@@ -107,6 +107,7 @@ def steps_of(events, section_at, output):
         ):
             frames = previous.event.get("frames") or event.get("frames")
             steps[-1] = Step(dict(event, frames=frames), event["at"], written)
+            steps[-1].variables = previous.variables  # read as the call began
         else:
             steps.append(Step(event, event["at"], written))
         written = max(written, event["at"])
@@ -642,10 +643,14 @@ def page_variables(variables, lives):
     return shown
 
 
+# The steps whose event reads the variables of its frames (a call, those of the called function).
+READS_FRAMES = ("write", "throw", "catch", "call", "return")
+
+
 def variables_of(steps, frames, sources, lives):
     """For each step, each frame's variables (a list, one per frame of the step's frames, or
     None where the run read none of that call's): read at a statement of its own, or at a
-    write, a throw or a handler's start while it ran. A frame keeps its list while the same call runs: from its call to its
+    write, a throw, a handler's start or its call's start while it ran. A frame keeps its list while the same call runs: from its call to its
     return, or to the step of the birth, death or assignment that a traced class's
     constructor, destructor or operator= ends with."""
     known = []  # per frame from the outermost: (function index, variables or None)
@@ -660,19 +665,23 @@ def variables_of(steps, frames, sources, lives):
                 break
         known = kept + [(frame["function"], None) for frame in shown[len(kept) :]]
         if step.kind == "call" and known:
-            known[-1] = (known[-1][0], None)  # a call begins: nothing read of it yet
+            known[-1] = (known[-1][0], None)  # a call begins: nothing read of it but what it reads now
         event = step.event
         if step.kind == "statement" and event.get("variables") is not None and known:
             known[-1] = (known[-1][0], page_variables(event["variables"], lives))
-        elif step.kind in ("write", "throw", "catch") and step.variables is not None and event.get("frames"):
-            # The event's frames, as frames_of keeps them: those of sources the page has.
+        elif step.kind in READS_FRAMES and step.variables is not None and event.get("frames"):
+            # The event's frames, as frames_of keeps them: those of sources the page has;
+            # None for a frame not read then, which keeps what it had.
             read = [
                 variables
                 for frame, variables in zip(event["frames"], step.variables)
                 if frame["file"] in sources
             ]
             if len(read) == len(known):
-                known = [(function, page_variables(variables, lives)) for (function, _), variables in zip(known, read)]
+                known = [
+                    (function, had if variables is None else page_variables(variables, lives))
+                    for (function, had), variables in zip(known, read)
+                ]
         result.append([variables for _, variables in known])
         if step.kind in ("return", "born", "dies", "assigned") and known:
             known = known[:-1]  # that call is over (a death's step comes after its destructor's writes)

@@ -49,9 +49,9 @@ class WriteStops:
         fields = tracer.lifetimes.live_fields() if tracer.lifetimes.live else {}
         self.seen[at] = (fields, self.frames_variables(frame))  # elsewhere, the last stop before the output grows
 
-    def frames_variables(self, frame):
+    def frames_variables(self, frame, innermost_only=False):
         """[(function, its variables)] of the program's own frames from frame outward, as
-        `frames` lists them: outermost first."""
+        `frames` lists them: outermost first; with innermost_only, None for the callers'."""
         tracer = self.tracer
         frames = []
         cache = tracer.stops.cache
@@ -64,8 +64,10 @@ class WriteStops:
             place = places[key]
             if place is None:
                 continue
-            frame_key = cache.frame_key(outer)
-            frames.append((place["function"], tracer.variables.of(outer, frame_key, place["line"])))
+            if innermost_only and frames:
+                frames.append((place["function"], None))
+            else:
+                frames.append((place["function"], tracer.variables.of(outer, cache.frame_key(outer), place["line"])))
             if tracer.callpath.outermost(place["function"]):
                 break
         frames.reverse()
