@@ -15,10 +15,10 @@ class Exceptions:
 
     def set_breakpoints(self):
         stops = self.tracer.stops
-        for spec, callback in (("__cxa_throw", self.thrown), ("__cxa_rethrow", self.rethrown),
+        for location, callback in (("__cxa_throw", self.thrown), ("__cxa_rethrow", self.rethrown),
                                ("__cxa_begin_catch", self.caught)):
             try:
-                stops.breakpoint(spec, callback)
+                stops.breakpoint(location, callback)
             except gdb.error:
                 continue  # a program that never throws
 
