@@ -13,27 +13,36 @@ const { after, before, describe, it } = require("node:test");
 
 const fixture = path.join(__dirname, "learner");
 const compilers = ["gcc", "clang"];
+// The frame of a step whose heading names the function.
+const frameOf = (state, name) => state.frames.find((frame) => frame.heading.startsWith(name + " "));
 
-// Makes DIRECTORY/COMPILER/main.html for each compiler's run, with its chart.
+// Makes DIRECTORY/COMPILER/main.html for each compiler's run of box.cpp, and
+// DIRECTORY/purse-COMPILER/main.html of purse.cpp's (tally-COMPILER of tally.cpp's), each
+// with its chart.
 function makePages(python, tools, directory) {
   const script = [
     "import json, os, sys, tempfile",
     "sys.path.insert(0, sys.argv[1])",
     "from report import charts, pages",
-    "for compiler in sys.argv[4:]:",
-    "    with open(os.path.join(sys.argv[2], compiler + '.events.json'), encoding='utf-8') as events:",
+    "for run in sys.argv[4:]:",
+    "    program, _, compiler = run.rpartition('.')",
+    "    with open(os.path.join(sys.argv[2], run + '.events.json'), encoding='utf-8') as events:",
     "        document = json.load(events)",
-    "    with open(os.path.join(sys.argv[2], compiler + '.output'), 'rb') as output:",
+    "    with open(os.path.join(sys.argv[2], run + '.output'), 'rb') as output:",
     "        written = output.read()",
     "    with tempfile.TemporaryDirectory() as folder:",
     "        svgs = {}",
-    "        for name in charts.write_charts(document, written, folder, 'box'):",
+    "        for name in charts.write_charts(document, written, folder, program or 'box'):",
     "            with open(os.path.join(folder, name), encoding='utf-8') as svg:",
     "                svgs[name[: -len('.svg')]] = svg.read()",
-    "    pages.write_pages(document, written, os.path.join(sys.argv[3], compiler), 'box', svgs)",
+    "    folder = os.path.join(sys.argv[3], (program + '-' if program else '') + compiler)",
+    "    pages.write_pages(document, written, folder, program or 'box', svgs)",
   ].join("\n");
+  const runs = [compilers, "purse.", "tally."].flatMap((program) =>
+    Array.isArray(program) ? program : compilers.map((compiler) => program + compiler)
+  );
   return new Promise((resolve, reject) =>
-    execFile(python, ["-B", "-c", script, tools, fixture, directory, ...compilers], (error, _, stderr) =>
+    execFile(python, ["-B", "-c", script, tools, fixture, directory, ...runs], (error, _, stderr) =>
       error ? reject(new Error(stderr || error.message)) : resolve()
     )
   );
@@ -49,6 +58,8 @@ function everyStepInPage() {
     window.dispatchEvent(new HashChangeEvent("hashchange", { newURL }));
     states.push({
       step: document.documentElement.dataset.step,
+      kind: document.documentElement.dataset.kind,
+      unwinding: Array.from(document.querySelectorAll("[data-pane=objects] [data-unwinding]"), (item) => item.dataset.dying),
       output: document.querySelector("[data-pane=output]").textContent,
       marked: Array.from(document.querySelectorAll("[data-pane=output] mark"), (mark) => mark.textContent).join(""),
       shown: Array.from(document.querySelectorAll("[data-pane=objects] [data-object]"), (item) => item.dataset.object),
@@ -57,6 +68,24 @@ function everyStepInPage() {
       fields: Array.from(document.querySelectorAll("[data-pane=objects] [data-fields]"), (item) =>
         JSON.parse(item.dataset.fields)
       ),
+      objects: Object.fromEntries(
+        Array.from(document.querySelectorAll("[data-pane=objects] [data-object]"), (item) => [
+          item.dataset.object,
+          JSON.parse(item.dataset.fields),
+        ])
+      ),
+      // Each frame's heading and variables: name -> [type, value, object referred to, state].
+      frames: Array.from(document.querySelectorAll("[data-pane=source] .frame"), (frame) => ({
+        heading: frame.querySelector("h3").textContent,
+        read: (frame.querySelector("[data-variables]") || { dataset: {} }).dataset.variables,
+        variables: Object.fromEntries(
+          Array.from(frame.querySelectorAll("[data-variable]"), (item) => [
+            item.dataset.variable,
+            [item.dataset.type, item.dataset.value, item.dataset.refers, item.dataset.state],
+          ])
+        ),
+        variablesText: Array.from(frame.querySelectorAll(".variables"), (list) => list.textContent).join(""),
+      })),
       objectsText: document.querySelector("[data-pane=objects]").textContent,
       status: document.getElementById("status").textContent,
       current: (document.querySelector("[data-pane=source] [data-current]") || {}).textContent,
@@ -115,13 +144,29 @@ function learnerPages({ open, violations, python, tools }) {
       await makePages(python, tools, directory);
     });
     after(() => fs.rmSync(directory, { recursive: true, force: true }));
+    // What each page shows at every step, walked once for all the tests that read it.
+    const walked = new Map();
+    const walk = (file) => {
+      if (!walked.has(file)) {
+        walked.set(
+          file,
+          (async () => {
+            const page = await open(file);
+            const states = await page.evaluate(everyStepInPage);
+            await page.done();
+            return states;
+          })()
+        );
+      }
+      return walked.get(file);
+    };
 
     for (const compiler of compilers) {
       it(`${compiler}: output, strings and source with markup in them show as text, and no script of theirs runs`, async () => {
         const expected = fs.readFileSync(path.join(fixture, compiler + ".output"), "utf8");
         const source = fs.readFileSync(path.join(fixture, "box.cpp"), "utf8");
+        const states = await walk(path.join(directory, compiler, "main.html"));
         const page = await open(path.join(directory, compiler, "main.html"));
-        const states = await page.evaluate(everyStepInPage);
         const last = states[states.length - 1];
         assert.ok(states.length > 40, `${states.length - 1} steps`);
         assert.equal(last.output, expected, "the last step shows the output, as text");
@@ -190,8 +235,7 @@ function learnerPages({ open, violations, python, tools }) {
     });
 
     it("shows an object from its constructor's first step, and dying from its destructor's", async () => {
-      const page = await open(path.join(directory, "gcc", "main.html"));
-      const states = await page.evaluate(everyStepInPage);
+      const states = await walk(path.join(directory, "gcc", "main.html"));
       // For each object, the text marked at the first step that shows it so (its
       // constructor's or destructor's own line), and whether it showed so at the step before.
       const first = (attribute) => {
@@ -235,26 +279,26 @@ function learnerPages({ open, violations, python, tools }) {
           assert.ok(!state.shown.includes(number), `step ${index}: #${number} both live and dying`);
         }
       });
-      await page.done();
     });
 
     it("shows each function an exception leaves at its throw, before the destructors of its callers' frames", async () => {
-      const page = await open(path.join(directory, "gcc", "main.html"));
-      const states = await page.evaluate(everyStepInPage);
+      const states = await walk(path.join(directory, "gcc", "main.html"));
       const at = (test) => states.findIndex(test);
       const thrown = at((state) => /^Step \d+: box\.cpp:38 throw /.test(state.status));
+      const throwing = at((state) => state.kind === "throw");
       const innerLeft = at((state) => state.status.includes("inner is left by an exception"));
       const localDies = at((state) => state.marked === " ~Box <i>local</i>\n");
       const outerLeft = at((state) => state.status.includes("outer is left by an exception"));
+      const handler = at((state) => state.kind === "catch");
       const caught = at((state) => state.marked.startsWith("caught "));
       assert.ok(thrown > 0, "no step of the throw");
       assert.deepEqual(
-        [innerLeft, localDies, outerLeft, caught].map((index) => index - thrown),
-        [1, 2, 4, 6],
-        "inner left, then outer's local destroyed (its line, its death), outer left, the handler's statement and line"
+        [throwing, innerLeft, localDies, outerLeft, handler, caught].map((index) => index - thrown),
+        [1, 2, 3, 5, 6, 8],
+        "the throw, inner left, then outer's local destroyed (its line, its death), outer left, the handler " +
+          "entered, its statement and line"
       );
       assert.match(states[innerLeft].current, /throw std::runtime_error/, "inner is left from its throw");
-      await page.done();
     });
 
     it("credits what was read to the line that read it", async () => {
@@ -311,6 +355,163 @@ function learnerPages({ open, violations, python, tools }) {
       });
       await other.done();
     });
+
+    for (const compiler of compilers) {
+      it(`${compiler}: the throw, each destructor that unwinding runs, and the handler, as steps in order`, async () => {
+        const states = await walk(path.join(directory, "purse-" + compiler, "main.html"));
+        const at = (test) => states.findIndex(test);
+        const statement = at((state) => /^Step \d+: purse\.cpp:37 throw /.test(state.status));
+        assert.ok(statement > 0, "no step of the throw statement");
+        // From the throw statement on, what each step is, in order, until the handler writes.
+        const caught = at((state) => state.marked === "caught too few coins\n");
+        const told = states.slice(statement + 1, caught + 1).map((state) => state.status.replace(/^Step \d+: /, ""));
+        assert.deepEqual(told, [
+          "pay throws an exception of type std::runtime_error; the calls it leaves are unwound.",
+          "pay is left by an exception, on #2 b.",
+          `Purse::~Purse writes " ~Purse ann's change\\n".`,
+          "#8 change in shop dies, by unwinding.",
+          "shop is left by an exception, on #2 b.",
+          "a handler in main catches the exception.",
+          `purse.cpp:62 std::cout << "caught " << error.what() << '\\n';.`,
+          `main writes "caught too few coins\\n".`,
+        ]);
+        const kinds = states.slice(statement + 1, caught + 1).map((state) => state.kind);
+        assert.deepEqual(kinds, ["throw", "return", "write", "dies", "return", "catch", "statement", "write"]);
+        // The throw stands on pay's throw; the handler on main's catch, before its own statement.
+        assert.match(states[statement + 1].current, /throw std::runtime_error/);
+        assert.match(states[statement + 6].current, /catch \(const std::runtime_error& error\)/);
+        // change (#8) is marked as destroyed by unwinding from its destructor's first step to its
+        // death, and no other object anywhere on the page.
+        states.forEach((state, index) => {
+          const expected = index === statement + 3 || index === statement + 4 ? ["8"] : [];
+          assert.deepEqual(state.unwinding, expected, `step ${index}`);
+        });
+        assert.match(states[statement + 3].objectsText, /dying: the unwinding runs its destructor/);
+        assert.match(states[statement + 4].objectsText, /dies at this step, by unwinding/);
+      });
+    }
+
+    // tally.cpp: a traced exception object, thrown from a member, caught by reference in a
+    // handler on one line that throws it again, then by value in main's.
+    for (const compiler of compilers) {
+      it(`${compiler}: a throw again, a traced exception object, and handlers' parameters as they begin`, async () => {
+        const states = await walk(path.join(directory, "tally-" + compiler, "main.html"));
+        const thrown = states.findIndex((state) => state.kind === "throw");
+        const caught = states.findIndex((state) => state.marked === "main caught 12\n");
+        assert.ok(thrown > 0 && caught > thrown, `throw at ${thrown}, main's line at ${caught}`);
+        const told = states
+          .slice(thrown, caught + 1)
+          .map((state) => [state.kind, state.status.replace(/^Step \d+: /, "")]);
+        assert.deepEqual(told.map(([kind]) => kind), [
+          "throw", "return", "return", "catch", "statement", "write", "statement",
+          "throw", "return", "statement", "write", "born", "catch", "statement", "write",
+        ]);
+        assert.equal(told[0][1], "Tally::count throws an exception of type Oops (#4 the exception object); " +
+          "the calls it leaves are unwound.");
+        assert.equal(told[3][1], "a handler in guarded catches the exception.");
+        assert.equal(told[7][1], "guarded throws the exception again.");
+        assert.equal(told[12][1], "a handler in main catches the exception.");
+        // guarded's reference is bound once its handler has begun; main's copy (#5) is made before.
+        const variable = (state, frame, name) => frameOf(state, frame).variables[name];
+        const unbound = ["const Oops&", undefined, undefined, "not yet initialised"];
+        assert.deepEqual(variable(states[thrown + 3], "guarded", "oops"), unbound);
+        assert.deepEqual(variable(states[thrown + 4], "guarded", "oops"), ["const Oops&", undefined, "4", undefined]);
+        assert.deepEqual(variable(states[thrown + 12], "main", "oops"), ["Oops", undefined, "5", undefined]);
+        assert.deepEqual(variable(states[thrown + 14], "main", "oops"), ["Oops", undefined, "5", undefined]);
+        // No destructor runs while the exception unwinds: nothing is marked so.
+        states.forEach((state, index) => assert.deepEqual(state.unwinding, [], `step ${index}`));
+      });
+    }
+
+    // purse.cpp: Purse's members, defined in its class, run without statement stops: add()
+    // changes a field, then writes it; a move assignment writes the value it took.
+    for (const compiler of compilers) {
+      const purse = (directory) => path.join(directory, "purse-" + compiler, "main.html");
+
+      it(`${compiler}: at each write, each live object's fields as they are at that write`, async () => {
+        const states = await walk(purse(directory));
+        const at = (marked) => {
+          const found = states.filter((state) => state.marked === marked);
+          assert.equal(found.length, 1, `one step writes ${JSON.stringify(marked)}`);
+          return found[0];
+        };
+        // a (#1) is built with 7 coins, then a.add(8) writes its 15: a shows 15 as it does.
+        assert.equal(at("Purse ann 7\n").status.includes("writes"), true);
+        assert.deepEqual(at(" add 8: 15\n").objects["1"], { owner_: '"ann"', coins_: "15" });
+        // b = std::move(a): b (#2) has taken a's owner and 15 coins, a is emptied, as it writes.
+        const moved = at(" move= Purse(15)\n");
+        assert.deepEqual(moved.objects["2"], { owner_: '"ann"', coins_: "15" });
+        assert.deepEqual(moved.objects["1"], { owner_: '""', coins_: "0" });
+        // Each line a Purse writes of itself names its owner; each live Purse so named shows that owner.
+        for (const state of states) {
+          const written = /^ (?:~Purse|move) (\S+)\n$/.exec(state.marked);
+          if (written && state.status.includes("writes")) {
+            const owners = [...Object.values(state.objects), ...state.fields].map((fields) => fields.owner_);
+            assert.ok(owners.includes(`"${written[1]}"`), `step ${state.step}: ${state.marked} among ${owners}`);
+          }
+        }
+      });
+
+      it(`${compiler}: each frame lists its variables: this, references, numbers and strings`, async () => {
+        const states = await walk(purse(directory));
+        const writing = (marked) => states.find((state) => state.marked === marked && state.status.includes("writes"));
+        // main's first statement is about to run: none of its locals is set yet.
+        const first = frameOf(states[1], "main");
+        assert.deepEqual(first.variables.amount, ["int", undefined, undefined, "not yet initialised"]);
+        assert.deepEqual(first.variables.name[3], "not yet initialised");
+        // a.add(amount) writes: add's this is a (#1), its parameter the 8 read; main's locals too.
+        const add = writing(" add 8: 15\n");
+        assert.deepEqual(frameOf(add, "Purse::add").variables, {
+          this: ["Purse*", undefined, "1", undefined],
+          amount: ["int", "8", undefined, undefined],
+        });
+        const main = frameOf(add, "main").variables;
+        assert.deepEqual(main.amount, ["int", "8", undefined, undefined]);
+        assert.deepEqual(main.name, ["std::string", '"ann"', undefined, undefined]);
+        assert.deepEqual(main.a, ["Purse", undefined, "1", undefined]);
+        assert.deepEqual(main.b, ["Purse", undefined, undefined, "not yet initialised"]);
+        assert.match(frameOf(add, "Purse::add").variablesText, /this Purse\* \u2192 #1 a/);
+        // b = std::move(a): the operator's this is b (#2), its rvalue reference a (#1).
+        assert.deepEqual(frameOf(writing(" move= Purse(15)\n"), "Purse::operator=(Purse&&)").variables, {
+          this: ["Purse*", undefined, "2", undefined],
+          other: ["Purse&&", undefined, "1", undefined],
+        });
+        // The loop's i, as each element's constructor writes.
+        assert.equal(frameOf(writing("Purse ann0 0\n"), "main").variables.i[1], "0");
+        assert.equal(frameOf(writing("Purse ann1 1\n"), "main").variables.i[1], "1");
+        // In shop, as its local is built: a reference to b (#2) and one to a std::string.
+        const shop = frameOf(writing("Purse ann's change 1\n"), "shop").variables;
+        assert.deepEqual(shop.purse, ["Purse&", undefined, "2", undefined]);
+        assert.deepEqual(shop.name, ["const std::string&", '"ann"', undefined, undefined]);
+        assert.deepEqual(shop.change[3], "not yet initialised");
+        // pay's statement: its reference parameter and its int, from its own statement.
+        const pay = states.find((state) => frameOf(state, "pay") && frameOf(state, "pay").read === "read");
+        assert.ok(pay, "no step shows pay's variables");
+        assert.deepEqual(frameOf(pay, "pay").variables, {
+          from: ["Purse&", undefined, "2", undefined],
+          amount: ["int", "100", undefined, undefined],
+        });
+        // The vector's elements as the objects they are: boxes[0] (#4) as the loop's second element
+        // is built, then, once the vector has grown, the new all[0] (#7) and all[1] (#6).
+        assert.equal(frameOf(writing("Purse ann1 1\n"), "main").variables.all[1], "[4]");
+        assert.equal(shop.purse[2], "2");
+        assert.equal(frameOf(writing("Purse ann's change 1\n"), "main").variables.all[1], "[7,6]");
+        // At the end of main, b (#2) is destroyed before a (#1): its bytes are no object's now.
+        const last = states.filter((state) => state.marked === " ~Purse \n").pop();
+        assert.deepEqual(frameOf(last, "main").variables.b, ["Purse", undefined, undefined, "no live object there"]);
+        assert.deepEqual(frameOf(last, "main").variables.a, ["Purse", undefined, "1", undefined]);
+        // Values are short text, and every frame's are read, none guessed.
+        for (const state of states) {
+          for (const frame of state.frames) {
+            // Read at each step: at a statement, a write, a call, a throw or a handler of that frame.
+            assert.ok(["read", "none"].includes(frame.read), `step ${state.step}: ${frame.heading}: ${frame.read}`);
+            for (const [name, [, value]] of Object.entries(frame.variables)) {
+              assert.ok(value === undefined || value.length <= 60, `step ${state.step}: ${name} = ${value}`);
+            }
+          }
+        }
+      });
+    }
   });
 }
 

@@ -901,6 +901,21 @@ describe("what the pages show", { concurrency: 4 }, () => {
     assert.deepEqual(new Map(assigned.objects).get("1"), { nom: "3", denom: "7" });
   });
 
+  it("testStream: operator>> and operator<< write each fraction as its object shows it", () => {
+    // With 1 2 3 4: r1 (#1) reads 1 / 2, the heap value (#2) 3 / 4; each write of a fraction
+    // comes from a friend with no statement stops, and the object shows what it writes.
+    const fraction = / (-?\d+) \/ (-?\d+)\n$/;
+    const fractions = walks.testStream.filter((step) => fraction.test(" " + step.marked));
+    assert.ok(fractions.length >= 4, `${fractions.length} steps`);
+    for (const step of fractions) {
+      const [, nom, denom] = fraction.exec(" " + step.marked);
+      const shownAs = step.objects.filter(([, fields]) => fields.nom === nom && fields.denom === denom);
+      assert.ok(shownAs.length > 0, `step ${step.step}: ${JSON.stringify(step.marked)} but ${JSON.stringify(step.objects)}`);
+    }
+    const read = walks.testStream.find((step) => step.marked === "1 / 2\n");
+    assert.deepEqual(new Map(read.objects).get("1"), { nom: "1", denom: "2" });
+  });
+
   it("testSetGet: each field as the setters change it, and a dying object struck out at its death", () => {
     const values = { 1: [], 2: [] }; // r, then the heap value of pr: each value they show, in turn
     const states = walks.testSetGet;

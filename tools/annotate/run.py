@@ -234,12 +234,13 @@ def run_gdb(command, environment, timeout):
     return debugger.returncode, output
 
 
-def debugger_run(gdb, program, argv, classes, work, scripts=(), sections=None, steps=True):
+def debugger_run(gdb, program, argv, classes, work, scripts=(), sections=None, steps=True, pages=False):
     """gdb's command and environment that trace the program (its file; argv[0] is what
     the program is told its name is), and the paths of the run's files in work; scripts
     are gdb scripts to load after the tracer. sections: the functions the user named,
     or None for the tracer to find them in the run. steps: whether the document is to be
-    stepped through (the step pages, the events file, the whys), not only noted."""
+    stepped through (the step pages, the events file, the whys), not only noted; pages:
+    whether step pages are made, which alone need each write's fields and each frame's variables."""
     names = ("config.json", "output", "errors", "events.json", "launch", "writes")
     paths = {name: os.path.join(work, name) for name in names}
     config = {
@@ -249,6 +250,7 @@ def debugger_run(gdb, program, argv, classes, work, scripts=(), sections=None, s
         "sections": sections,
         "classes": classes,
         "steps": steps,
+        "pages": pages,
     }
     with open(paths["config.json"], "w", encoding="utf-8") as out:
         json.dump(config, out)
@@ -301,7 +303,7 @@ def trace(program, argv, options, work):
     """Runs the program under gdb; returns the trace and the program's output."""
     steps = bool(options.pages or options.events or options.why)
     command, environment, paths = debugger_run(options.gdb, program, argv, options.classes, work,
-                                               sections=options.sections, steps=steps)
+                                               sections=options.sections, steps=steps, pages=bool(options.pages))
     try:
         # The program reads gdb's standard input, which is ours.
         status, gdb_output = run_gdb(command, environment, options.timeout)

@@ -49,6 +49,9 @@ class Step:
         self.start = start  # byte offset where the text this step wrote begins
         self.last_line = event.get("line")  # of the last write merged into this one
         self.read = event.get("read")  # the characters of the input read by then, if known
+        # Read at the last write merged into this one: what the page shows as it ends.
+        self.fields = event.get("fields")
+        self.variables = event.get("variables")
 
 
 def sections_of(document):
@@ -63,7 +66,8 @@ def sections_of(document):
 
 
 # The events that are steps; a consumer leaves out the kinds it does not know.
-STEP_KINDS = ("section", "statement", "born", "dies", "assigned", "write", "call", "return")
+STEP_KINDS = ("section", "statement", "born", "dies", "assigned", "write", "call", "return", "throw", "catch")
+EXCEPTIONS = ("throw", "catch")
 
 
 def steps_of(events, section_at, output):
@@ -89,6 +93,8 @@ def steps_of(events, section_at, output):
             if same_place:
                 previous.at = event["at"]
                 previous.last_line = max(previous.last_line, event["line"])
+                previous.fields = event.get("fields", previous.fields)
+                previous.variables = event.get("variables", previous.variables)
                 written = event["at"]
                 continue
             steps.append(Step(event, event["at"], max(event["start"], written)))
@@ -101,6 +107,7 @@ def steps_of(events, section_at, output):
         ):
             frames = previous.event.get("frames") or event.get("frames")
             steps[-1] = Step(dict(event, frames=frames), event["at"], written)
+            steps[-1].variables = previous.variables  # read as the call began
         else:
             steps.append(Step(event, event["at"], written))
         written = max(written, event["at"])
@@ -605,6 +612,82 @@ def pointers_of(steps, lives):
     return result
 
 
+def learner_type(text, is_this=False):
+    """gdb's spelling of a variable's type as a learner writes it: 'Purse * const' (this) ->
+    'Purse*', 'const Rational &' -> 'const Rational&', the library's types by their names."""
+    text = reader_name(text)
+    if is_this:
+        text = re.sub(r"\s*const$", "", text)
+    return re.sub(r"\s+([*&]+)", r"\1", text)
+
+
+def page_variables(variables, lives):
+    """A frame's variables as the page shows them: each {name, type} with its value as text,
+    or the number of the traced object it is or refers to, or its state."""
+    shown = []
+    for variable in variables:
+        entry = {"name": variable["name"], "type": learner_type(variable["type"], variable["name"] == "this")}
+        if "object" in variable:
+            number = lives.number(variable["object"])
+            if number is None:
+                entry["value"] = "an object of no step of this page"
+            else:
+                entry["object"] = number
+        elif "objects" in variable:  # a vector of traced objects: its elements
+            entry["objects"] = [lives.number(uid) for uid in variable["objects"]]
+        elif "value" in variable:
+            entry["value"] = variable["value"]
+        else:
+            entry["state"] = variable.get("state", "unreadable")
+        shown.append(entry)
+    return shown
+
+
+# The steps whose event reads the variables of its frames (a call, those of the called function).
+READS_FRAMES = ("write", "throw", "catch", "call", "return")
+
+
+def variables_of(steps, frames, sources, lives):
+    """For each step, each frame's variables (a list, one per frame of the step's frames, or
+    None where the run read none of that call's): read at a statement of its own, or at a
+    write, a throw, a handler's start or its call's start while it ran. A frame keeps its list while the same call runs: from its call to its
+    return, or to the step of the birth, death or assignment that a traced class's
+    constructor, destructor or operator= ends with."""
+    known = []  # per frame from the outermost: (function index, variables or None)
+    result = []
+    for index, step in enumerate(steps):
+        shown = frames[index]
+        kept = []
+        for depth, frame in enumerate(shown):
+            if depth < len(known) and known[depth][0] == frame["function"]:
+                kept.append(known[depth])
+            else:
+                break
+        known = kept + [(frame["function"], None) for frame in shown[len(kept) :]]
+        if step.kind == "call" and known:
+            known[-1] = (known[-1][0], None)  # a call begins: nothing read of it but what it reads now
+        event = step.event
+        if step.kind == "statement" and event.get("variables") is not None and known:
+            known[-1] = (known[-1][0], page_variables(event["variables"], lives))
+        elif step.kind in READS_FRAMES and step.variables is not None and event.get("frames"):
+            # The event's frames, as frames_of keeps them: those of sources the page has;
+            # None for a frame not read then, which keeps what it had.
+            read = [
+                variables
+                for frame, variables in zip(event["frames"], step.variables)
+                if frame["file"] in sources
+            ]
+            if len(read) == len(known):
+                known = [
+                    (function, had if variables is None else page_variables(variables, lives))
+                    for (function, had), variables in zip(known, read)
+                ]
+        result.append([variables for _, variables in known])
+        if step.kind in ("return", "born", "dies", "assigned") and known:
+            known = known[:-1]  # that call is over (a death's step comes after its destructor's writes)
+    return result
+
+
 def shared_lines(events):
     """(file, line) of each line whose statements the events give one by one, by their
     columns: a step names its statement by its own text there, not by the line's."""
@@ -634,23 +717,30 @@ def page_data(document, output, section_index, section, events, program):
         return len(decoded(output, section_at, at))
 
     pointers = pointers_of(steps, lives)
+    variables = variables_of(steps, frames, functions.sources, lives)
+    read_variables = any(frame is not None for frames_variables in variables for frame in frames_variables)
     shared = shared_lines(events)
     # The input, on the pages of sections that read some of it.
     reads = [event["read"] for event in [section] + events if "read" in event]
     shows_input = "input" in document and bool(reads) and reads[-1] > reads[0]
     births = {}
     page_steps = []
+    unwinding = False  # between a throw and the handler that takes it
     for index, step in enumerate(steps):
         event = step.event
         page_step = {"kind": step.kind, "at": offset(step.at), "start": offset(step.start), "frames": frames[index]}
         if pointers[index] != (pointers[index - 1] if index else []):
             page_step["pointers"] = pointers[index]  # given where they change, the page carries them on
+        if read_variables and variables[index] != (variables[index - 1] if index else []):
+            page_step["variables"] = variables[index]  # given where they change, as the pointers
         if shows_input:
             page_step["read"] = event.get("read", 0)
         if step.kind in LIFECYCLE:
             page_step["object"] = lives.number(event["object"])
             page_step["fields"] = {str(page_step["object"]): event.get("fields") or {}}
             if step.kind == "dies":
+                if unwinding:
+                    page_step["unwinding"] = True  # its destructor is run by the exception leaving its scope
                 first = first_building_step(steps, index)
                 if first < index:
                     page_step["dying_from"] = first + 1  # its destructor's first step, from 1
@@ -675,8 +765,18 @@ def page_data(document, output, section_index, section, events, program):
                 page_step["text"] = event["text"]  # its own, not the whole line's
             if event.get("continued"):
                 page_step["continued"] = True
+        elif step.kind in EXCEPTIONS:
+            unwinding = step.kind == "throw"
+            if event.get("type"):
+                page_step["type"] = reader_name(event["type"])
+            if lives.number(event.get("exception")) is not None:
+                page_step["exception"] = lives.number(event["exception"])
+            if event.get("rethrow"):
+                page_step["rethrow"] = True
         else:
             page_step["function"] = reader_name(event["function"])
+            if step.kind == "write" and step.fields is not None:
+                page_step["fields"] = by_number(step.fields, lives)  # as they are at the write
             if step.kind in CALLS:
                 page_step["objects"] = [lives.number(uid) for uid in event.get("objects", []) if lives.number(uid)]
                 page_step["fields"] = by_number(event.get("fields"), lives)
@@ -707,6 +807,7 @@ def page_data(document, output, section_index, section, events, program):
             str(lives.number(uid)): lives.described(uid, births[uid]) for uid in lives.numbers if uid in births
         },
         "steps": page_steps,
+        **({"variables_read": True} if read_variables else {}),
         **({"input": document["input"], "read_before": reads[0]} if shows_input else {}),
     }
 

@@ -8,6 +8,7 @@ import re
 import gdb  # pylint: disable=import-error
 
 from walks import ANONYMOUS, display_name, frame_symbols, member_name, unreadable
+from write_stops import with_variables
 
 REFERENCES = (gdb.TYPE_CODE_PTR, gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)
 
@@ -132,8 +133,10 @@ class Calls:
         function = display_name(frame.function().name).replace(ANONYMOUS, "")
         frames = tracer.callpath.of_frame(frame)
         start = document.offset()
-        document.add({"kind": "call", "at": start, "function": function, "start": start, "objects": uids,
-                      "frames": frames})
+        call = {"kind": "call", "at": start, "function": function, "start": start, "objects": uids, "frames": frames}
+        if tracer.pages:  # the called function's variables as it begins, for the step pages
+            with_variables(call, tracer.write_stops.frames_variables(frame, innermost_only=True))
+        document.add(call)
 
         def returned(unwound=False):
             tracer.writes.end_write()

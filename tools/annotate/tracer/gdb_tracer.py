@@ -32,6 +32,7 @@ import program  # noqa: E402
 from callpath import CallPath  # noqa: E402
 from calls import Calls  # noqa: E402
 from document import Document  # noqa: E402
+from exceptions import Exceptions  # noqa: E402
 from lifetimes import Lifetimes  # noqa: E402
 from memory import Memory  # noqa: E402
 from naming import Naming  # noqa: E402
@@ -40,7 +41,9 @@ from sections import Sections, choose_sections, own_lines  # noqa: E402
 from statement_notes import StatementNotes  # noqa: E402
 from stops import Returns, Stops  # noqa: E402
 from threads import Threads  # noqa: E402
+from variables import Variables  # noqa: E402
 from walks import OPTIMISED_BUILD, TraceError  # noqa: E402
+from write_stops import WriteStops  # noqa: E402
 from writes import Writes  # noqa: E402
 
 
@@ -54,6 +57,8 @@ class Tracer:
         # call path, each statement's fields and pointers: the notes are the same, and the
         # run stops a quarter less often.
         self.steps = config.get("steps", True)
+        # Whether step pages are made: they alone show each write's fields and each frame's variables.
+        self.pages = config.get("pages", False)
         self.missing = missing  # the program's own sources that cannot be found
         self.warnings = []  # what the reader should be told about the run
         self.stops = Stops()
@@ -69,6 +74,9 @@ class Tracer:
         self.callpath = CallPath(self)
         self.calls = Calls(self)
         self.threads = Threads(self)
+        self.variables = Variables(self)
+        self.write_stops = WriteStops(self)
+        self.exceptions = Exceptions(self)
         self.stops.before_each.append(self.writes.end_write)
 
     def set_breakpoints(self):
@@ -92,6 +100,9 @@ class Tracer:
         self.writes.watch_stream_sync()
         self.threads.set_breakpoint()
         self.lifetimes.watch_exceptions()
+        if self.pages:
+            self.write_stops.set_breakpoint()
+            self.exceptions.set_breakpoints()
 
 
 def run(config):
@@ -149,6 +160,7 @@ def finish(tracer):
         return {"error": "a callback failed while tracing the program", "traceback": tracer.stops.failure}
     tracer.writes.end_write()
     tracer.writes.add_recorded()
+    tracer.write_stops.attach(tracer.document.events)
     tracer.document.add_input()
     if inferior.pid != 0:  # stopped by a signal, an assertion's abort for one
         status = {"signal": int(gdb.parse_and_eval("$_siginfo.si_signo"))}

@@ -424,6 +424,8 @@ class StatementNotes:
         pointers = self.tracer.pointees.of(frame, key, path, first, text) if steps else None
         if pointers:
             event["pointers"] = pointers
+        if self.tracer.pages:
+            event["variables"] = self.tracer.variables.of(frame, key, first)
         return event
 
     def resume(self, frame):

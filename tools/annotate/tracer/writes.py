@@ -70,6 +70,12 @@ class RunningStatements:
                      for statement in reversed(self.by_depth) if self.holds(statement, place)), None)
         if held is None or held[1] is self.by_depth[-1]:
             return [write]
+        # A deeper frame that the write's calls pass through still runs (it destroys its
+        # locals at its closing brace, or as an exception unwinds it): nothing returned.
+        passed = {(place["function"], place["file"]) for place in write.get("places") or [write]}
+        deeper = self.by_depth[self.by_depth.index(held[1]) + 1:]
+        if any((statement["function"], statement["file"]) in passed for statement in deeper):
+            return [write]
         for depth in range(len(self.by_depth) - 2, -1, -1):
             caller = self.by_depth[depth]
             if caller is held[1]:

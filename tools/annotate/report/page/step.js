@@ -81,9 +81,15 @@
     }
   });
 
+  // The objects whose destructor an exception's unwinding runs (each dies once on a page).
+  const unwoundDeaths = new Set(steps.filter((step) => step.unwinding).map((step) => String(step.object)));
+
   // The pointers and references after each step: a step gives them where they change.
   const pointersAt = [[]];
   steps.forEach((step, index) => pointersAt.push(step.pointers || pointersAt[index]));
+  // Each frame's variables after each step (null for a frame none were read of), the same way.
+  const variablesAt = [[]];
+  steps.forEach((step, index) => variablesAt.push(step.variables || variablesAt[index]));
 
   // Where each line of the section's output ends (after its end of line).
   const lineEnds = [];
@@ -183,7 +189,16 @@
       if (described.moved_from) text += ", moved from #" + described.moved_from;
       return text + (event.signature ? ", by " + event.signature : "");
     }
-    if (event.kind === "dies") return objectName(event.object) + " dies";
+    if (event.kind === "dies") return objectName(event.object) + " dies" + (event.unwinding ? ", by unwinding" : "");
+    if (event.kind === "throw" || event.kind === "catch") {
+      const frame = event.frames[event.frames.length - 1];
+      const where = frame ? data.functions[frame.function].name : "the program";
+      const what = "an exception" + (event.type ? " of type " + event.type : "");
+      const object = event.exception ? " (" + objectName(event.exception) + ")" : "";
+      if (event.kind === "catch") return "a handler in " + where + " catches the exception";
+      if (event.rethrow) return where + " throws the exception again";
+      return where + " throws " + what + object + "; the calls it leaves are unwound";
+    }
     if (event.kind === "assigned") {
       const from = event.source ? " from #" + event.source : "";
       return objectName(event.object) + " is assigned" + from + (event.how ? " (" + event.how + ")" : "");
@@ -251,17 +266,36 @@
   }
 
   // The frames the source pane shows: steps in one statement share them, and the pane
-  // is built again only when they change.
+  // is built again only when they change; their variables, which change more often, are
+  // put in again on their own.
   let shownFrames = null;
+  let shownVariables = null;
+
+  function showVariables(step) {
+    if (!data.variables_read || step === 0) return;
+    const variables = variablesAt[step];
+    const key = JSON.stringify(variables);
+    if (key === shownVariables) return;
+    shownVariables = key;
+    panes.source.querySelectorAll(".frame").forEach(function (frame, index) {
+      const name = data.functions[steps[step - 1].frames[index].function].name;
+      frame.querySelector(".variables").replaceWith(variablesList(variables[index], name));
+    });
+  }
 
   function showSource(step) {
     const frames = step === 0 ? [] : steps[step - 1].frames;
     // A statement that begins is about to run; a return's line has just run; else it runs.
     const kind = step === 0 ? "start" : steps[step - 1].kind;
-    const lineState = kind === "statement" ? "about to run" : kind === "return" ? "just run" : "running";
+    const states = { statement: "about to run", return: "just run", throw: "throws", catch: "handler entered" };
+    const lineState = states[kind] || "running";
     const key = JSON.stringify(frames) + lineState;
-    if (key === shownFrames) return panes.source.querySelector("[data-current]");
+    if (key === shownFrames) {
+      showVariables(step);
+      return panes.source.querySelector("[data-current]");
+    }
     shownFrames = key;
+    shownVariables = null;
     if (frames.length === 0) {
       panes.source.replaceChildren(element("p", { class: "none" }, ["Nothing has run yet: press \u2192."]));
       return null;
@@ -289,10 +323,55 @@
       const where = element("span", { class: "where" }, [shownFunction.file + ":" + frame.line + ", "]);
       where.append(innermost ? element("span", { class: "state" }, [lineState]) : "calling");
       const heading = element("h3", {}, [shownFunction.name + " ", where]);
-      return element("div", { class: "frame" }, [heading, element("pre", {}, [code])]);
+      const parts = [heading];
+      if (data.variables_read) parts.push(element("p", { class: "variables" }));
+      parts.push(element("pre", {}, [code]));
+      return element("div", { class: "frame" }, parts);
     });
     panes.source.replaceChildren.apply(panes.source, shown);
+    showVariables(step);
     return panes.source.querySelector("[data-current]");
+  }
+
+  // A frame's variables, as a debugger shows them: name, type, and the value as text, the
+  // object it is or refers to, or why there is no value. Null: none read of this call.
+  function variablesList(variables, functionName) {
+    const label = "Variables of " + functionName;
+    if (!variables) {
+      return element("p", { class: "variables none", "data-variables": "unread" }, [
+        "Variables: none read at this step (they are read where it writes or begins a statement).",
+      ]);
+    }
+    if (variables.length === 0) {
+      return element("p", { class: "variables none", "data-variables": "none" }, ["Variables: none."]);
+    }
+    const items = variables.map(function (variable) {
+      const attributes = { "data-variable": variable.name, "data-type": variable.type };
+      let value;
+      if (variable.object !== undefined) {
+        attributes["data-refers"] = String(variable.object);
+        const refers = variable.name === "this" || /[*&]$/.test(variable.type);
+        value = (refers ? "\u2192 " : "is ") + objectName(variable.object);
+      } else if (variable.objects !== undefined) {
+        attributes["data-value"] = JSON.stringify(variable.objects);
+        const named = (number) => (number === null ? "no live object" : objectName(number));
+        value = "= [" + variable.objects.map(named).join("; ") + "]";
+      } else if (variable.value !== undefined) {
+        attributes["data-value"] = variable.value;
+        value = "= " + variable.value;
+      } else {
+        attributes["data-state"] = variable.state;
+        value = "(" + variable.state + ")";
+      }
+      return element("li", attributes, [
+        element("span", { class: "mono" }, [variable.name]),
+        " ",
+        element("span", { class: "kind" }, [variable.type]),
+        " ",
+        element("span", { class: variable.state ? "state" : "mono" }, [value]),
+      ]);
+    });
+    return element("ul", { class: "variables", "aria-label": label, "data-variables": "read" }, items);
   }
 
   function goButton(label, step, key, extra) {
@@ -323,10 +402,12 @@
       const source = described.moved_from;
       item.append(", moved from ", goButton("#" + source, birthOf(source), "move:" + number));
     }
+    const unwound = unwoundDeaths.has(number);
+    if (ended && unwound) item.setAttribute("data-unwinding", "");
     const notes = {
       building: "being built (fields as its constructor leaves them)",
-      dying: "dies at this step",
-      destroying: "dying: its destructor runs",
+      dying: "dies at this step" + (unwound ? ", by unwinding" : ""),
+      destroying: unwound ? "dying: the unwinding runs its destructor" : "dying: its destructor runs",
       live: touched[current].has(number) ? "\u2190 this step" : "",
     };
     if (notes[state]) item.append(" ", element("span", { class: "note" }, [notes[state]]));
