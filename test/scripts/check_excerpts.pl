@@ -46,29 +46,24 @@ sub positions {
     }
     my @found;
     for my $start (0 .. $#$whole) {
-        my $end = piece_ends($whole, \@pieces, 0, $start);
-        push @found, [$start, $end - $start] if defined $end;
+        push @found, map { [$start, $_ - $start] } piece_ends($whole, \@pieces, 0, $start);
     }
     return @found;
 }
 
-# Where the pieces from $index on end when the first of them starts at line
-# $start, each later one at least a line after the one before; undef when
-# they do not stand so. The earliest end is taken.
+# Each line where the pieces from $index on can end when the first of them
+# starts at line $start, each later one at least a line after the one before.
 sub piece_ends {
     my ($whole, $pieces, $index, $start) = @_;
     my $piece = $pieces->[$index];
-    return undef if $start + @$piece > @$whole;
+    return () if $start + @$piece > @$whole;
     for my $i (0 .. $#$piece) {
-        return undef if $whole->[$start + $i] ne $piece->[$i];
+        return () if $whole->[$start + $i] ne $piece->[$i];
     }
     my $end = $start + @$piece;
-    return $end if $index == $#$pieces;
-    for my $next ($end + 1 .. $#$whole) {
-        my $found = piece_ends($whole, $pieces, $index + 1, $next);
-        return $found if defined $found;
-    }
-    return undef;
+    return ($end) if $index == $#$pieces;
+    my %ends = map { $_ => 1 } map { piece_ends($whole, $pieces, $index + 1, $_) } $end + 1 .. $#$whole;
+    return sort { $a <=> $b } keys %ends;
 }
 
 # Where each line of a variant run stands in the base run it adds lines to:
@@ -149,10 +144,13 @@ for (my $n = 0; $n < @lines; $n++) {
     my ($program) = grep { $name eq $_ || index($name, "$_.") == 0 } keys %claimed;
     if (@found && defined $program) {
         my ($first, $last) = @{ $claimed{$program} };
-        if (!grep { $_->[0] + 1 >= $first && $_->[0] + $_->[1] <= $last } @found) {
+        my @inside = grep { $_->[0] + 1 >= $first && $_->[0] + $_->[1] <= $last } @found;
+        if (!@inside) {
             print STDERR "$page:$opened: excerpt stands outside lines $first-$last of $name.expected\n";
             $failures++;
         }
+        # Only a place inside the check's lines covers the run.
+        @found = @inside if @inside;
     }
     my ($base_of) = grep { $name =~ /^\Q$_\E-[^.]+\./ } keys %claimed;
     if (@found && defined $base_of) {
