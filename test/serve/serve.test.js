@@ -213,6 +213,38 @@ describe("annotate-serve", () => {
     assert.equal(await page.locator("[data-pane=editor] .cm-lineNumbers").count(), 1);
   });
 
+  it("opens the starting point that its address names, as the guide's exercises say", async () => {
+    const other = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+    const opened = async () => [await other.locator("#start option:checked").textContent(),
+                                await other.locator("#files [aria-selected=true]").textContent(),
+                                await other.locator("#state").textContent()];
+    try {
+      // Each of a table of cases: the address's fragment, then what the page opens and says.
+      for (const [fragment, name, file, said] of [
+        ["#start=testSign", "testSign", "testSign.cpp", ""],
+        ["#start=friendClass", "friendClass", "friendClass.cpp", ""],
+        ["#start=testStream", "testStream", "testStream.cpp", ""],
+        ["#start=testsign", "empty", "main.cpp", "No starting point is called testsign: this is empty."],
+        ["", "empty", "main.cpp", ""],
+      ]) {
+        await other.goto("about:blank");
+        await other.goto(address + fragment);
+        await other.waitForSelector("body[data-ready=true]");
+        assert.deepEqual(await opened(), [name, file, said], fragment);
+      }
+      // A fragment typed into the open page's address opens that one too, testStream with
+      // its own input.
+      await other.goto(address + "#start=testPlus");
+      await other.waitForSelector("body[data-ready=true]");
+      await other.evaluate(() => { location.hash = "start=testStream"; });
+      await other.waitForFunction(() => document.querySelector("#start option:checked").textContent === "testStream");
+      assert.equal(await other.locator("#files [aria-selected=true]").textContent(), "testStream.cpp");
+      assert.equal(await other.locator("[data-pane=stdin]").inputValue(), "1 2 3 4\n");
+    } finally {
+      await other.close();
+    }
+  });
+
   it("makes a parameter a reference: the copies are gone, and the diff shows them", async () => {
     await load("testPlus");
     await run();
