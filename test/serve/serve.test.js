@@ -129,14 +129,21 @@ async function load(name) {
 }
 
 // Processes still running in a run's folder: there must be none once a run is answered.
-// The processes of a run: inside its walls, working in their folder /run/work (no other
-// process of this machine does); without them, in a folder of TMPDIR.
+// The processes of a run: inside its walls, working in their folder /run/work, with this
+// test's servers' tools mounted from runsRoot (the walled runs of another test on the
+// machine work in a /run/work of their own); without walls, in a folder of runsRoot.
+function walledHere(pid) {
+  return fs.readFileSync(`/proc/${pid}/mountinfo`, "utf8").includes(` ${runsRoot}/`);
+}
+
 function leftInRunFolders() {
   const left = [];
   for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
       const cwd = fs.readlinkSync(`/proc/${pid}/cwd`);
-      if (cwd === "/run/work" || cwd.startsWith(path.join(runsRoot, "annotate-serve-run."))) left.push(pid);
+      if ((cwd === "/run/work" && walledHere(pid)) || cwd.startsWith(path.join(runsRoot, "annotate-serve-run."))) {
+        left.push(pid);
+      }
     } catch {
       // Gone, or not ours to see.
     }
