@@ -68,3 +68,53 @@ function(demos_add_fence_test name page)
         set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${ARG_PASS_REGULAR_EXPRESSION}")
     endif()
 endfunction()
+
+# demos_add_fixes_test(NAME PAGE COMPILERS g++|clang++... [AT_LEAST N] [QUICK] [PASS_REGULAR_EXPRESSION RE])
+#
+# Registers NAME.COMPILER for each compiler: test/scripts/check_fixes.py makes each
+# change to Rational that PAGE proposes to a copy of the sources, builds rational-demo
+# with it in the three builds (see below), and compares the runs with what PAGE says they become.
+# The compiler that builds the project builds all three, the other the C++17 build
+# alone (the other release preset builds all three with it); QUICK makes every
+# compiler build that one alone, for a page of faults. Skipped as
+# demos_add_snippet_test's are.
+function(demos_add_fixes_test name page)
+    cmake_parse_arguments(PARSE_ARGV 2 ARG "QUICK" "AT_LEAST;PASS_REGULAR_EXPRESSION" "COMPILERS")
+    if(NOT ARG_AT_LEAST)
+        set(ARG_AT_LEAST 0)
+    endif()
+    foreach(compiler IN LISTS ARG_COMPILERS)
+        set(test ${name}.${compiler})
+        set(one_build --one-build)
+        if(NOT ARG_QUICK AND ((compiler STREQUAL "g++" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+                              OR (compiler STREQUAL "clang++" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")))
+            set(one_build "")
+        endif()
+        if(CMAKE_HOST_WIN32)
+            demos_add_skipped_test(NAME ${test} REASON "the guide's changes to Rational are checked on Linux and macOS hosts only")
+            continue()
+        endif()
+        if(NOT Python3_Interpreter_FOUND OR NOT EXISTS "${DEMOS_SNIPPETS_${compiler}}")
+            if(NOT Python3_Interpreter_FOUND)
+                set(missing "python3 not found (Debian: apt-get install python3)")
+            else()
+                if(compiler STREQUAL "clang++")
+                    set(missing "clang++ not found (Debian: apt-get install clang)")
+                else()
+                    set(missing "g++ not found (Debian: apt-get install g++)")
+                endif()
+            endif()
+            demos_add_skipped_test(NAME ${test} REASON "${missing}: the guide's changes to Rational are not built with ${compiler}")
+            continue()
+        endif()
+        add_test(NAME ${test}
+                 COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/test/scripts/check_fixes.py
+                         --root=${PROJECT_SOURCE_DIR} --golden=${PROJECT_SOURCE_DIR}/test/golden
+                         --compiler=${DEMOS_SNIPPETS_${compiler}} --work=${CMAKE_CURRENT_BINARY_DIR}/${test}
+                         --jobs=4 --at-least=${ARG_AT_LEAST} ${one_build} ${page})
+        set_tests_properties(${test} PROPERTIES TIMEOUT 120 PROCESSORS 4 LABELS docs)
+        if(ARG_PASS_REGULAR_EXPRESSION)
+            set_tests_properties(${test} PROPERTIES PASS_REGULAR_EXPRESSION "${ARG_PASS_REGULAR_EXPRESSION}")
+        endif()
+    endforeach()
+endfunction()

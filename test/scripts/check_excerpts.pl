@@ -20,6 +20,11 @@
 # A fence may be indented, as in a list item: its block closes with ```
 # indented as much, and its lines are read without that indentation.
 #
+# A line of an excerpt that is only "â¦" stands for one or more lines of
+# the transcript left out, between two lines that are quoted: the quoted
+# pieces stand in the transcript in order, each in one piece, and the excerpt
+# covers every line from its first to its last, those left out included.
+#
 #   check_excerpts.pl PAGE GOLDEN_FOLDER [NAME_TO_COVER...]
 use strict;
 use warnings;
@@ -30,17 +35,35 @@ use TextLines qw(read_lines);
 my ($page, $golden, @to_cover) = @ARGV;
 die "usage: check_excerpts.pl PAGE GOLDEN_FOLDER [NAME_TO_COVER...]\n" unless defined $golden;
 
-# The first lines (from 0) at which @$part stands as a contiguous run in @$whole.
+# Each place where @$part stands in @$whole: [first line (from 0), lines
+# spanned]. An element $GAP of @$part stands for one or more lines left out.
+my $GAP = "\xe2\x80\xa6";
 sub positions {
     my ($whole, $part) = @_;
+    my @pieces = ([]);
+    for my $line (@$part) {
+        if ($line eq $GAP) { push @pieces, [] } else { push @{ $pieces[-1] }, $line }
+    }
     my @found;
-    START: for my $start (0 .. @$whole - @$part) {
-        for my $i (0 .. $#$part) {
-            next START if $whole->[$start + $i] ne $part->[$i];
-        }
-        push @found, $start;
+    for my $start (0 .. $#$whole) {
+        push @found, map { [$start, $_ - $start] } piece_ends($whole, \@pieces, 0, $start);
     }
     return @found;
+}
+
+# Each line where the pieces from $index on can end when the first of them
+# starts at line $start, each later one at least a line after the one before.
+sub piece_ends {
+    my ($whole, $pieces, $index, $start) = @_;
+    my $piece = $pieces->[$index];
+    return () if $start + @$piece > @$whole;
+    for my $i (0 .. $#$piece) {
+        return () if $whole->[$start + $i] ne $piece->[$i];
+    }
+    my $end = $start + @$piece;
+    return ($end) if $index == $#$pieces;
+    my %ends = map { $_ => 1 } map { piece_ends($whole, $pieces, $index + 1, $_) } $end + 1 .. $#$whole;
+    return sort { $a <=> $b } keys %ends;
 }
 
 # Where each line of a variant run stands in the base run it adds lines to:
@@ -88,7 +111,7 @@ sub within {
 
 my @lines = read_lines($page);
 my %transcripts;    # each expected transcript, read once
-my @excerpts;       # in page order: { name, opened (page line), positions, size }
+my @excerpts;       # in page order: { name, opened (page line), positions }
 my %claimed;        # program => [first, last] line its current section claims
 my %placements;     # variant name => its placement over its base run, or 0
 my $failures = 0;
@@ -107,6 +130,11 @@ for (my $n = 0; $n < @lines; $n++) {
         push @excerpt, substr($line, length $indent);
     }
     die "$page:$opened: excerpt is never closed\n" if $n >= @lines;
+    if (@excerpt && ($excerpt[0] eq $GAP || $excerpt[-1] eq $GAP || join("\n", @excerpt) =~ /\Q$GAP\E\n\Q$GAP\E/)) {
+        print STDERR "$page:$opened: a line left out (\xe2\x80\xa6) stands between two lines quoted\n";
+        $failures++;
+        next;
+    }
     $transcripts{$name} //= [read_lines("$golden/$name.expected")];
     my @found = @excerpt ? positions($transcripts{$name}, \@excerpt) : ();
     if (!@found) {
@@ -116,10 +144,13 @@ for (my $n = 0; $n < @lines; $n++) {
     my ($program) = grep { $name eq $_ || index($name, "$_.") == 0 } keys %claimed;
     if (@found && defined $program) {
         my ($first, $last) = @{ $claimed{$program} };
-        if (!grep { $_ + 1 >= $first && $_ + @excerpt <= $last } @found) {
+        my @inside = grep { $_->[0] + 1 >= $first && $_->[0] + $_->[1] <= $last } @found;
+        if (!@inside) {
             print STDERR "$page:$opened: excerpt stands outside lines $first-$last of $name.expected\n";
             $failures++;
         }
+        # Only a place inside the check's lines covers the run.
+        @found = @inside if @inside;
     }
     my ($base_of) = grep { $name =~ /^\Q$_\E-[^.]+\./ } keys %claimed;
     if (@found && defined $base_of) {
@@ -137,13 +168,13 @@ for (my $n = 0; $n < @lines; $n++) {
             $placements{$name} = $place;
         }
         my ($first, $last) = @{ $claimed{$base_of} };
-        if ($placements{$name} && !grep { within($placements{$name}, $_, scalar @excerpt, $first, $last) } @found) {
+        if ($placements{$name} && !grep { within($placements{$name}, @$_, $first, $last) } @found) {
             print STDERR "$page:$opened: excerpt stands outside the lines of $name.expected that lines $first-$last "
                 . "of $base.expected stand in\n";
             $failures++;
         }
     }
-    push @excerpts, { name => $name, opened => $opened, positions => \@found, size => scalar @excerpt };
+    push @excerpts, { name => $name, opened => $opened, positions => \@found };
 }
 die "$page: no excerpts found\n" unless @excerpts;
 
@@ -155,12 +186,12 @@ for my $name (@to_cover) {
         next unless @{ $excerpt->{positions} };    # reported above
         # Of the places where the excerpt stands, the one that leaves no gap
         # and reaches furthest.
-        my @reachable = grep { $_ <= $covered } @{ $excerpt->{positions} };
+        my @reachable = grep { $_->[0] <= $covered } @{ $excerpt->{positions} };
         if (!@reachable) {
             $stopped_at = $excerpt->{opened};
             last;
         }
-        my ($end) = sort { $b <=> $a } map { $_ + $excerpt->{size} } @reachable;
+        my ($end) = sort { $b <=> $a } map { $_->[0] + $_->[1] } @reachable;
         $covered = $end if $end > $covered;
     }
     next if $covered == @$transcript;

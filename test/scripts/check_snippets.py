@@ -8,6 +8,8 @@ a line or indented (in a list item), and closes with ``` indented as much:
   ```sh, ```transcript NAME not checked here (check_excerpts.pl checks the
                             transcripts, check_guide_commands.cmake the
                             commands)
+  ```changes NAME...,       not checked here: check_fixes.py builds Rational
+  ```cpp with-change        with the change they follow
   ```output                 only right after a snippet that runs
   ```cpp excerpt PATH       a verbatim excerpt of the file PATH (from the
                             top of the sources): its lines stand, in order and
@@ -137,10 +139,15 @@ def read_blocks(page_lines):
         if words[0] in OTHER_FENCES:
             if len(words) != 1 + OTHER_FENCES[words[0]]:
                 raise PageError(f"{opened}: unknown fence '{page_lines[opened - 1]}'")
+        elif words[0] == "changes":
+            if len(words) < 2:
+                raise PageError(f"{opened}: a ```changes block names the runs it changes")
         elif words == ["output"]:
             raise PageError(f"{opened}: an ```output block follows no snippet that runs")
         elif words[0] != "cpp" or len(words) < 2:
             raise PageError(f"{opened}: unknown fence '{page_lines[opened - 1]}'")
+        elif words == ["cpp", "with-change"]:
+            pass  # compiled by check_fixes.py, with the change to Rational above it
         elif words[1] == "excerpt":
             if len(words) != 3:
                 raise PageError(f"{opened}: a ```cpp excerpt block names one file")

@@ -129,14 +129,21 @@ async function load(name) {
 }
 
 // Processes still running in a run's folder: there must be none once a run is answered.
-// The processes of a run: inside its walls, working in their folder /run/work (no other
-// process of this machine does); without them, in a folder of TMPDIR.
+// The processes of a run: inside its walls, working in their folder /run/work, with this
+// test's servers' tools mounted from runsRoot (the walled runs of another test on the
+// machine work in a /run/work of their own); without walls, in a folder of runsRoot.
+function walledHere(pid) {
+  return fs.readFileSync(`/proc/${pid}/mountinfo`, "utf8").includes(` ${runsRoot}/`);
+}
+
 function leftInRunFolders() {
   const left = [];
   for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
       const cwd = fs.readlinkSync(`/proc/${pid}/cwd`);
-      if (cwd === "/run/work" || cwd.startsWith(path.join(runsRoot, "annotate-serve-run."))) left.push(pid);
+      if ((cwd === "/run/work" && walledHere(pid)) || cwd.startsWith(path.join(runsRoot, "annotate-serve-run."))) {
+        left.push(pid);
+      }
     } catch {
       // Gone, or not ours to see.
     }
@@ -211,6 +218,38 @@ describe("annotate-serve", () => {
       assert.ok(names.includes(name), `no starting point ${name}`);
     }
     assert.equal(await page.locator("[data-pane=editor] .cm-lineNumbers").count(), 1);
+  });
+
+  it("opens the starting point that its address names, as the guide's exercises say", async () => {
+    const other = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+    const opened = async () => [await other.locator("#start option:checked").textContent(),
+                                await other.locator("#files [aria-selected=true]").textContent(),
+                                await other.locator("#state").textContent()];
+    try {
+      // Each of a table of cases: the address's fragment, then what the page opens and says.
+      for (const [fragment, name, file, said] of [
+        ["#start=testSign", "testSign", "testSign.cpp", ""],
+        ["#start=friendClass", "friendClass", "friendClass.cpp", ""],
+        ["#start=testStream", "testStream", "testStream.cpp", ""],
+        ["#start=testsign", "empty", "main.cpp", "No starting point is called testsign: this is empty."],
+        ["", "empty", "main.cpp", ""],
+      ]) {
+        await other.goto("about:blank");
+        await other.goto(address + fragment);
+        await other.waitForSelector("body[data-ready=true]");
+        assert.deepEqual(await opened(), [name, file, said], fragment);
+      }
+      // A fragment typed into the open page's address opens that one too, testStream with
+      // its own input.
+      await other.goto(address + "#start=testPlus");
+      await other.waitForSelector("body[data-ready=true]");
+      await other.evaluate(() => { location.hash = "start=testStream"; });
+      await other.waitForFunction(() => document.querySelector("#start option:checked").textContent === "testStream");
+      assert.equal(await other.locator("#files [aria-selected=true]").textContent(), "testStream.cpp");
+      assert.equal(await other.locator("[data-pane=stdin]").inputValue(), "1 2 3 4\n");
+    } finally {
+      await other.close();
+    }
   });
 
   it("makes a parameter a reference: the copies are gone, and the diff shows them", async () => {

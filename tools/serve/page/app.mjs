@@ -291,8 +291,20 @@ async function start() {
     }
   });
   runButton.addEventListener("click", run);
-  load(starts[0]);
+  openNamed();
+  // Another #start= typed into the address of the open page opens that starting point too.
+  window.addEventListener("hashchange", openNamed);
   document.body.dataset.ready = "true";
+}
+
+// The starting point that the address names (#start=testSign, as the guide's exercises
+// say), else the first.
+function openNamed() {
+  const named = new URLSearchParams(location.hash.slice(1)).get("start");
+  const at = named === null ? 0 : starts.findIndex((each) => each.name === named);
+  $("#start").value = String(Math.max(at, 0));
+  load(starts[Math.max(at, 0)]);
+  if (at === -1) stateLine.textContent = `No starting point is called ${named}: this is ${starts[0].name}.`;
 }
 
 start();
