@@ -18,11 +18,12 @@ EXPECTED = [
     "~Tag(5)", "#3 dies: tag", "~Tag(5)", "#2 dies: the exception object",
     "37  copied();", "16  Tag tag{6};", f"#4 born: tag in copied {EITHER}",
     "17  throw Tag{tag};", f"#5 born: the exception object {EITHER}",
-    "37  copied();  (after the call returns)", "~Tag(6)", "#4 dies: tag in copied",
+    # The unwinding destroys the thrower's local: no return to the caller comes between.
+    "~Tag(6)", "#4 dies: tag in copied",
     '39  std::cout << "caught\\n";', "caught", "40  }", "~Tag(6)", "#5 dies: the exception object",
     "42  plain();", "21  Tag tag{7};", f"#6 born: tag in plain {EITHER}",
     "22  throw tag;", f"#7 born: the exception object {EITHER}",
-    "42  plain();  (after the call returns)", "~Tag(7)", "#6 dies: tag in plain",
+    "~Tag(7)", "#6 dies: tag in plain",
     '44  std::cout << "caught\\n";', "caught", "45  }", "~Tag(7)", "#7 dies: the exception object",
     "46  }",
 ]
