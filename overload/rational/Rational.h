@@ -37,7 +37,8 @@ public:
     Rational& operator++();
     // Returns the value before the increment, reduced; the object is incremented unreduced.
     Rational operator++(int);
-    // Returns the sum, reduced. Chosen when the left operand is a temporary or the right an int.
+    // Returns the sum, reduced. Chosen unless both operands are non-const lvalues, such as
+    // named values (the friend below binds those better); a const left operand finds neither.
     Rational operator+(const Rational& rRight);
     // Adds rRight in place, unreduced; adding the object to itself changes nothing.
     void addToThis(const Rational& rRight);
@@ -50,7 +51,7 @@ public:
 
     // riLeft + rRight, reduced.
     friend Rational operator+(int riLeft, Rational& rRight);
-    // rLeft + rRight, reduced. Chosen for two named non-const values.
+    // rLeft + rRight, reduced. Chosen for two non-const lvalues, such as named values.
     friend Rational operator+(Rational& rLeft, Rational& rRight);
     // Prompts on standard output and reads nom, then denom, as they come:
     // no reduction and no check of the input or of the stream's state.
