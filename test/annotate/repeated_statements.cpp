@@ -5,7 +5,7 @@
 
 namespace {
 
-int sum(int n) {
+int sum(int n) {  // NOLINT(misc-no-recursion): the recursion is what the test follows
     int below = 0;
     if (n > 0) {
         below = sum(n - 1);
@@ -13,7 +13,7 @@ int sum(int n) {
     return below + n;
 }
 
-int depth(int n) {
+int depth(int n) {  // NOLINT(misc-no-recursion): and its return on a line of its own
     return n == 0 ? 0 : 1 + depth(n - 1);
 }
 

@@ -21,9 +21,9 @@ private:
     int id_;
 };
 
-void job(Worker worker) { std::cout << "job " << worker.id() << "\n"; }
+void job(Worker worker) { std::cout << "job " << worker.id() << "\n"; }  // NOLINT: the copy is the point
 
-int counted = 0;
+int counted = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): what the threads share
 
 void count(int times) {
     for (int i = 0; i < times; ++i) {

@@ -3,7 +3,7 @@
 // copied from a Tag, and caught by reference and by value.
 #include <iostream>
 
-struct Tag {
+struct Tag {  // NOLINT(cppcoreguidelines-special-member-functions): an aggregate, copied trivially
     int code;
     ~Tag() { std::cout << "~Tag(" << code << ")\n"; }
 };
@@ -19,7 +19,7 @@ void copied() {
 
 void plain() {
     Tag tag{7};
-    throw tag;
+    throw tag;  // NOLINT(misc-throw-by-value-catch-by-reference,cert-err09-cpp,cert-err61-cpp): a copy
 }
 
 int main() {
@@ -30,7 +30,7 @@ int main() {
     }
     try {
         again(5);
-    } catch (Tag tag) {
+    } catch (Tag tag) {  // NOLINT(misc-throw-by-value-catch-by-reference,cert-err09-cpp,cert-err61-cpp)
         std::cout << "caught " << tag.code << "\n";
     }
     try {
