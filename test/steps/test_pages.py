@@ -336,6 +336,99 @@ class QuestionsTest(unittest.TestCase):
         self.assertFalse(any("ask" in step for step in section_data("testFirst")["steps"]))
 
 
+class FairQuestionsTest(unittest.TestCase):
+    """No question of a committed page or of a fixture's page, the last included, can be
+    answered by elimination alone. The rule: a wrong choice is plausible when a reader who
+    has followed the page so far (its live objects, its earlier answers) cannot strike it
+    out without a rule of C++, that is when every object it names is alive at the question
+    (none gone, none yet to be made) and, if it is the section's own code, an earlier
+    question of the page had that for its answer (else the reader has seen it offered and
+    never right). Each question must offer at least two plausible wrong choices where the
+    page has that many to offer; the last one, asked when few objects are left, at least
+    as many as the page's median question."""
+
+    OWN = re.compile(r"^no member: .*'s own code$")
+
+    def committed(self):
+        """(program, [(page name, its data)]) of each program's committed step pages."""
+        steps = os.path.join(PATHS.fixture, "..", "..", "docs", "steps")
+        for program in sorted(os.listdir(steps)):
+            pages_of = []
+            for name in sorted(os.listdir(os.path.join(steps, program))):
+                with open(os.path.join(steps, program, name), encoding="utf-8") as page:
+                    html = page.read()
+                found = re.search(r'<script type="application/json" id="steps">(.*?)</script>', html, re.S)
+                pages_of.append((f"{program}/{name}", json.loads(found.group(1))))
+            yield program, pages_of
+
+    def made(self):
+        """(run name, [(page name, its data)]) of the hand-made fixture and of each learner run."""
+        learner = os.path.join(PATHS.fixture, "learner")
+        runs = [os.path.join(PATHS.fixture, "fixture.events.json")]
+        runs += [os.path.join(learner, name) for name in sorted(os.listdir(learner)) if name.endswith(".events.json")]
+        for path in runs:
+            stem = path[: -len(".events.json")]
+            with open(path, encoding="utf-8") as events:
+                document = json.load(events)
+            with open(stem + ".output", "rb") as output:
+                run = output.read()
+            stem = os.path.basename(stem)
+            yield stem, [
+                (f"{stem}/{section['name']}", pages.page_data(document, run, index, section, events_of, stem))
+                for index, section, events_of in pages.sections_of(document)
+            ]
+
+    @staticmethod
+    def asked(data):
+        """(the question, the numbers of the objects alive at it) of each question of a page."""
+        alive = set()
+        for step in data["steps"]:
+            if "ask" in step:
+                yield step["ask"], set(alive)
+            if step["kind"] == "born":
+                alive.add(step["object"])
+            elif step["kind"] == "dies":
+                alive.discard(step["object"])
+
+    def plausible(self, choice, alive, answered):
+        if self.OWN.match(choice):
+            return choice in answered
+        return all(int(number) in alive for number in re.findall(r"#(\d+)", choice))
+
+    def offerable(self, data, alive, answered):
+        """Every label that the run could offer at a question, by the same rule: the members
+        that answer some question of the page and name no object, and a copy (a move, where
+        the page moves) and the destructor of each live object."""
+        answers = {ask["answer"] for ask, _ in self.asked(data)}
+        labels = {answer for answer in answers if "#" not in answer and not self.OWN.match(answer)}
+        moves = any(answer.startswith("move constructor") for answer in answers)
+        for number in alive:
+            labels |= {f"copy constructor, copying #{number}", f"destructor, destroying #{number}"}
+            if moves:
+                labels.add(f"move constructor, moving from #{number}")
+        return labels | (answered & {answer for answer in answers if self.OWN.match(answer)})
+
+    def test_every_question_offers_two_plausible_wrong_choices_the_last_as_many_as_the_others(self):
+        programs = list(self.committed()) + list(self.made())
+        self.assertEqual(len(programs), 9)  # two programs, the fixture, six learner runs
+        for _, program_pages in programs:
+            for name, data in program_pages:
+                counts = []
+                answered = set()
+                for ask, alive in self.asked(data):
+                    wrong = [choice for choice in ask["choices"] if choice != ask["answer"]]
+                    count = sum(1 for choice in wrong if self.plausible(choice, alive, answered))
+                    could = len(self.offerable(data, alive, answered) - {ask["answer"]})
+                    with self.subTest(page=name, answer=ask["answer"], choices=ask["choices"], alive=sorted(alive)):
+                        self.assertGreaterEqual(count, min(2, could))
+                    counts.append(count)
+                    answered.add(ask["answer"])
+                if len(counts) > 1:
+                    others = sorted(counts[:-1])
+                    with self.subTest(page=name, counts=counts):
+                        self.assertGreaterEqual(counts[-1], others[len(others) // 2])
+
+
 class ChartTest(unittest.TestCase):
     """The chart of the fixture's sections, as report/charts.py draws them."""
 

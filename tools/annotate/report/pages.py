@@ -379,17 +379,16 @@ def class_files(document):
 
 class Members:
     """The members and friends of the run that could have written a trace line: the
-    rivals a question offers against the right answer."""
+    rivals a question offers against the right answer. A function the run steps through
+    (a learner's, in the class's file) is one too; main and the section's function are not."""
 
     def __init__(self, document, trace_files):
-        running = {event["function"] for event in document["events"] if event["kind"] == "statement"}
         self.functions = sorted(
             {
                 reader_name(event["function"])
                 for event in document["events"]
                 if event["kind"] == "write"
                 and event["file"] in trace_files
-                and event["function"] not in running
                 and base_name(event["function"]) != "main"
                 and not CONSTRUCTOR.match(event["function"])
                 and not DESTRUCTOR.search(event["function"])
@@ -404,7 +403,10 @@ class Members:
         self.moves = any(event.get("constructor") == "move" for event in born)
 
     def rivals(self, answer, kind, alive):
-        """Groups of labels, nearest rivals first, each naming only objects in alive."""
+        """Groups of labels, nearest rivals first, each naming only objects in alive. Every
+        kind of member comes last, so that a question with few objects alive (the last
+        destructor of a section) still offers wrong answers of other kinds, not its answer
+        beside the section's own code, which a reader soon learns to strike."""
         copies = [copying(number) for number in alive]
         moves = [moving(number) for number in alive] if self.moves else []
         deaths = [destroying(number) for number in alive]
@@ -412,12 +414,12 @@ class Members:
             same = [name for name in self.functions if base_name(name) == base_name(answer)]
             owner = answer.split("(")[0].rpartition("::")[0]
             kin = [name for name in self.functions if owner and name.startswith(owner + "::")]
-            return [same, kin, self.functions, self.constructors + copies]
+            return [same, kin, self.functions, self.constructors + copies, deaths]
         if kind in ("copy", "move"):
-            return [copies + moves, self.constructors, deaths]
+            return [copies + moves, self.constructors, deaths, self.functions]
         if kind == "destructor":
-            return [deaths, copies + moves]
-        return [self.constructors, copies + moves, self.functions]
+            return [deaths, copies + moves, self.functions, self.constructors]
+        return [self.constructors, copies + moves, self.functions, deaths]
 
 
 def hashed(salt, label):
@@ -469,7 +471,9 @@ def questions(steps, trace_files, lives, members, section_name, salt):
         entered = entering_step(steps, index)
         named = sorted(number for number in alive_before[entered] if number is not None)
         groups = [[own_code]] if kind == "own" else []
-        groups += members.rivals(answer, kind, named) + [[own_code]]
+        # The section's function is its own code, offered in those words.
+        rivals = members.rivals(answer, kind, named)
+        groups += [[label for label in group if base_name(label) != section_name] for group in rivals] + [[own_code]]
         asked[entered] = (index, {"answer": answer, "choices": choices(answer, groups, f"{salt}:{index}")})
     return asked
 
