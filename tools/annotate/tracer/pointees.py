@@ -18,6 +18,7 @@ class Pointees:
         self.scopes = {}
         self.held = {}  # (frame key, name, line) of a local pointer -> (address, uid) last seen
         self.texts = {}  # frame key -> the text of its last statement
+        self.dead = {}  # (address, class) -> (its death's count of events, the uid that died there)
 
     def candidates(self, frame, place):
         """Those in scope at a statement: looked for at its first stop, so that a statement
@@ -109,11 +110,18 @@ class Pointees:
                 uid = self.still_held(key, symbol, address, uid, previous)
             entry = {"name": name, "kind": kind[0] if isinstance(kind, tuple) else kind, "object": uid}
             if isinstance(kind, tuple) and uid is None and (address, class_name) in lifetimes.died:
-                # The member is at where an object died: the last one there, for --why to tell.
-                entry["died"] = max(dead for dead, place in lifetimes.addresses.items()
-                                    if place == (address, class_name))
+                entry["died"] = self.last_dead(address, class_name)
             result.append(entry)
         return result or None
+
+    def last_dead(self, address, class_name):
+        """The last object that died at the address, for --why to tell a reference member
+        there: looked for once per death, as a loop may list a dangling one at every step."""
+        place = (address, class_name)
+        when = self.tracer.lifetimes.died[place]
+        if self.dead.get(place, (None,))[0] != when:
+            self.dead[place] = (when, max(uid for uid, at in self.tracer.lifetimes.addresses.items() if at == place))
+        return self.dead[place][1]
 
     def still_held(self, key, symbol, address, uid, previous):
         """A local pointer left as it was, at an object that died, dangles: an object born
