@@ -484,6 +484,34 @@ class AttachOwnersTest(unittest.TestCase):
                 else:
                     self.assertIn(expected, found.get(1, ""))
 
+    def test_a_reference_member_at_an_object_dead_in_its_frame(self):
+        # Holder held{pick(Cell(1))}; the temporary dies before held.ref can be listed at it; the
+        # run shows held.ref at its address afterwards: only then, and only the first time.
+        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
+                "frames": [{"function": "main", "file": "main.cpp", "line": 3},
+                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        member = {"name": "held.ref", "kind": "reference member", "object": None, "died": 1}
+        declared = self.statement(3, "const Holder held{pick(Cell(1))};")
+        cases = [
+            ("listed first after", [declared, dies, self.statement(4, "show();", [member])],
+             "the reference member held.ref still refers to it, and now dangles"),
+            ("at another object's address", [declared, dies, self.statement(4, "show();", [dict(member, died=2)])],
+             None),
+            ("in a frame begun after", [declared, dies, dict(self.statement(9, "show();", [member]), function="other")],
+             None),
+            ("listed before", [self.statement(2, "show();", [dict(member, died=None)]), declared, dies,
+                               self.statement(4, "show();", [member])], None),
+        ]
+        for name, events, expected in cases:
+            with self.subTest(name):
+                # A fresh copy of each event: attach writes the whys into them.
+                found = self.attached([json.loads(json.dumps(event)) for event in events],
+                                      {1: "temporary", 2: "temporary"})
+                if expected is None:
+                    self.assertNotIn("dangle", found.get(1, ""))
+                else:
+                    self.assertIn(expected, found.get(1, ""))
+
     def test_another_thread_s_statements_are_its_own(self):
         # A thread's statement between main's delete p and p = nullptr ends no frame of main's.
         dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
@@ -1096,8 +1124,19 @@ class WhyMovesTest(unittest.TestCase):
         ("c17", "returnedReference", "dies", 1, ["once the statement ends the reference kept, which it binds, "
                                                  "refers to no live object: kept dangles"], []),
         ("no_elision", "returnedReference", "dies", 1, ["the reference kept, which it binds"], []),
-        # holder.ref dangles too, but the run lists no reference member: only made is told.
-        ("c17", "heldReference", "dies", 1, ["the pointer made still points to it, and now dangles"], ["holder"]),
+        # A reference member refers to what its aggregate's initialiser bound it to
+        # ([dcl.init.aggr]/4.2): a delete while holder lives, or the end of a temporary's
+        # full-expression (pick's parameter, [class.temporary]/6.9) leaves it dangling, as the
+        # run shows it at the dead object's address. One bound to a temporary in aggregate
+        # initialisation extends it to holder's life ([class.temporary]/6): nothing dangles.
+        ("c17", "heldReference", "dies", 1, ["the reference member holder.ref and the pointer made still refer to it, "
+                                             "and now dangle"], []),
+        ("no_elision", "heldReference", "dies", 1, ["the reference member holder.ref and the pointer made"], []),
+        ("c17", "pickedReference", "dies", 1, ["the reference member held.ref still refers to it, and now dangles"],
+         []),
+        ("no_elision", "pickedReference", "dies", 1, ["the reference member held.ref still refers to it"], []),
+        ("c17", "extendedReference", "dies", 1, ["lives as long as holder"], ["dangl"]),
+        ("no_elision", "extendedReference", "dies", 1, ["lives as long as holder"], ["dangl"]),
         # A vector's own events, as the run shows them: the new element of a growth moved, as
         # Item's move is noexcept (std::move_if_noexcept, [vector.modifiers]/1), and the old
         # one destroyed with the old storage; erase, which moves the later elements down by
@@ -1312,7 +1351,7 @@ class WhyMovesJudgedTest(unittest.TestCase):
     standard; the same under g++ and clang++. (the line above it, the why)."""
 
     CHECKS = ["pushed", "conditional", "optionalAssigned", "grownReference", "deletedReference", "returnedReference",
-              "heldReference", "scopedReference", "erased", "templated"]
+              "heldReference", "extendedReference", "pickedReference", "scopedReference", "erased", "templated"]
     EXPLICIT = "; an explicit constructor, which direct-initialisation may call and an implicit conversion may not"
     OWNER_DIES = "the vector items is destroyed as its block ends, and destroys its elements"
     EXPECTED = [
@@ -1397,10 +1436,30 @@ class WhyMovesJudgedTest(unittest.TestCase):
                                "statement ends the reference kept, which it binds, refers to no live object: kept "
                                "dangles ([basic.life])"),
         ("#2 born: other", "Item(int), for variable other (direct-initialised)" + EXPLICIT),
-        # heldReference. holder.ref dangles too, but the run lists no reference member.
+        # heldReference. holder.ref binds *made ([dcl.init.aggr]/4.2, [dcl.init.ref]/5.1); delete
+        # ends that object's life ([expr.delete]/6), while holder lives: holder.ref, like made,
+        # refers to an object whose life has ended ([basic.life]/7).
         ("#1 born: heap value of made", "Item(int), for a value on the heap (new)" + EXPLICIT),
-        ("#1 dies: heap value of made", "delete destroys the heap value; the pointer made still points to it, and now "
-                                        "dangles: its lifetime has ended ([basic.life])"),
+        ("#1 dies: heap value of made", "delete destroys the heap value; the reference member holder.ref and the "
+                                        "pointer made still refer to it, and now dangle: its lifetime has ended "
+                                        "([basic.life])"),
+        ("#2 born: other", "Item(int), for variable other (direct-initialised)" + EXPLICIT),
+        # extendedReference. Item(9) binds holder.ref in aggregate initialisation, which no
+        # exception of [class.temporary]/6 covers: it lives as long as holder, and dies after
+        # other, born later ([class.temporary]/7), at the closing brace. Nothing dangles.
+        ("#1 born: temporary", "Item(int), for a temporary, materialised to bind to a reference member of holder; "
+                               "Item(...) is written as a functional-notation cast: an explicit conversion" + EXPLICIT),
+        ("#2 born: other", "Item(int), for variable other (direct-initialised)" + EXPLICIT),
+        ("#1 dies: temporary", "the temporary is bound to a reference member of holder, and lives as long as holder "
+                               "(aggregate initialisation extends it)"),
+        # pickedReference. Item(11) binds pick's parameter, so it lives to the end of the
+        # full-expression only ([class.temporary]/6.9), and held.ref, bound to what pick returns
+        # ([dcl.init.aggr]/4.2), is then at its address, where no object lives ([basic.life]/7).
+        ("#1 born: temporary", "Item(int), for a temporary, materialised to bind to a reference parameter of pick; "
+                               "Item(...) is written as a functional-notation cast: an explicit conversion" + EXPLICIT),
+        ("#1 dies: temporary", "the temporary dies at the end of the full-expression that made it, in const Holder "
+                               "held{pick(Item(11))}; the reference member held.ref still refers to it, and now "
+                               "dangles: its lifetime has ended ([basic.life])"),
         ("#2 born: other", "Item(int), for variable other (direct-initialised)" + EXPLICIT),
         # scopedReference. local and alias end at one brace: nothing dangles, nothing to say.
         ("#1 born: local", "Item(int), for variable local (direct-initialised)" + EXPLICIT),

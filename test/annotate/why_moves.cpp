@@ -129,7 +129,7 @@ void returnedReference() {
     std::cout << other.get() << "\n";
 }
 
-// An aggregate with a reference member: the run lists no member reference.
+// An aggregate with a reference member, bound as the aggregate is initialised.
 struct Holder {
     const Item& ref;
 };
@@ -138,8 +138,22 @@ void heldReference() {
     const Item* made = new Item(6);
     const Holder holder{*made};
     std::cout << holder.ref.get() << "\n";
-    delete made;  // made and holder.ref now dangle; the run shows made only
+    delete made;  // made and holder.ref now dangle
     const Item other(7);
+    std::cout << other.get() << "\n";
+}
+
+void extendedReference() {
+    const Holder holder{Item(9)};  // the temporary lives as long as holder: nothing dangles
+    std::cout << holder.ref.get() << "\n";
+    const Item other(10);
+    std::cout << other.get() << "\n";
+}
+
+void pickedReference() {
+    const Holder held{pick(Item(11))};  // the temporary dies at the end of the statement: held.ref dangles
+    const Item other(12);
+    static_cast<void>(held);  // never read: reading held.ref is undefined behaviour
     std::cout << other.get() << "\n";
 }
 
@@ -196,7 +210,7 @@ struct Check {
     void (*run)();
 };
 
-constexpr std::array<Check, 12> checks = {{
+constexpr std::array<Check, 14> checks = {{
     {"pushed", pushed},
     {"conditional", conditional},
     {"listed", listed},
@@ -205,6 +219,8 @@ constexpr std::array<Check, 12> checks = {{
     {"deletedReference", deletedReference},
     {"returnedReference", returnedReference},
     {"heldReference", heldReference},
+    {"extendedReference", extendedReference},
+    {"pickedReference", pickedReference},
     {"scopedReference", scopedReference},
     {"selfPushed", selfPushed},
     {"erased", erased},

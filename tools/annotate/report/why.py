@@ -617,6 +617,12 @@ def operators_on(facts, statement):
     return found
 
 
+# What the tracer lists at a statement that may refer to a dying object; a reference, a
+# reference member of an aggregate among them, is bound once and never set again.
+REFERS = ("pointer", "reference", "reference to pointer", "reference member")
+BOUND_ONCE = ("reference", "reference member")
+
+
 class Frames:
     """The frames running, as the statements show them: each one's statements in order, the
     pointers and references each listed as it began, and the deaths while each ran."""
@@ -692,13 +698,26 @@ class Frames:
             if index == 0 and text.startswith(self.SCOPE_EXITS):
                 continue  # the frame's own block or call ends: its references may end with it
             for entry in running.get("pointers") or []:
-                if entry.get("object") != uid or entry["kind"] not in ("pointer", "reference", "reference to pointer"):
+                if entry.get("object") != uid or entry["kind"] not in REFERS:
                     continue
                 others = re.sub(rf"\bdelete\s*(\[\s*\]\s*)?{re.escape(entry['name'])}\b", "", text)
-                if entry["kind"] != "reference" and re.search(rf"\b{re.escape(entry['name'])}\b", others):
+                if entry["kind"] not in BOUND_ONCE and re.search(rf"\b{re.escape(entry['name'])}\b", others):
                     continue
                 found.append({"name": entry["name"], "kind": entry["kind"], "depth": frame["depth"]})
         return found
+
+    def members_at_dead(self, event):
+        """For a statement: each reference member it lists first in its frame, at where an
+        object died during an earlier statement of that frame (Holder h{pick(Item(1))};):
+        [(the member as a holder, that death event)]."""
+        frame = self.stack[-1] if self.stack else None
+        if frame is None or event.get("continued"):
+            return []
+        deaths = {death["object"]: death for ran in frame["statements"][:-1] for death in ran["deaths"]}
+        return [({"name": entry["name"], "kind": entry["kind"]}, deaths[entry["died"]])
+                for entry in event.get("pointers") or []
+                if entry["kind"] == "reference member" and entry["name"] not in frame["listed"]
+                and entry.get("died") in deaths]
 
     def bound_then_dead(self, event, facts):
         """For a statement: each reference it lists first, at no live object, that an earlier
@@ -773,6 +792,9 @@ def attach(trace, facts):
             statement = event
             running = threads.setdefault(event.get("thread", 1), Frames())
             running.statement(event)
+            for holder, death in running.members_at_dead(event) if one_thread else ():
+                if holder["name"] not in [told["name"] for told in death.get("why", {}).get("dangling", [])]:
+                    dangling(death, holders=[holder])
             for name, death in running.bound_then_dead(event, facts) if one_thread else ():
                 dangling(death, bound=name)
             # A statement that goes on after a call returned chose its operators already.
@@ -842,7 +864,7 @@ def attach(trace, facts):
             if why is not None:
                 event["why"] = why
             for holder in running.holders(event["object"]):
-                if holder["kind"] == "reference":
+                if holder["kind"] in BOUND_ONCE:
                     dangling(event, holders=[holder])  # a reference is never bound again
                 else:
                     running.wait(event, holder, holder["depth"])
@@ -1278,7 +1300,7 @@ def explain(why):
         if holders:
             names = [f"the pointer that the reference {holder['name']} refers to" if holder["kind"] ==
                      "reference to pointer" else f"the {holder['kind']} {holder['name']}" for holder in holders]
-            verb = "still refer" if len(names) > 1 else "still refers" if holders[0]["kind"] == "reference" else \
+            verb = "still refer" if len(names) > 1 else "still refers" if holders[0]["kind"] in BOUND_ONCE else \
                 "still points"
             text += joint(text) + (f"{listed_plain(names)} {verb} to it, and now "
                                    f"dangle{'s' if len(names) == 1 else ''}: its lifetime has ended ([basic.life])")

@@ -18,6 +18,7 @@ class Pointees:
         self.scopes = {}
         self.held = {}  # (frame key, name, line) of a local pointer -> (address, uid) last seen
         self.texts = {}  # frame key -> the text of its last statement
+        self.dead = {}  # (address, class) -> (its death's count of events, the uid that died there)
 
     def candidates(self, frame, place):
         """Those in scope at a statement: looked for at its first stop, so that a statement
@@ -48,6 +49,15 @@ class Pointees:
                         yield symbol, "reference to pointer", pointee.name
             elif self.vector_of_traced(symbol_type):
                 yield symbol, "vector", symbol_type.template_argument(0).strip_typedefs().unqualified().name
+            elif symbol_type.code == gdb.TYPE_CODE_STRUCT and not traced(symbol_type):
+                # An aggregate's reference member (struct Holder { const Item& ref; }): listed as
+                # holder.ref, so that a death while the aggregate lives can tell it dangles.
+                for field in symbol_type.fields():
+                    field_type = field.type.strip_typedefs()
+                    if field.name and field_type.code in INDIRECT and field_type.code != gdb.TYPE_CODE_PTR and \
+                            traced(field_type.target().strip_typedefs().unqualified()):
+                        yield symbol, ("reference member", field.name), \
+                            field_type.target().strip_typedefs().unqualified().name
 
     def vector_of_traced(self, gdb_type):
         return (
@@ -81,7 +91,11 @@ class Pointees:
                             for _, address, element, role, _ in elements if role == "element"]
                     result.append({"name": symbol.name, "kind": kind, "objects": uids})
                     continue
-                if kind == "reference":
+                name = symbol.name
+                if isinstance(kind, tuple):
+                    name = f"{symbol.name}.{kind[1]}"
+                    value = value[kind[1]]
+                if kind == "reference" or isinstance(kind, tuple):
                     if unreadable(value.referenced_value()):
                         continue
                     address = int(value.referenced_value().address)
@@ -94,8 +108,20 @@ class Pointees:
             uid = lifetimes.find(address, class_name) if address else None
             if kind == "pointer" and not symbol.is_argument:
                 uid = self.still_held(key, symbol, address, uid, previous)
-            result.append({"name": symbol.name, "kind": kind, "object": uid})
+            entry = {"name": name, "kind": kind[0] if isinstance(kind, tuple) else kind, "object": uid}
+            if isinstance(kind, tuple) and uid is None and (address, class_name) in lifetimes.died:
+                entry["died"] = self.last_dead(address, class_name)
+            result.append(entry)
         return result or None
+
+    def last_dead(self, address, class_name):
+        """The last object that died at the address, for --why to tell a reference member
+        there: looked for once per death, as a loop may list a dangling one at every step."""
+        place = (address, class_name)
+        when = self.tracer.lifetimes.died[place]
+        if self.dead.get(place, (None,))[0] != when:
+            self.dead[place] = (when, max(uid for uid, at in self.tracer.lifetimes.addresses.items() if at == place))
+        return self.dead[place][1]
 
     def still_held(self, key, symbol, address, uid, previous):
         """A local pointer left as it was, at an object that died, dangles: an object born
