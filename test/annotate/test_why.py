@@ -444,6 +444,13 @@ class AttachOwnersTest(unittest.TestCase):
     say only when the run shows it."""
 
     @staticmethod
+    def death(line=3):
+        """Cell #1's death at main.cpp's line, its destructor's frame on top."""
+        return {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
+                "frames": [{"function": "main", "file": "main.cpp", "line": line},
+                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+
+    @staticmethod
     def statement(line, text, pointers=None, depth=1):
         event = {"kind": "statement", "file": "main.cpp", "line": line, "last_line": line, "column": 5,
                  "continued": False, "at": 0, "section": 0, "function": "main", "depth": depth, "text": text}
@@ -463,9 +470,7 @@ class AttachOwnersTest(unittest.TestCase):
 
     def test_a_deleted_pointer_dangles_unless_set_at_once(self):
         # delete p leaves p's value invalid ([basic.stc]/4) until the program sets it again.
-        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
-                "frames": [{"function": "main", "file": "main.cpp", "line": 3},
-                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        dies = self.death()
         pointing = [{"name": "p", "kind": "pointer", "object": 1}]
         cases = [
             ("set at once", [self.statement(4, "p = nullptr;", [{"name": "p", "kind": "pointer", "object": None}])],
@@ -487,9 +492,7 @@ class AttachOwnersTest(unittest.TestCase):
     def test_a_reference_member_at_an_object_dead_in_its_frame(self):
         # Holder held{pick(Cell(1))}; the temporary dies before held.ref can be listed at it; the
         # run shows held.ref at its address afterwards: only then, and only the first time.
-        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
-                "frames": [{"function": "main", "file": "main.cpp", "line": 3},
-                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        dies = self.death()
         member = {"name": "held.ref", "kind": "reference member", "object": None, "died": 1}
         declared = self.statement(3, "const Holder held{pick(Cell(1))};")
         cases = [
@@ -514,18 +517,14 @@ class AttachOwnersTest(unittest.TestCase):
 
     def test_another_thread_s_statements_are_its_own(self):
         # A thread's statement between main's delete p and p = nullptr ends no frame of main's.
-        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
-                "frames": [{"function": "main", "file": "main.cpp", "line": 3},
-                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        dies = self.death()
         other = dict(self.statement(9, "work();"), function="worker", thread=2)
         found = self.attached([self.statement(3, "delete p;", [{"name": "p", "kind": "pointer", "object": 1}]),
                                dies, other, self.statement(4, "p = nullptr;")], {1: "heap value"})
         self.assertNotIn("dangle", found.get(1, ""))
 
     def test_a_closing_brace_ends_the_references_too(self):
-        dies = {"kind": "dies", "object": 1, "at": 0, "start": 0, "section": 0, "where": "section",
-                "frames": [{"function": "main", "file": "main.cpp", "line": 5},
-                           {"function": "Cell::~Cell()", "file": "main.cpp", "line": 1}]}
+        dies = self.death(5)
         found = self.attached([self.statement(5, "}", [{"name": "r", "kind": "reference", "object": 1}]), dies],
                          {1: "variable"})
         self.assertNotIn("dangle", found.get(1, ""))
